@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=$(mktemp -d /tmp/sb-runtime.XXXXXX)
+chmod 700 "$XDG_RUNTIME_DIR"
+
+ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"
+
+# The Win32 layer, cross-built and run under Wine.
+if [ -f scripts/wine-tests.sh ]; then
+  bash scripts/wine-tests.sh
+fi

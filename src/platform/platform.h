@@ -1,0 +1,69 @@
+#pragma once
+
+// The only code that knows the operating system lives behind this header.
+// Plain C++ (no Qt) so that the Windows side builds on its own.
+// Every string is UTF-8; paths use the platform's own separator.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// Failures that the user must see. what() is a French UTF-8 sentence; the
+// GUI's guard shows it like any other error.
+class Error : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---- Current user's registry -------------------------------------------
+// Key paths are relative to HKEY_CURRENT_USER, with backslashes:
+//   "Control Panel\\desktop", "Software\\Microsoft\\Windows\\CurrentVersion\\Run".
+// On Linux the hive is $XDG_CONFIG_HOME/ShuffleBackdrop/HKEY_CURRENT_USER.ini,
+// and the Run key is the XDG autostart folder.
+inline constexpr const char *DesktopKey = "Control Panel\\desktop";
+inline constexpr const char *RunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// Writes a string value, creating the key when createKey is true.
+// Throws Error("Echec à la création de la clé %s") when the key cannot be
+// created or opened, Error("Echec à la définition des données pour '%s'")
+// when the value cannot be set.
+void RegWriteString(const std::string &keyPath, const std::string &name,
+                    const std::string &value, bool createKey = true);
+
+// The value, or nothing when the key or value is missing.
+std::optional<std::string> RegReadString(const std::string &keyPath, const std::string &name);
+
+// Deletes a value; a missing key or value is no error (returns false).
+bool RegDeleteValue(const std::string &keyPath, const std::string &name);
+
+// ---- Desktop -------------------------------------------------------------
+// Makes the desktop re-read "Control Panel\desktop" (WallPaper, TileWallpaper,
+// WallpaperStyle) and show it. The result is not examined by callers.
+void BroadcastWallpaperChange();
+
+enum class ActiveDesktopState {
+    Off,
+    On,
+    Unavailable, // the shell object could not be created or queried
+};
+ActiveDesktopState QueryActiveDesktop();
+
+// ---- Process -------------------------------------------------------------
+// Takes the per-session single-instance guard named `name` and keeps it for
+// the life of the process. False when another instance holds it.
+bool AcquireSingleInstance(const std::string &name);
+
+// Full path of the running executable.
+std::string ExecutablePath();
+
+// Opens a web address in the default browser; never through a shell.
+void OpenUrl(const std::string &url);
+
+// Replaces `target` by `source` in one atomic step (rename over). On failure
+// nothing is deleted and errorText receives the system's reason.
+bool ReplaceFileAtomic(const std::string &source, const std::string &target, std::string *errorText);
+
+} // namespace platform

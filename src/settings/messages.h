@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+// Plain modal messages raised by the logic layers. The GUI installs a handler
+// that shows real message boxes; without one (tests, headless) messages go to
+// stderr. Handlers may run a nested event loop.
+enum class MessageKind {
+    Plain,   // one "OK" button, title "ShuffleBackdrop"
+    System,  // system box without owner window, caption given by the caller
+};
+
+using MessageHandler = std::function<void(MessageKind kind, const QString &caption, const QString &text)>;
+
+// Returns the previous handler so that tests can restore it.
+MessageHandler SetMessageHandler(MessageHandler handler);
+
+void ShowMessage(const QString &text);
+void ShowSystemMessage(const QString &caption, const QString &text);
