@@ -1,0 +1,56 @@
+#pragma once
+
+// The thin layer that gives Qt widgets the behaviour the program relies on:
+// one guard around every handler, the program's message boxes, and the
+// helpers shared by its windows.
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+class TTheme;
+
+// Runs a handler; AppError, platform::Error or any std::exception is shown in
+// an error box titled "ShuffleBackdrop" (a full stop appended when the last
+// character sorts after '.'), the rest of the handler is abandoned and the
+// program goes on. Never lets an exception reach Qt's event loop.
+void Guarded(const std::function<void()> &handler);
+
+// The error box text for a message: a full stop appended when its last
+// character comes after "." in character order.
+QString ErrorBoxText(const QString &message);
+
+// Plain message: title "ShuffleBackdrop", one "OK". Modal; timers keep running.
+void ShowMessageBox(const QString &text);
+// "Confirmation" box with a question icon, "&Oui" and "&Non"; true for "&Oui".
+bool ConfirmBox(const QString &text);
+// Input box with "OK" and "Annuler", 255 characters at most. Returns false on
+// "Annuler"; value holds the proposed text on entry and the answer on exit.
+bool InputBox(const QString &caption, const QString &prompt, QString &value);
+
+// Closes a window the ordinary way (its close handler runs, it is hidden).
+// Closing the main window ends the program.
+void CloseForm(QWidget *window);
+
+// The folder picker, directories only, title "Choisissez le dossier contenant
+// les images". Empties folder first; true and the chosen path when confirmed.
+bool ChooseImageFolder(QString &folder);
+
+// The one current theme, created at start-up and released at shutdown.
+extern TTheme *CurrentTheme;
+
+// The windows, created in this order: Form1, Form4, Form2, Form3, Form5.
+class TForm1;
+class TForm2;
+class TForm3;
+class TForm4;
+class TForm5;
+extern TForm1 *Form1;
+extern TForm2 *Form2;
+extern TForm3 *Form3;
+extern TForm4 *Form4;
+extern TForm5 *Form5;
+
+// Web pages opened in the default browser (fixed addresses, never built from input).
+inline const QString HomePageUrl = QStringLiteral("https://ombrelune.example/");
+inline const QString WallpaperPageUrl = QStringLiteral("https://ombrelune.example/fonds-ecran.html");
