@@ -36,6 +36,11 @@ void CloseForm(QWidget *window);
 // les images". Empties folder first; true and the chosen path when confirmed.
 bool ChooseImageFolder(QString &folder);
 
+// Shows the main window the way a dialog's closing does: a hidden window is
+// shown (its show handler refills both lists), a visible one is only brought
+// to the front. Does nothing before the main window exists.
+void ShowMainForm();
+
 // The one current theme, created at start-up and released at shutdown.
 extern TTheme *CurrentTheme;
 
