@@ -41,6 +41,10 @@ bool ChooseImageFolder(QString &folder);
 // to the front. Does nothing before the main window exists.
 void ShowMainForm();
 
+// Routes ShowMessage / ShowSystemMessage (settings/messages.h) to real boxes:
+// Plain through ShowMessageBox, System as a box without owner window.
+void InstallMessageBoxes();
+
 // The one current theme, created at start-up and released at shutdown.
 extern TTheme *CurrentTheme;
 

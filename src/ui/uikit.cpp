@@ -1,0 +1,165 @@
+#include "ui/uikit.h"
+
+#include "platform/platform.h"
+#include "settings/apperror.h"
+#include "settings/messages.h"
+#include "ui/wallaper.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <exception>
+
+TTheme *CurrentTheme = nullptr;
+TForm1 *Form1 = nullptr;
+TForm2 *Form2 = nullptr;
+TForm3 *Form3 = nullptr;
+TForm4 *Form4 = nullptr;
+TForm5 *Form5 = nullptr;
+
+namespace {
+const QString AppTitle = QStringLiteral("ShuffleBackdrop");
+
+QWidget *boxParent()
+{
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w)
+        w = QApplication::activeWindow();
+    return w;
+}
+
+void showErrorBox(const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, AppTitle, ErrorBoxText(message), QMessageBox::Ok, boxParent());
+    box.exec();
+}
+} // namespace
+
+QString ErrorBoxText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void Guarded(const std::function<void()> &handler)
+{
+    // The error box itself runs a nested event loop; whatever it throws is
+    // swallowed too, so nothing ever reaches Qt's loop.
+    try {
+        try {
+            handler();
+        } catch (const AppError &e) {
+            showErrorBox(e.message());
+        } catch (const platform::Error &e) {
+            showErrorBox(QString::fromUtf8(e.what()));
+        } catch (const std::exception &e) {
+            showErrorBox(QString::fromUtf8(e.what()));
+        } catch (...) {
+            showErrorBox(QStringLiteral("Erreur inconnue"));
+        }
+    } catch (...) {
+    }
+}
+
+void ShowMessageBox(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, AppTitle, text, QMessageBox::Ok, boxParent());
+    box.exec();
+}
+
+bool ConfirmBox(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text, QMessageBox::NoButton, boxParent());
+    QPushButton *yes = box.addButton(QStringLiteral("&Oui"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("&Non"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+bool InputBox(const QString &caption, const QString &prompt, QString &value)
+{
+    QDialog dlg(boxParent());
+    dlg.setWindowTitle(caption);
+    dlg.setObjectName(QStringLiteral("InputBox"));
+    auto *label = new QLabel(prompt, &dlg);
+    auto *edit = new QLineEdit(&dlg);
+    edit->setObjectName(QStringLiteral("InputBoxEdit"));
+    edit->setMaxLength(255);
+    edit->setText(value);
+    edit->selectAll();
+    auto *ok = new QPushButton(QStringLiteral("OK"), &dlg);
+    auto *cancel = new QPushButton(QStringLiteral("Annuler"), &dlg);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(&dlg);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addLayout(buttons);
+    dlg.setMinimumWidth(360);
+    edit->setFocus();
+
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    value = edit->text();
+    return true;
+}
+
+void CloseForm(QWidget *window)
+{
+    if (window)
+        window->close();
+}
+
+bool ChooseImageFolder(QString &folder)
+{
+    folder.clear();
+    const QString chosen = QFileDialog::getExistingDirectory(
+        boxParent(), QStringLiteral("Choisissez le dossier contenant les images"), QString(),
+        QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty())
+        return false;
+    folder = QDir::toNativeSeparators(chosen);
+    return true;
+}
+
+void ShowMainForm()
+{
+    if (!Form1)
+        return;
+    if (Form1->isHidden()) {
+        Form1->show();
+    } else {
+        Form1->raise();
+        Form1->activateWindow();
+    }
+}
+
+void InstallMessageBoxes()
+{
+    SetMessageHandler([](MessageKind kind, const QString &caption, const QString &text) {
+        if (kind == MessageKind::Plain) {
+            ShowMessageBox(text);
+            return;
+        }
+        QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
+        box.exec();
+    });
+}
