@@ -45,6 +45,7 @@ private:
     };
 
     int findSection(const QString &name) const;
+    static int findEntry(const Section &section, const QString &name);
 
     QString m_fileName;
     QList<Section> m_sections;
