@@ -40,4 +40,11 @@ public:
     // Replaces path with the full path of a uniformly drawn entry; leaves it
     // untouched when the catalogue is empty. Reseeds from a clock each call.
     void PickRandom(QString &path) const;
+
+private:
+    // MaxImages slots, allocated once; slots below m_count are in use.
+    std::unique_ptr<std::unique_ptr<Timg>[]> m_slots;
+    int m_count = 0;
+    // File name -> first slot holding it, so Find needs no scan.
+    QHash<QString, int> m_firstSlot;
 };

@@ -1,0 +1,217 @@
+#include "theme/theme.h"
+
+#include "settings/inifile.h"
+#include "settings/settings.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QDirIterator>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Longest folder path a theme keeps; longer values are cut.
+constexpr int MaxFolderLength = 255;
+
+// Written into "General" by Delete only when the key "nom" is missing.
+const QString MissingThemeName = QStringLiteral("ThemeActuel");
+
+QString cutFolder(const QString &folder)
+{
+    if (folder.size() <= MaxFolderLength)
+        return folder;
+    QString cut = folder.left(MaxFolderLength);
+    // Don't leave half of a surrogate pair at the end.
+    if (cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
+inline char16_t upperUnit(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= u'a' && c <= u'z') ? char16_t(c - 0x20) : c;
+    return QChar::toUpper(c);
+}
+
+// Windows (NTFS) lists a folder in upper-cased code unit order; names that
+// differ only in letter case are kept in a fixed order.
+bool lessIgnoringCase(const QString &a, const QString &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const QChar *pa = a.constData();
+    const QChar *pb = b.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ua = upperUnit(pa[i].unicode());
+        const char16_t ub = upperUnit(pb[i].unicode());
+        if (ua != ub)
+            return ua < ub;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+// Does name match "*.<ext>" ignoring letter case? ext is lower-case ASCII.
+bool hasExtension(const QString &name, const char (&ext)[4])
+{
+    if (name.size() < 4)
+        return false;
+    const QChar *p = name.constData() + name.size() - 4;
+    if (p[0] != u'.')
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        char16_t c = p[i + 1].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c += 0x20;
+        if (c != char16_t(ext[i]))
+            return false;
+    }
+    return true;
+}
+
+// One read of the folder: every kind of entry (hidden, system, directories,
+// dangling links), names only, no subfolders.
+void listImages(const QString &folder, QStringList &bitmaps, QStringList &jpegs)
+{
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (hasExtension(name, "bmp"))
+            bitmaps.append(name);
+        else if (hasExtension(name, "jpg"))
+            jpegs.append(name);
+    }
+#ifndef Q_OS_WIN
+    // Windows already returns names in order; elsewhere directory order is arbitrary.
+    std::sort(bitmaps.begin(), bitmaps.end(), lessIgnoringCase);
+    std::sort(jpegs.begin(), jpegs.end(), lessIgnoringCase);
+#endif
+}
+
+} // namespace
+
+bool TTheme::Open(const QString &name)
+{
+    Name = name;
+    Folders = QStringList();
+    // The fresh catalogue comes first so that the theme never lacks one,
+    // even when reading the folders fails.
+    Images = std::make_unique<TWalp>();
+    ReadDirectories();
+    return ScanImages();
+}
+
+void TTheme::ReadDirectories()
+{
+    Folders.clear();
+    IniFile ini(SettingsFileName);
+    const QStringList lines = ini.ReadSectionValues(Name);
+    for (const QString &line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        Folders.append(cutFolder(eq < 0 ? line : line.mid(eq + 1)));
+    }
+    ini.UpdateFile();
+}
+
+bool TTheme::ScanImages()
+{
+    if (!Images)
+        Images = std::make_unique<TWalp>();
+    TWalp &images = *Images;
+    images.Clear();
+
+    const QString separator = QDir::separator();
+    bool capacityReached = false;
+    QStringList bitmaps;
+    QStringList jpegs;
+    for (const QString &entry : std::as_const(Folders)) {
+        const QString folder = entry + separator;
+        bitmaps.clear();
+        jpegs.clear();
+        listImages(folder, bitmaps, jpegs);
+        for (const QStringList *names : {&bitmaps, &jpegs}) {
+            for (const QString &name : *names) {
+                if (images.Count() > TWalp::MaxImages - 1) {
+                    capacityReached = true;
+                    continue;
+                }
+                auto image = std::make_unique<Timg>();
+                image->FileName = name;
+                image->Folder = folder;
+                images.Add(std::move(image));
+            }
+        }
+    }
+    return capacityReached;
+}
+
+void TTheme::SaveDirectories(const QString &fileName, const QString &prefix, const QStringList &folders)
+{
+    IniFile ini(fileName);
+    ini.EraseSection(Name);
+    for (qsizetype n = 0; n < folders.size(); ++n) {
+        if (!folders.at(n).isEmpty())
+            ini.WriteString(Name, prefix + QString::number(n), folders.at(n));
+    }
+    ini.UpdateFile();
+}
+
+void TTheme::Delete()
+{
+    Folders.clear();
+    IniFile ini(SettingsFileName);
+    ini.EraseSection(Name);
+    if (ini.ReadString(GeneralSection, QStringLiteral("nom"), MissingThemeName) == MissingThemeName)
+        ini.WriteString(GeneralSection, QStringLiteral("nom"), DefaultThemeName);
+    ini.UpdateFile();
+}
+
+bool TTheme::IsEmpty() const
+{
+    return Folders.isEmpty();
+}
+
+QString CapacityReachedMessage()
+{
+    return QStringLiteral("D\u00e9sol\u00e9 le nombre maximum d'images (%1) a \u00e9t\u00e9 atteint.")
+        .arg(TWalp::MaxImages);
+}
+
+QStringList ReadThemeNames()
+{
+    IniFile ini(SettingsFileName);
+
+    QCollator collator; // the user's locale
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto less = [&collator](const QString &a, const QString &b) {
+        return collator.compare(a, b) < 0;
+    };
+
+    // Sorted, each name once: the first in file order wins among equals.
+    QStringList names = ini.ReadSections();
+    std::stable_sort(names.begin(), names.end(), less);
+    names.erase(std::unique(names.begin(), names.end(),
+                            [&collator](const QString &a, const QString &b) {
+                                return collator.compare(a, b) == 0;
+                            }),
+                names.end());
+
+    if (names.size() == 1) {
+        // A lone section that already is the default theme keeps its folders:
+        // writing an empty Rep0 into it would wipe the first one.
+        if (names.constFirst().compare(DefaultThemeName, Qt::CaseInsensitive) != 0) {
+            const auto at = std::lower_bound(names.begin(), names.end(), DefaultThemeName, less);
+            if (at == names.end() || collator.compare(*at, DefaultThemeName) != 0)
+                names.insert(at, DefaultThemeName);
+            ini.WriteString(DefaultThemeName, QStringLiteral("Rep0"), QString());
+            ini.UpdateFile();
+        }
+    }
+
+    names.removeIf([](const QString &name) { return name == GeneralSection; });
+    return names;
+}
