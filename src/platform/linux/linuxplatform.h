@@ -1,0 +1,44 @@
+#pragma once
+
+// Linux-only helpers behind platform.h, shared by the Linux sources and
+// their tests. Nothing outside src/platform/linux and tests/platform uses it.
+
+#include <QString>
+#include <QStringList>
+
+namespace platform::detail {
+
+// $XDG_CONFIG_HOME, or ~/.config when unset or not absolute.
+QString ConfigHome();
+// The emulated current-user hive.
+QString HivePath();
+// The autostart entry that stands for the Run value `name`.
+QString AutostartPath(const QString &name);
+
+// Desktop Entry "Exec" value (before the string-type escapes are applied)
+// for an argument list, and back.
+QString ExecFromArguments(const QStringList &args);
+QStringList ArgumentsFromExec(const QString &exec);
+
+// Windows-style command line ("quoted path" args) <-> argument list.
+QStringList SplitCommandLine(const QString &commandLine);
+QString JoinCommandLine(const QStringList &args);
+
+// The desktop the broadcast talks to.
+enum class Desktop { None, Gnome, Cinnamon, Mate, Xfce, Plasma, Lxqt, Sway, X11 };
+// From XDG_CURRENT_DESKTOP (colon-separated, first known entry wins),
+// then SWAYSOCK, then DISPLAY.
+Desktop DetectDesktop();
+
+enum class Fill { Stretch, Tile, Center };
+
+// Paints the X11 root window of the display named by `display` (empty: the
+// DISPLAY variable) with the image at `path`, or a plain colour when `path`
+// is empty. False when there is no display or the image cannot be loaded
+// (the background is then left as it was).
+bool SetRootWindowWallpaper(const QString &display, const QString &path, Fill fill);
+
+// The plain colour shown around a centred image and when there is none.
+inline constexpr unsigned RootBackgroundRgb = 0x000000;
+
+} // namespace platform::detail

@@ -1,0 +1,388 @@
+// The current user's registry on Linux: an INI file for the keys, and the
+// XDG autostart folder for the Run key.
+
+#include "platform/platform.h"
+#include "platform/linux/linuxplatform.h"
+
+#include "settings/apperror.h"
+#include "settings/inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <unistd.h>
+
+namespace platform {
+namespace detail {
+
+QString ConfigHome()
+{
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return xdg;
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+QString HivePath()
+{
+    return ConfigHome() + QStringLiteral("/ShuffleBackdrop/HKEY_CURRENT_USER.ini");
+}
+
+QString AutostartPath(const QString &name)
+{
+    return ConfigHome() + QStringLiteral("/autostart/") + name + QStringLiteral(".desktop");
+}
+
+// ---- Desktop Entry quoting ------------------------------------------------
+
+static bool needsQuotes(const QString &arg)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    if (arg.isEmpty())
+        return true;
+    for (QChar c : arg)
+        if (reserved.contains(c) || c.unicode() < 0x20)
+            return true;
+    return false;
+}
+
+QString ExecFromArguments(const QStringList &args)
+{
+    QStringList out;
+    for (const QString &arg : args) {
+        QString a;
+        const bool quoted = needsQuotes(arg);
+        for (QChar c : arg) {
+            if (c == u'%')
+                a += QStringLiteral("%%");
+            else if (quoted && (c == u'"' || c == u'`' || c == u'$' || c == u'\\'))
+                a += QString(u'\\') + c;
+            else
+                a += c;
+        }
+        out << (quoted ? QChar(u'"') + a + QChar(u'"') : a);
+    }
+    return out.join(u' ');
+}
+
+QStringList ArgumentsFromExec(const QString &exec)
+{
+    QStringList args;
+    QString cur;
+    bool inArg = false, quoted = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (quoted) {
+            if (c == u'\\' && i + 1 < exec.size()) {
+                cur += exec.at(++i);
+            } else if (c == u'"') {
+                quoted = false;
+            } else if (c == u'%' && i + 1 < exec.size() && exec.at(i + 1) == u'%') {
+                cur += c;
+                ++i;
+            } else {
+                cur += c;
+            }
+        } else if (c == u' ' || c == u'\t') {
+            if (inArg)
+                args << cur;
+            cur.clear();
+            inArg = false;
+        } else if (c == u'"') {
+            quoted = inArg = true;
+        } else if (c == u'%' && i + 1 < exec.size()) {
+            // "%%" is a literal percent sign; other field codes expand to
+            // nothing for a program started without files.
+            if (exec.at(i + 1) == u'%')
+                cur += c;
+            inArg = true;
+            ++i;
+        } else {
+            cur += c;
+            inArg = true;
+        }
+    }
+    if (inArg)
+        args << cur;
+    return args;
+}
+
+// Windows command line: a double quote opens a quoted run; it closes only
+// before a blank or at the end, so a Linux path holding a quote survives.
+QStringList SplitCommandLine(const QString &commandLine)
+{
+    QStringList args;
+    QString cur;
+    bool inArg = false, quoted = false;
+    for (qsizetype i = 0; i < commandLine.size(); ++i) {
+        const QChar c = commandLine.at(i);
+        if (quoted) {
+            const bool closes = c == u'"'
+                && (i + 1 == commandLine.size() || commandLine.at(i + 1) == u' ');
+            if (closes)
+                quoted = false;
+            else
+                cur += c;
+        } else if (c == u' ' || c == u'\t') {
+            if (inArg)
+                args << cur;
+            cur.clear();
+            inArg = false;
+        } else if (c == u'"') {
+            quoted = inArg = true;
+        } else {
+            cur += c;
+            inArg = true;
+        }
+    }
+    if (inArg)
+        args << cur;
+    return args;
+}
+
+QString JoinCommandLine(const QStringList &args)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        // The program is always quoted, as the Run value has it.
+        if (i == 0 || a.isEmpty() || a.contains(u' ') || a.contains(u'\t'))
+            out << QChar(u'"') + a + QChar(u'"');
+        else
+            out << a;
+    }
+    return out.join(u' ');
+}
+
+// String-type value escapes of the Desktop Entry format.
+static QString escapeDesktopString(const QString &s)
+{
+    QString out;
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        default: out += c;
+        }
+    }
+    if (out.startsWith(u' '))
+        out.replace(0, 1, QStringLiteral("\\s"));
+    return out;
+}
+
+static QString unescapeDesktopString(const QString &s)
+{
+    QString out;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c != u'\\' || i + 1 == s.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = s.at(++i);
+        switch (n.unicode()) {
+        case 's': out += u' '; break;
+        case 'n': out += u'\n'; break;
+        case 't': out += u'\t'; break;
+        case 'r': out += u'\r'; break;
+        case '\\': out += u'\\'; break;
+        default: out += c; out += n;
+        }
+    }
+    return out;
+}
+
+} // namespace detail
+
+using namespace detail;
+
+static QString q(const std::string &s) { return QString::fromStdString(s); }
+
+static Error keyError(const std::string &keyPath)
+{
+    return Error(QStringLiteral("Echec à la création de la clé %1").arg(q(keyPath)).toStdString());
+}
+
+static Error valueError(const std::string &name)
+{
+    return Error(QStringLiteral("Echec à la définition des données pour '%1'").arg(q(name)).toStdString());
+}
+
+static bool isRunKey(const std::string &keyPath)
+{
+    return q(keyPath).compare(QLatin1String(RunKey), Qt::CaseInsensitive) == 0;
+}
+
+// A Run value name becomes a file name: nothing that leaves the folder.
+static bool isValidRunName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u".."
+        && !name.contains(QChar(0));
+}
+
+// Fsynced new file renamed over the old one, so a crash leaves either.
+static bool writeFileAtomic(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size() || !f.flush() || ::fsync(f.handle()) != 0) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+static std::optional<QString> readDesktopExec(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    bool inEntry = false;
+    std::optional<QString> exec;
+    for (QString line : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const QString t = line.trimmed();
+        if (t.startsWith(u'[')) {
+            inEntry = t == u"[Desktop Entry]";
+            continue;
+        }
+        if (!inEntry)
+            continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0 || line.left(eq).trimmed() != u"Exec")
+            continue;
+        exec = unescapeDesktopString(line.mid(eq + 1).trimmed());
+    }
+    return exec;
+}
+
+// ---- Hive -----------------------------------------------------------------
+
+// The INI dialect ends a line at CR, LF or NUL and trims blanks around
+// values: refuse what it could not give back as written.
+static bool storableInHive(const QString &s)
+{
+    for (QChar c : s)
+        if (c == u'\r' || c == u'\n' || c.unicode() == 0)
+            return false;
+    return s.isEmpty() || (s.front().unicode() > 32 && s.back().unicode() > 32);
+}
+
+static const QString &missingMarker()
+{
+    static const QString m(QChar(0xFFFF));
+    return m;
+}
+
+void RegWriteString(const std::string &keyPath, const std::string &name,
+                    const std::string &value, bool createKey)
+{
+    const QString qName = q(name), qValue = q(value);
+
+    if (isRunKey(keyPath)) {
+        if (!isValidRunName(qName))
+            throw valueError(name);
+        const QString file = AutostartPath(qName);
+        if (!QDir().mkpath(QFileInfo(file).path()))
+            throw valueError(name);
+        QByteArray text = "[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=" + escapeDesktopString(qName).toUtf8() + "\n"
+                          "Exec=" + escapeDesktopString(ExecFromArguments(SplitCommandLine(qValue))).toUtf8() + "\n";
+        if (!writeFileAtomic(file, text))
+            throw valueError(name);
+        return;
+    }
+
+    const QString section = q(keyPath);
+    if (section.isEmpty() || !storableInHive(section) || section.contains(u']'))
+        throw keyError(keyPath);
+    if (qName.isEmpty() || !storableInHive(qName) || qName.contains(u'=')
+        || qName.startsWith(u'[') || qName.startsWith(u';') || !storableInHive(qValue))
+        throw valueError(name);
+
+    const QString hive = HivePath();
+    try {
+        IniFile ini(hive);
+        if (!ini.ReadSections().contains(section, Qt::CaseInsensitive)) {
+            // Without createKey the key must already be there, as on Windows
+            // where opening fails quietly and the write then does.
+            if (!createKey)
+                throw valueError(name);
+            if (!QDir().mkpath(QFileInfo(hive).path()))
+                throw keyError(keyPath);
+        }
+        ini.WriteString(section, qName, qValue);
+        try {
+            ini.UpdateFile();
+        } catch (const AppError &) {
+            throw valueError(name);
+        }
+    } catch (const AppError &) {
+        throw keyError(keyPath);
+    }
+}
+
+std::optional<std::string> RegReadString(const std::string &keyPath, const std::string &name)
+{
+    if (isRunKey(keyPath)) {
+        if (!isValidRunName(q(name)))
+            return std::nullopt;
+        const auto exec = readDesktopExec(AutostartPath(q(name)));
+        if (!exec)
+            return std::nullopt;
+        return JoinCommandLine(ArgumentsFromExec(*exec)).toStdString();
+    }
+    try {
+        const IniFile ini(HivePath());
+        const QString v = ini.ReadString(q(keyPath), q(name), missingMarker());
+        if (v == missingMarker())
+            return std::nullopt;
+        return v.toStdString();
+    } catch (const AppError &) {
+        return std::nullopt;
+    }
+}
+
+bool RegDeleteValue(const std::string &keyPath, const std::string &name)
+{
+    const QString qName = q(name);
+    if (isRunKey(keyPath)) {
+        if (!isValidRunName(qName))
+            return false;
+        return QFile::remove(AutostartPath(qName));
+    }
+    try {
+        IniFile ini(HivePath());
+        const QString section = q(keyPath);
+        if (ini.ReadString(section, qName, missingMarker()) == missingMarker())
+            return false;
+        // The model has no single-entry removal: rewrite the section without
+        // it (a section left with no entries goes away with it).
+        QString sectionName = section;
+        for (const QString &s : ini.ReadSections())
+            if (s.compare(section, Qt::CaseInsensitive) == 0)
+                sectionName = s;
+        const QStringList lines = ini.ReadSectionValues(section);
+        ini.EraseSection(section);
+        for (const QString &line : lines) {
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq < 0 || line.left(eq).compare(qName, Qt::CaseInsensitive) == 0)
+                continue;
+            ini.WriteString(sectionName, line.left(eq), line.mid(eq + 1));
+        }
+        ini.UpdateFile();
+        return true;
+    } catch (const AppError &) {
+        return false;
+    }
+}
+
+} // namespace platform
