@@ -13,7 +13,6 @@ TWalp::~TWalp() = default;
 void TWalp::Add(std::unique_ptr<Timg> image)
 {
     // Callers test the capacity first; never write past the array if one forgets.
-    Q_ASSERT(m_count < MaxImages);
     if (!image || m_count >= MaxImages)
         return;
     const auto it = m_firstSlot.constFind(image->FileName);

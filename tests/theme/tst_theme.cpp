@@ -1,0 +1,442 @@
+#include "theme/theme.h"
+
+#include "settings/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Windows-1252 "Défaut" as stored in the file.
+const QByteArray DefautBytes = QByteArray("D\xE9") + "faut";
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray(); // null: no file
+    return file.readAll();
+}
+
+// Creates entries under dir: a name ending in "/" is a folder, "name->target"
+// a symbolic link, anything else an empty file.
+void makeEntries(const QString &dir, const QStringList &entries)
+{
+    QDir().mkpath(dir);
+    for (const QString &entry : entries) {
+        if (entry.endsWith(u'/')) {
+            QVERIFY(QDir().mkpath(dir + u'/' + entry));
+        } else if (entry.contains(QStringLiteral("->"))) {
+            const QStringList parts = entry.split(QStringLiteral("->"));
+            QVERIFY(QFile::link(parts[1], dir + u'/' + parts[0]));
+        } else {
+            writeFile(dir + u'/' + entry, QByteArray());
+        }
+    }
+}
+
+QStringList catalogueNames(const TWalp &walp)
+{
+    QStringList names;
+    for (int i = 0; i < walp.Count(); ++i)
+        names.append(walp.Entry(i).FileName);
+    return names;
+}
+
+} // namespace
+
+class TstTheme : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void readDirectories_data();
+    void readDirectories();
+    void readDirectoriesWritesFileBack();
+    void saveDirectories_data();
+    void saveDirectories();
+    void deleteTheme_data();
+    void deleteTheme();
+    void readThemeNames_data();
+    void readThemeNames();
+
+    void scanFolder_data();
+    void scanFolder();
+    void scanFollowsFolderOrder();
+    void scanEmptyFolderEntryIsRoot();
+    void scanCapacity();
+    void openReadsAndRescans();
+    void capacityMessage();
+
+private:
+    QString ini() const { return m_dir->filePath(SettingsFileName); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousCwd;
+};
+
+void TstTheme::initTestCase()
+{
+    // Theme names sort in the user's locale.
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    m_previousCwd = QDir::currentPath();
+}
+
+void TstTheme::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+void TstTheme::cleanup()
+{
+    QDir::setCurrent(m_previousCwd);
+    m_dir.reset();
+}
+
+void TstTheme::readDirectories_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QStringList>("folders");
+
+    QTest::newRow("lines in order")
+        << QByteArray("[General]\r\nnom=Nature\r\n[Nature]\r\nRep0=/A\r\nRep1=/B\r\n")
+        << "Nature" << QStringList{"/A", "/B"};
+    QTest::newRow("line order, not key order")
+        << QByteArray("[Nature]\r\nRep1=/B\r\nRep0=/A\r\n") << "Nature" << QStringList{"/B", "/A"};
+    QTest::newRow("other keys, bare lines, empty values")
+        << QByteArray("[Nature]\r\nPhotos=/P\r\n/bare/folder\r\nRep0=\r\n")
+        << "Nature" << QStringList{"/P", "/bare/folder", ""};
+    QTest::newRow("value holding =")
+        << QByteArray("[Nature]\r\nRep0=/a=b\r\n") << "Nature" << QStringList{"/a=b"};
+    QTest::newRow("300 characters keep 255")
+        << QByteArray("[Nature]\r\nRep0=/" + QByteArray(299, 'x') + "\r\n")
+        << "Nature" << QStringList{"/" + QString(254, u'x')};
+    QTest::newRow("bare line of 300 keeps 255")
+        << QByteArray("[Nature]\r\n/" + QByteArray(299, 'y') + "\r\n")
+        << "Nature" << QStringList{"/" + QString(254, u'y')};
+    QTest::newRow("255 kept whole")
+        << QByteArray("[Nature]\r\nRep0=/" + QByteArray(254, 'z') + "\r\n")
+        << "Nature" << QStringList{"/" + QString(254, u'z')};
+    QTest::newRow("section found ignoring case")
+        << QByteArray("[D\xC9" "FAUT]\r\nRep0=/d\r\n") << DefaultThemeName << QStringList{"/d"};
+    QTest::newRow("no section") << QByteArray("[General]\r\nnom=Nature\r\n") << "Nature" << QStringList{};
+    QTest::newRow("no file") << QByteArray() << "Nature" << QStringList{};
+}
+
+void TstTheme::readDirectories()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, theme);
+    QFETCH(QStringList, folders);
+
+    if (!file.isNull())
+        writeFile(ini(), file);
+    TTheme t;
+    t.Name = theme;
+    t.Folders = QStringList{"stale"};
+    t.ReadDirectories();
+    QCOMPARE(t.Folders, folders);
+    QCOMPARE(t.IsEmpty(), folders.isEmpty());
+}
+
+void TstTheme::readDirectoriesWritesFileBack()
+{
+    TTheme t;
+    t.Name = QStringLiteral("Nature");
+    t.ReadDirectories();
+    QCOMPARE(readFile(ini()), QByteArray("")); // created, empty
+
+    writeFile(ini(), "; comment\r\n[Nature]\r\n  Rep0 = /a  \r\n");
+    t.ReadDirectories();
+    QCOMPARE(readFile(ini()), QByteArray("[Nature]\r\nRep0=/a\r\n\r\n"));
+}
+
+void TstTheme::saveDirectories_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QByteArray>("after");
+
+    const QString settings = SettingsFileName;
+    QTest::newRow("gaps for empty folders")
+        << QByteArray() << settings << "Rep" << QStringList{"", "/A", "/B"}
+        << QByteArray("[Nature]\r\nRep1=/A\r\nRep2=/B\r\n\r\n");
+    QTest::newRow("only empty folders remove the section")
+        << QByteArray("[General]\r\nnom=Nature\r\n[Nature]\r\nRep0=/x\r\n") << settings << "Rep"
+        << QStringList{"", ""} << QByteArray("[General]\r\nnom=Nature\r\n\r\n");
+    QTest::newRow("empty list removes the section")
+        << QByteArray("[Nature]\r\nRep0=/x\r\n[General]\r\nnom=Nature\r\n") << settings << "Rep"
+        << QStringList{} << QByteArray("[General]\r\nnom=Nature\r\n\r\n");
+    QTest::newRow("saved again moves to the end, old lines gone")
+        << QByteArray("[Nature]\r\nRep0=/old\r\nPhotos=/p\r\n[General]\r\nnom=x\r\n") << settings << "Rep"
+        << QStringList{"/new"} << QByteArray("[General]\r\nnom=x\r\n\r\n[Nature]\r\nRep0=/new\r\n\r\n");
+    QTest::newRow("section of another case replaced")
+        << QByteArray("[NATURE]\r\nRep0=/old\r\n") << settings << "Rep"
+        << QStringList{"/new"} << QByteArray("[Nature]\r\nRep0=/new\r\n\r\n");
+    QTest::newRow("named file and prefix")
+        << QByteArray() << "other.ini" << "Dir" << QStringList{"/a", "", "/c"}
+        << QByteArray("[Nature]\r\nDir0=/a\r\nDir2=/c\r\n\r\n");
+}
+
+void TstTheme::saveDirectories()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, fileName);
+    QFETCH(QString, prefix);
+    QFETCH(QStringList, folders);
+    QFETCH(QByteArray, after);
+
+    if (!before.isNull())
+        writeFile(fileName, before);
+    TTheme t;
+    t.Name = QStringLiteral("Nature");
+    t.Folders = QStringList{"/untouched"};
+    t.SaveDirectories(fileName, prefix, folders);
+    QCOMPARE(readFile(fileName), after);
+    QCOMPARE(t.Folders, QStringList{"/untouched"});
+}
+
+void TstTheme::deleteTheme_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("no nom: Défaut recorded")
+        << QByteArray("[General]\r\nTimerNumber=60\r\n[Nature]\r\nRep0=/a\r\n")
+        << QByteArray("[General]\r\nTimerNumber=60\r\nnom=" + DefautBytes + "\r\n\r\n");
+    QTest::newRow("nom kept even when it names the deleted theme")
+        << QByteArray("[General]\r\nnom=Nature\r\n[Nature]\r\nRep0=/a\r\n")
+        << QByteArray("[General]\r\nnom=Nature\r\n\r\n");
+    QTest::newRow("empty nom kept")
+        << QByteArray("[General]\r\nnom=\r\n[Nature]\r\nRep0=/a\r\n")
+        << QByteArray("[General]\r\nnom=\r\n\r\n");
+    QTest::newRow("no General section")
+        << QByteArray("[Nature]\r\nRep0=/a\r\n")
+        << QByteArray("[General]\r\nnom=" + DefautBytes + "\r\n\r\n");
+    QTest::newRow("theme without section, file rewritten")
+        << QByteArray("; c\r\n[General]\r\nnom=Autre\r\n")
+        << QByteArray("[General]\r\nnom=Autre\r\n\r\n");
+}
+
+void TstTheme::deleteTheme()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+
+    writeFile(ini(), before);
+    TTheme t;
+    t.Open(QStringLiteral("Nature"));
+    t.Delete();
+    QCOMPARE(readFile(ini()), after);
+    QVERIFY(t.IsEmpty());
+    QCOMPARE(t.Name, QStringLiteral("Nature"));
+}
+
+void TstTheme::readThemeNames_data()
+{
+    QTest::addColumn<QByteArray>("before"); // null: no file
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray sorted("[General]\r\nnom=x\r\n[montagne]\r\n[Arbres]\r\n[Z\xE8" "bre]\r\n[\xC9" "cureuil]\r\n");
+    QTest::newRow("sorted ignoring case in the locale")
+        << sorted << QStringList{"Arbres", "\u00c9cureuil", "montagne", "Z\u00e8bre"} << sorted;
+    const QByteArray general("[General]\r\nnom=" + DefautBytes + "\r\n");
+    QTest::newRow("only General creates Défaut")
+        << general << QStringList{DefaultThemeName}
+        << QByteArray(general + "\r\n[" + DefautBytes + "]\r\nRep0=\r\n\r\n");
+    QTest::newRow("General and one theme: nothing created")
+        << QByteArray("[General]\r\nnom=Nature\r\n[Nature]\r\nRep0=/n\r\n") << QStringList{"Nature"}
+        << QByteArray("[General]\r\nnom=Nature\r\n[Nature]\r\nRep0=/n\r\n");
+    QTest::newRow("lone theme gets Défaut beside it")
+        << QByteArray("[Nature]\r\nRep0=/n\r\n") << QStringList{DefaultThemeName, "Nature"}
+        << QByteArray("[Nature]\r\nRep0=/n\r\n\r\n[" + DefautBytes + "]\r\nRep0=\r\n\r\n");
+    QTest::newRow("lone Défaut keeps its folders")
+        << QByteArray("[" + DefautBytes + "]\r\nRep0=/pics\r\n") << QStringList{DefaultThemeName}
+        << QByteArray("[" + DefautBytes + "]\r\nRep0=/pics\r\n");
+    QTest::newRow("names equal ignoring case listed once, first spelling")
+        << QByteArray("[General]\r\n[Nature]\r\n[NATURE]\r\n[nature]\r\n") << QStringList{"Nature"}
+        << QByteArray("[General]\r\n[Nature]\r\n[NATURE]\r\n[nature]\r\n");
+    QTest::newRow("General left out only when spelt exactly")
+        << QByteArray("[general]\r\nnom=x\r\n") << QStringList{DefaultThemeName, "general"}
+        << QByteArray("[general]\r\nnom=x\r\n\r\n[" + DefautBytes + "]\r\nRep0=\r\n\r\n");
+    QTest::newRow("no section at all")
+        << QByteArray("; only a comment\r\n") << QStringList{} << QByteArray("; only a comment\r\n");
+    QTest::newRow("no file") << QByteArray() << QStringList{} << QByteArray();
+}
+
+void TstTheme::readThemeNames()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, names);
+    QFETCH(QByteArray, after);
+
+    if (!before.isNull())
+        writeFile(ini(), before);
+    QCOMPARE(ReadThemeNames(), names);
+    const QByteArray stored = readFile(ini());
+    QCOMPARE(stored, after);
+    QCOMPARE(stored.isNull(), after.isNull());
+}
+
+void TstTheme::scanFolder_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("catalogued");
+
+    QTest::newRow("every kind of entry, no subfolders")
+        << QStringList{"p.jpg", ".hidden.jpg", "dir.jpg/", "sub/", "sub/deep.jpg", "dangling.jpg->/nowhere/x",
+                       "notes.txt", "image.jpeg", "jpg", "photo.jpg.txt", "bmp.png"}
+        << QStringList{".hidden.jpg", "dangling.jpg", "dir.jpg", "p.jpg"};
+    QTest::newRow("letter case of the extension ignored, bmp first")
+        << QStringList{"a.JPG", "b.Jpg", "c.jpG", "z.BMP", "y.bmp", "x.Bmp"}
+        << QStringList{"x.Bmp", "y.bmp", "z.BMP", "a.JPG", "b.Jpg", "c.jpG"};
+    QTest::newRow("sorted as Windows lists them")
+        << QStringList{"_u.jpg", "z.jpg", "Z2.jpg", "b.jpg", "A.jpg", "a.jpg", "10.jpg", "9.jpg", "\u00e9t\u00e9.jpg"}
+        << QStringList{"10.jpg", "9.jpg", "A.jpg", "a.jpg", "b.jpg", "z.jpg", "Z2.jpg", "_u.jpg", "\u00e9t\u00e9.jpg"};
+    QTest::newRow("no match") << QStringList{"readme.txt", "x.png"} << QStringList{};
+}
+
+void TstTheme::scanFolder()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, catalogued);
+
+    const QString pics = m_dir->filePath(QStringLiteral("pics"));
+    makeEntries(pics, entries);
+    TTheme t;
+    t.Folders = QStringList{pics};
+    QVERIFY(!t.ScanImages());
+    QCOMPARE(catalogueNames(*t.Images), catalogued);
+    for (int i = 0; i < t.Images->Count(); ++i)
+        QCOMPARE(t.Images->Entry(i).Folder, pics + QDir::separator());
+}
+
+void TstTheme::scanFollowsFolderOrder()
+{
+    const QString a = m_dir->filePath(QStringLiteral("a"));
+    const QString b = m_dir->filePath(QStringLiteral("b"));
+    makeEntries(a, {"photo.jpg", "a.bmp"});
+    makeEntries(b, {"photo.jpg", "b.jpg", "b.bmp"});
+
+    TTheme t;
+    t.Folders = QStringList{b, m_dir->filePath(QStringLiteral("missing")), a};
+    QVERIFY(!t.ScanImages());
+    QCOMPARE(catalogueNames(*t.Images), (QStringList{"b.bmp", "b.jpg", "photo.jpg", "a.bmp", "photo.jpg"}));
+    QCOMPARE(t.Images->Find(QStringLiteral("photo.jpg"))->Folder, b + QDir::separator());
+
+    // A rescan starts from an empty catalogue.
+    t.Folders = QStringList{a};
+    t.ScanImages();
+    QCOMPARE(catalogueNames(*t.Images), (QStringList{"a.bmp", "photo.jpg"}));
+    QCOMPARE(t.Images->Find(QStringLiteral("b.jpg"))->FileName, TWalp::NotFound);
+}
+
+void TstTheme::scanEmptyFolderEntryIsRoot()
+{
+    TTheme t;
+    t.Folders = QStringList{QString()};
+    t.ScanImages();
+    for (int i = 0; i < t.Images->Count(); ++i)
+        QCOMPARE(t.Images->Entry(i).Folder, QString(QDir::separator()));
+    QStringList expected;
+    const QDir root = QDir::root();
+    for (const QString &pattern : {QStringLiteral("*.bmp"), QStringLiteral("*.jpg")}) {
+        expected += root.entryList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System,
+                                   QDir::Name | QDir::IgnoreCase);
+    }
+    QCOMPARE(catalogueNames(*t.Images).size(), expected.size());
+}
+
+void TstTheme::scanCapacity()
+{
+    // 30000 bitmaps in one folder and 20000 JPEGs in the next: exactly full.
+    const QString a = m_dir->filePath(QStringLiteral("a"));
+    const QString b = m_dir->filePath(QStringLiteral("b"));
+    QStringList names;
+    for (int i = 0; i < 30000; ++i)
+        names.append(QStringLiteral("%1.bmp").arg(i, 5, 10, QLatin1Char('0')));
+    makeEntries(a, names);
+    names.clear();
+    for (int i = 0; i < 20000; ++i)
+        names.append(QStringLiteral("%1.jpg").arg(i, 5, 10, QLatin1Char('0')));
+    makeEntries(b, names);
+    writeFile(ini(), "[Nature]\r\nRep0=" + a.toLocal8Bit() + "\r\nRep1=" + b.toLocal8Bit() + "\r\n");
+
+    TTheme t;
+    QVERIFY(!t.Open(QStringLiteral("Nature")));
+    QCOMPARE(t.Images->Count(), 50000);
+    QCOMPARE(t.Images->Entry(49999).FileName, QStringLiteral("19999.jpg"));
+
+    // One more: the last one found is left out and the flag is raised.
+    makeEntries(b, {"zz.jpg"});
+    QVERIFY(t.Open(QStringLiteral("Nature")));
+    QCOMPARE(t.Images->Count(), 50000);
+    QCOMPARE(t.Images->Entry(49999).FileName, QStringLiteral("19999.jpg"));
+    QCOMPARE(t.Images->Find(QStringLiteral("zz.jpg"))->FileName, TWalp::NotFound);
+
+    // A full first folder still lets the scan run through the rest.
+    makeEntries(a, {"zz.bmp"});
+    QVERIFY(t.ScanImages());
+    QCOMPARE(t.Images->Entry(49999).FileName, QStringLiteral("19998.jpg"));
+}
+
+void TstTheme::openReadsAndRescans()
+{
+    const QString pics = m_dir->filePath(QStringLiteral("pics"));
+    makeEntries(pics, {"a.jpg"});
+    writeFile(ini(), "[Nature]\r\nRep0=" + pics.toLocal8Bit() + "\r\n");
+
+    TTheme t;
+    QVERIFY(!t.Open(QStringLiteral("Nature")));
+    QCOMPARE(t.Name, QStringLiteral("Nature"));
+    QCOMPARE(t.Folders, QStringList{pics});
+    QCOMPARE(catalogueNames(*t.Images), QStringList{"a.jpg"});
+    QVERIFY(!t.IsEmpty());
+
+    makeEntries(pics, {"b.bmp"});
+    t.Open(t.Name);
+    QCOMPARE(catalogueNames(*t.Images), (QStringList{"b.bmp", "a.jpg"}));
+
+    t.Open(QStringLiteral("Autre"));
+    QCOMPARE(t.Name, QStringLiteral("Autre"));
+    QVERIFY(t.IsEmpty());
+    QVERIFY(t.Images);
+    QCOMPARE(t.Images->Count(), 0);
+
+    // The default theme's empty Rep0 is one folder, not none.
+    writeFile(ini(), "[" + DefautBytes + "]\r\nRep0=\r\n");
+    t.Open(DefaultThemeName);
+    QCOMPARE(t.Folders, QStringList{QString()});
+    QVERIFY(!t.IsEmpty());
+}
+
+void TstTheme::capacityMessage()
+{
+    QCOMPARE(CapacityReachedMessage(),
+             QStringLiteral("D\u00e9sol\u00e9 le nombre maximum d'images (50000) a \u00e9t\u00e9 atteint."));
+}
+
+QTEST_GUILESS_MAIN(TstTheme)
+#include "tst_theme.moc"
