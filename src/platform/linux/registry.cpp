@@ -109,29 +109,29 @@ QStringList ArgumentsFromExec(const QString &exec)
     return args;
 }
 
-// Windows command line: a double quote opens a quoted run; it closes only
-// before a blank or at the end, so a Linux path holding a quote survives.
+// Windows command line: blank-separated, double quotes group. A Linux path
+// may itself hold quotes: when the line starts with a quote and its last
+// quote ends a word, everything between the two is the program.
 QStringList SplitCommandLine(const QString &commandLine)
 {
     QStringList args;
+    QString rest = commandLine;
+    const qsizetype last = rest.lastIndexOf(u'"');
+    if (rest.startsWith(u'"') && last > 0 && (last + 1 == rest.size() || rest.at(last + 1) == u' ')) {
+        args << rest.mid(1, last - 1);
+        rest = rest.mid(last + 1);
+    }
     QString cur;
     bool inArg = false, quoted = false;
-    for (qsizetype i = 0; i < commandLine.size(); ++i) {
-        const QChar c = commandLine.at(i);
-        if (quoted) {
-            const bool closes = c == u'"'
-                && (i + 1 == commandLine.size() || commandLine.at(i + 1) == u' ');
-            if (closes)
-                quoted = false;
-            else
-                cur += c;
-        } else if (c == u' ' || c == u'\t') {
+    for (QChar c : rest) {
+        if (c == u'"') {
+            quoted = !quoted;
+            inArg = true;
+        } else if (!quoted && (c == u' ' || c == u'\t')) {
             if (inArg)
                 args << cur;
             cur.clear();
             inArg = false;
-        } else if (c == u'"') {
-            quoted = inArg = true;
         } else {
             cur += c;
             inArg = true;

@@ -1,0 +1,267 @@
+// The current user's registry on Linux: the hive file and the autostart
+// entry that stands for the Run value.
+
+#include "platform/platform.h"
+#include "platform/linux/linuxplatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace platform;
+
+static QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+static std::string s(const QString &q) { return q.toStdString(); }
+
+class TestRegistry : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_config;
+
+private slots:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        m_config = m_dir->path() + QStringLiteral("/config");
+        qputenv("XDG_CONFIG_HOME", m_config.toUtf8());
+    }
+    void cleanup()
+    {
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void hiveContent()
+    {
+        RegWriteString(DesktopKey, "WallPaper", "/home/ann/Images/été 2009/plage.bmp");
+        RegWriteString(DesktopKey, "TileWallpaper", "0");
+        RegWriteString(DesktopKey, "WallpaperStyle", "2");
+        const QString hive = m_config + QStringLiteral("/ShuffleBackdrop/HKEY_CURRENT_USER.ini");
+        QCOMPARE(readAll(hive), QByteArray("[Control Panel\\desktop]\r\n"
+                                           "WallPaper=/home/ann/Images/\xE9t\xE9 2009/plage.bmp\r\n"
+                                           "TileWallpaper=0\r\n"
+                                           "WallpaperStyle=2\r\n"
+                                           "\r\n"));
+
+        // A rewritten value keeps its place; the key name is matched
+        // without regard to case, as on Windows.
+        RegWriteString("control panel\\Desktop", "tilewallpaper", "1");
+        QCOMPARE(readAll(hive), QByteArray("[Control Panel\\desktop]\r\n"
+                                           "WallPaper=/home/ann/Images/\xE9t\xE9 2009/plage.bmp\r\n"
+                                           "tilewallpaper=1\r\n"
+                                           "WallpaperStyle=2\r\n"
+                                           "\r\n"));
+        QCOMPARE(RegReadString(DesktopKey, "WallPaper"), std::optional<std::string>("/home/ann/Images/été 2009/plage.bmp"));
+        QCOMPARE(RegReadString(DesktopKey, "TileWallpaper"), std::optional<std::string>("1"));
+    }
+
+    void hiveRoundTrip_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("marks") << QStringLiteral("/tmp/a \"b\" 'c' #d %e $(f) `g` \\h ;i =j [k].bmp");
+        QTest::newRow("beyond cp1252") << QStringLiteral("/tmp/日本/Ελλάδα.bmp");
+    }
+    void hiveRoundTrip()
+    {
+        QFETCH(QString, value);
+        RegWriteString(DesktopKey, "WallPaper", s(value));
+        QCOMPARE(QString::fromStdString(RegReadString(DesktopKey, "WallPaper").value()), value);
+    }
+
+    // The INI dialect ends lines at CR or LF and trims blanks: such values
+    // would come back different, or inject entries, so they are refused.
+    void hiveRefusesWhatItCannotKeep_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("newline") << QStringLiteral("/tmp/a\nTileWallpaper=1");
+        QTest::newRow("carriage return") << QStringLiteral("/tmp/a\rb.bmp");
+        QTest::newRow("trailing blank") << QStringLiteral("/tmp/a.bmp ");
+        QTest::newRow("leading blank") << QStringLiteral(" /tmp/a.bmp");
+    }
+    void hiveRefusesWhatItCannotKeep()
+    {
+        QFETCH(QString, value);
+        RegWriteString(DesktopKey, "WallPaper", "/old.bmp");
+        try {
+            RegWriteString(DesktopKey, "WallPaper", s(value));
+            QFAIL("no error");
+        } catch (const Error &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Echec à la définition des données pour 'WallPaper'"));
+        }
+        QCOMPARE(RegReadString(DesktopKey, "WallPaper"), std::optional<std::string>("/old.bmp"));
+        QCOMPARE(RegReadString(DesktopKey, "TileWallpaper"), std::nullopt);
+    }
+
+    void hiveMissingAndDeleted()
+    {
+        QCOMPARE(RegReadString(DesktopKey, "WallPaper"), std::nullopt);
+        QVERIFY(!RegDeleteValue(DesktopKey, "WallPaper"));
+
+        RegWriteString(DesktopKey, "WallPaper", "/a.bmp");
+        RegWriteString(DesktopKey, "TileWallpaper", "0");
+        QVERIFY(RegDeleteValue(DesktopKey, "WallPaper"));
+        QCOMPARE(RegReadString(DesktopKey, "WallPaper"), std::nullopt);
+        QCOMPARE(RegReadString(DesktopKey, "TileWallpaper"), std::optional<std::string>("0"));
+        QVERIFY(!RegDeleteValue(DesktopKey, "WallPaper"));
+    }
+
+    void hiveWithoutCreatingTheKey()
+    {
+        try {
+            RegWriteString("Software\\Nowhere", "X", "1", false);
+            QFAIL("no error");
+        } catch (const Error &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Echec à la définition des données pour 'X'"));
+        }
+        QVERIFY(!QFile::exists(detail::HivePath()));
+        RegWriteString(DesktopKey, "WallPaper", "/a.bmp");
+        RegWriteString(DesktopKey, "TileWallpaper", "1", false);
+        QCOMPARE(RegReadString(DesktopKey, "TileWallpaper"), std::optional<std::string>("1"));
+    }
+
+    void hiveCannotBeCreated()
+    {
+        // A plain file where the hive's folder should be.
+        QDir().mkpath(m_config);
+        QFile blocker(m_config + QStringLiteral("/ShuffleBackdrop"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        try {
+            RegWriteString(DesktopKey, "WallPaper", "/a.bmp");
+            QFAIL("no error");
+        } catch (const Error &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Echec à la création de la clé Control Panel\\desktop"));
+        }
+    }
+
+    void configHomeFallsBackToHome()
+    {
+        const QByteArray home = qgetenv("HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", m_dir->path().toUtf8());
+        RegWriteString(DesktopKey, "WallPaper", "/a.bmp");
+        RegWriteString(RunKey, "ShuffleBackdrop", "\"/opt/sb/ShuffleBackdrop\" /WinRun");
+        qputenv("HOME", home);
+        QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("/.config/ShuffleBackdrop/HKEY_CURRENT_USER.ini")));
+        QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("/.config/autostart/ShuffleBackdrop.desktop")));
+    }
+
+    // ---- Run value: the autostart entry ---------------------------------
+
+    void autostartFile()
+    {
+        const QString file = m_config + QStringLiteral("/autostart/ShuffleBackdrop.desktop");
+        RegWriteString(RunKey, "ShuffleBackdrop", "\"/opt/shuffle/ShuffleBackdrop\" /WinRun");
+        QCOMPARE(readAll(file), QByteArray("[Desktop Entry]\n"
+                                           "Type=Application\n"
+                                           "Name=ShuffleBackdrop\n"
+                                           "Exec=/opt/shuffle/ShuffleBackdrop /WinRun\n"));
+
+        // Rewritten in place when the program has moved.
+        RegWriteString(RunKey, "ShuffleBackdrop", "\"/home/ann/my apps/100% \"sure\" $HOME\\x/ShuffleBackdrop\" /WinRun");
+        QCOMPARE(readAll(file), QByteArray("[Desktop Entry]\n"
+                                           "Type=Application\n"
+                                           "Name=ShuffleBackdrop\n"
+                                           "Exec=\"/home/ann/my apps/100%% \\\\\"sure\\\\\" \\\\$HOME\\\\\\\\x/ShuffleBackdrop\" /WinRun\n"));
+
+        QVERIFY(RegDeleteValue(RunKey, "ShuffleBackdrop"));
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(RegReadString(RunKey, "ShuffleBackdrop"), std::nullopt);
+        // A missing value is no error, as often as it is deleted.
+        QVERIFY(!RegDeleteValue(RunKey, "ShuffleBackdrop"));
+        QVERIFY(!RegDeleteValue(RunKey, "ShuffleBackdrop"));
+    }
+
+    void autostartRoundTrip_data()
+    {
+        QTest::addColumn<QString>("exe");
+        QTest::newRow("plain") << QStringLiteral("/usr/local/bin/ShuffleBackdrop");
+        QTest::newRow("spaces") << QStringLiteral("/home/ann/Mes programmes/Shuffle Backdrop");
+        QTest::newRow("quotes") << QStringLiteral("/tmp/\"a\" 'b'/ShuffleBackdrop");
+        QTest::newRow("dollar") << QStringLiteral("/tmp/$(touch x)/$HOME/`id`/ShuffleBackdrop");
+        QTest::newRow("percent") << QStringLiteral("/tmp/100%/%f %u/ShuffleBackdrop");
+        QTest::newRow("backslashes") << QStringLiteral("/tmp/a\\b\\\\c\\s\\n/ShuffleBackdrop");
+        QTest::newRow("hash and tilde") << QStringLiteral("/tmp/#1 ~x;y&z|w<>/ShuffleBackdrop");
+        QTest::newRow("non-ascii") << QStringLiteral("/home/zoé/Téléchargements/日本/ShuffleBackdrop");
+        QTest::newRow("tab") << QStringLiteral("/tmp/a\tb/ShuffleBackdrop");
+    }
+    void autostartRoundTrip()
+    {
+        QFETCH(QString, exe);
+        const QString data = QChar(u'"') + exe + QStringLiteral("\" /WinRun");
+        RegWriteString(RunKey, "ShuffleBackdrop", s(data));
+        QCOMPARE(QString::fromStdString(RegReadString(RunKey, "ShuffleBackdrop").value()), data);
+
+        // What a launcher following the Desktop Entry rules would run.
+        const QByteArray text = readAll(m_config + QStringLiteral("/autostart/ShuffleBackdrop.desktop"));
+        const QString execLine = QString::fromUtf8(text).split(u'\n').filter(QRegularExpression(QStringLiteral("^Exec="))).value(0);
+        QCOMPARE(launcherArguments(execLine.mid(5)), (QStringList{exe, QStringLiteral("/WinRun")}));
+    }
+
+    void runNameStaysInTheFolder()
+    {
+        QVERIFY_THROWS_EXCEPTION(Error, RegWriteString(RunKey, "../evil", "\"/x\" /WinRun"));
+        QVERIFY(!QFile::exists(m_config + QStringLiteral("/evil.desktop")));
+    }
+
+private:
+    // An independent reading of an Exec value: string escapes first, then
+    // the quoting rules, then "%%".
+    static QStringList launcherArguments(const QString &value)
+    {
+        QString v;
+        for (int i = 0; i < value.size(); ++i) {
+            if (value[i] == u'\\' && i + 1 < value.size()) {
+                const QChar n = value[++i];
+                v += n == u's' ? QChar(u' ') : n == u'n' ? QChar(u'\n') : n == u't' ? QChar(u'\t')
+                   : n == u'r' ? QChar(u'\r') : n;
+            } else {
+                v += value[i];
+            }
+        }
+        QStringList args;
+        QString cur;
+        bool quoted = false, any = false;
+        for (int i = 0; i < v.size(); ++i) {
+            const QChar c = v[i];
+            if (quoted && c == u'\\' && i + 1 < v.size() && QStringLiteral("\"`$\\").contains(v[i + 1])) {
+                cur += v[++i];
+            } else if (c == u'"') {
+                quoted = !quoted;
+                any = true;
+            } else if (!quoted && c == u' ') {
+                if (any)
+                    args << cur;
+                cur.clear();
+                any = false;
+            } else if (c == u'%') {
+                // Only "%%" may appear in what we write.
+                if (i + 1 >= v.size() || v[i + 1] != u'%')
+                    return {QStringLiteral("<stray field code>")};
+                cur += c;
+                ++i;
+                any = true;
+            } else {
+                if (!quoted && QStringLiteral("\t\n\"'\\><~|&;$*?#()`").contains(c))
+                    return {QStringLiteral("<reserved character outside quotes>")};
+                cur += c;
+                any = true;
+            }
+        }
+        if (any)
+            args << cur;
+        return args;
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRegistry)
+#include "tst_registry.moc"
