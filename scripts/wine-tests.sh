@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Cross-builds the Win32 platform layer with mingw-w64 and runs its tests
+# under Wine, in a Wine prefix inside the build tree.
+# Build folder: $SB_WINE_BUILD (default build-windows).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+SB_PACKAGES=scripts/packages-windows.txt SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
+
+build=${SB_WINE_BUILD:-build-windows}
+case $build in /*) ;; *) build=$root/$build ;; esac
+
+cmake -S tests/windows -B "$build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+cmake --build "$build" --parallel "$(( $(nproc) < 2 ? $(nproc) : 2 ))"
+
+export WINEPREFIX=$build/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY # console tests: never talk to a desktop
+mkdir -p "$WINEPREFIX"
+log=$build/wine.log
+
+# Wine's background processes inherit our descriptors and keep them open:
+# everything Wine prints goes to a file, never into a pipe.
+stop_wine() { wineserver -k >>"$log" 2>&1 || true; }
+trap stop_wine EXIT
+
+wineserver -p >>"$log" 2>&1 </dev/null || true   # 2: one already runs for this prefix
+wineboot --init >>"$log" 2>&1 </dev/null
+
+status=0
+ctest --test-dir "$build" --output-on-failure --timeout 300 \
+  >"$build/ctest.log" 2>&1 </dev/null || status=$?
+cat "$build/ctest.log"
+exit $status

@@ -1,0 +1,71 @@
+// Single-instance guard, executable path, web pages and atomic replace.
+
+#include "platform/platform.h"
+#include "platform/windows/winutil.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#ifdef _MSC_VER
+#pragma comment(lib, "shell32.lib")
+#endif
+
+namespace platform {
+
+bool AcquireSingleInstance(const std::string &name)
+{
+    SetLastError(0);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, win::ToWide(name).c_str());
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (mutex)
+            CloseHandle(mutex);
+        return false;
+    }
+    // Any other outcome, a failure included, lets the program go on. The
+    // handle is deliberately never closed: the guard lives as long as we do.
+    return true;
+}
+
+std::string ExecutablePath()
+{
+    // Paths beyond MAX_PATH are possible: grow until the whole path fits.
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (n == 0)
+            return {};
+        if (n < buffer.size())
+            return win::ToUtf8(std::wstring(buffer.data(), n));
+        if (buffer.size() >= 32768 * 2)
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+void OpenUrl(const std::string &url)
+{
+    if (!win::IsWebAddress(url))
+        return;
+    ShellExecuteW(nullptr, L"open", win::ToWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool ReplaceFileAtomic(const std::string &source, const std::string &target, std::string *errorText)
+{
+    if (MoveFileExW(win::ToWide(source).c_str(), win::ToWide(target).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD code = GetLastError();
+    if (errorText)
+        *errorText = win::SystemErrorText(code);
+    return false;
+}
+
+} // namespace platform

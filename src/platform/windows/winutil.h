@@ -1,0 +1,23 @@
+#pragma once
+
+// Helpers shared by the Win32 side of the platform layer (not part of the
+// public interface; the tests use them directly).
+
+#include <cstdint>
+#include <string>
+
+namespace platform::win {
+
+// UTF-8 <-> UTF-16. Invalid UTF-8 becomes U+FFFD rather than failing, so a
+// stray byte never silently truncates a path.
+std::wstring ToWide(const std::string &utf8);
+std::string ToUtf8(const std::wstring &wide);
+
+// A French sentence for a Win32 error code.
+std::string SystemErrorText(std::uint32_t code);
+
+// True for an absolute http:// or https:// address: only those are handed to
+// the shell, so that a settings value can never start a local program.
+bool IsWebAddress(const std::string &url);
+
+} // namespace platform::win

@@ -1,0 +1,625 @@
+// The Win32 platform layer against a real registry and kernel (run under Wine
+// on Linux). The process re-runs itself as a child for the checks that need a
+// second process: argv[1] names the child's job.
+
+#include "platform/platform.h"
+#include "platform/windows/winutil.h"
+
+#include <gtest/gtest.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+#undef RegDeleteValue
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::win::ToUtf8;
+using platform::win::ToWide;
+
+namespace {
+
+const std::string kTestRoot = "Software\\ShuffleBackdropTests";
+
+bool UnderWine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+struct RawValue
+{
+    DWORD type = 0;
+    std::vector<BYTE> bytes;
+    std::wstring text() const
+    {
+        return std::wstring(reinterpret_cast<const wchar_t *>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    }
+};
+
+// Straight from the registry, bypassing the code under test.
+std::optional<RawValue> ReadRaw(const std::string &key, const std::string &name)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, ToWide(key).c_str(), 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
+        return std::nullopt;
+    RawValue v;
+    DWORD size = 0;
+    LONG rc = RegQueryValueExW(h, ToWide(name).c_str(), nullptr, &v.type, nullptr, &size);
+    if (rc == ERROR_SUCCESS) {
+        v.bytes.resize(size);
+        rc = RegQueryValueExW(h, ToWide(name).c_str(), nullptr, &v.type, v.bytes.data(), &size);
+        v.bytes.resize(size);
+    }
+    RegCloseKey(h);
+    if (rc != ERROR_SUCCESS)
+        return std::nullopt;
+    return v;
+}
+
+void WriteRaw(const std::string &key, const std::string &name, DWORD type, const void *data, DWORD size)
+{
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, ToWide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(h, ToWide(name).c_str(), 0, type, static_cast<const BYTE *>(data), size),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+}
+
+bool KeyExists(const std::string &key)
+{
+    HKEY h = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, ToWide(key).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
+void DeleteTree(const std::string &key)
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(key).c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, ToWide(key).c_str());
+}
+
+// A "REG_SZ" value as the system should hold it: UTF-16 with one terminator.
+void ExpectStoredString(const std::string &key, const std::string &name, const std::wstring &expected)
+{
+    const auto raw = ReadRaw(key, name);
+    ASSERT_TRUE(raw) << name;
+    EXPECT_EQ(raw->type, DWORD(REG_SZ)) << name;
+    EXPECT_EQ(raw->text(), expected + L'\0') << name;
+}
+
+// A folder of its own under %TEMP%, with letters outside the ANSI code page.
+class TempDir
+{
+public:
+    TempDir()
+    {
+        static int counter = 0;
+        wchar_t tmp[MAX_PATH + 1];
+        GetTempPathW(MAX_PATH + 1, tmp);
+        path_ = fs::path(tmp) / (L"sb-Été-日本-" + std::to_wstring(GetCurrentProcessId()) + L"-"
+                                 + std::to_wstring(++counter));
+        fs::create_directories(path_);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path &path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void WriteFile(const fs::path &p, const std::string &content)
+{
+    std::ofstream f(p, std::ios::binary);
+    f << content;
+}
+
+std::optional<std::string> ReadFile(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    if (!f)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string Utf8(const fs::path &p)
+{
+    return ToUtf8(p.wstring());
+}
+
+std::wstring SelfPath()
+{
+    wchar_t buf[32768];
+    const DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+    return std::wstring(buf, n);
+}
+
+// Starts `exe` with the given arguments (none may contain a quote).
+HANDLE StartChild(const std::wstring &exe, const std::vector<std::wstring> &args)
+{
+    std::wstring cmd = L"\"" + exe + L"\"";
+    for (const auto &a : args)
+        cmd += L" \"" + a + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+// The child's exit code, or -1 when it did not start or end in time.
+long WaitChild(HANDLE process)
+{
+    if (!process)
+        return -1;
+    DWORD code = DWORD(-1);
+    if (WaitForSingleObject(process, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process, &code);
+    else
+        TerminateProcess(process, 99);
+    CloseHandle(process);
+    return long(code);
+}
+
+long RunChild(const std::vector<std::wstring> &args)
+{
+    return WaitChild(StartChild(SelfPath(), args));
+}
+
+// ---- Child jobs ------------------------------------------------------------
+
+int ChildMain(const std::vector<std::wstring> &args)
+{
+    const std::wstring &job = args[1];
+    if (job == L"--child-guard" && args.size() == 3) // take the guard and leave
+        return platform::AcquireSingleInstance(ToUtf8(args[2])) ? 0 : 1;
+    if (job == L"--child-hold" && args.size() == 5) { // take it, hold it until told
+        const bool got = platform::AcquireSingleInstance(ToUtf8(args[2]));
+        HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, args[3].c_str());
+        HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, args[4].c_str());
+        if (!ready || !release)
+            return 3;
+        SetEvent(ready);
+        WaitForSingleObject(release, 60000);
+        return got ? 0 : 1;
+    }
+    if (job == L"--child-exepath" && args.size() == 3) {
+        std::ofstream out(fs::path(args[2]), std::ios::binary);
+        out << platform::ExecutablePath();
+        return out ? 0 : 1;
+    }
+    return 2;
+}
+
+// ---- Registry ----------------------------------------------------------------
+
+struct DesktopCase
+{
+    const char *mode;
+    const char *wallpaper; // UTF-8
+    const wchar_t *wideWallpaper;
+    const char *tile;
+    const char *style;
+};
+
+void PrintTo(const DesktopCase &c, std::ostream *os) { *os << c.mode; }
+
+class DesktopValues : public testing::TestWithParam<DesktopCase>
+{};
+
+TEST_P(DesktopValues, WrittenAsUtf16StringsAndReadBack)
+{
+    const DesktopCase &c = GetParam();
+    platform::RegWriteString(platform::DesktopKey, "WallPaper", c.wallpaper);
+    platform::RegWriteString(platform::DesktopKey, "TileWallpaper", c.tile);
+    platform::RegWriteString(platform::DesktopKey, "WallpaperStyle", c.style);
+
+    // What other programs (and the desktop) see.
+    ExpectStoredString(platform::DesktopKey, "WallPaper", c.wideWallpaper);
+    ExpectStoredString(platform::DesktopKey, "TileWallpaper", ToWide(c.tile));
+    ExpectStoredString(platform::DesktopKey, "WallpaperStyle", ToWide(c.style));
+
+    EXPECT_EQ(platform::RegReadString(platform::DesktopKey, "WallPaper"), c.wallpaper);
+    EXPECT_EQ(platform::RegReadString(platform::DesktopKey, "TileWallpaper"), c.tile);
+    EXPECT_EQ(platform::RegReadString(platform::DesktopKey, "WallpaperStyle"), c.style);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DesktopValues,
+    testing::Values(
+        DesktopCase{"Stretch", "C:\\Images\\plage.bmp", L"C:\\Images\\plage.bmp", "0", "2"},
+        DesktopCase{"Tile", "C:\\Users\\Hélène\\Été à Noël\\forêt.bmp",
+                    L"C:\\Users\\H\u00e9l\u00e8ne\\\u00c9t\u00e9 \u00e0 No\u00ebl\\for\u00eat.bmp", "1", "2"},
+        DesktopCase{"Center", "C:\\Фото\\日本の海 🌊\\ShuffleBackdrop.bmp",
+                    L"C:\\\u0424\u043e\u0442\u043e\\\u65e5\u672c\u306e\u6d77 \U0001F30A\\ShuffleBackdrop.bmp", "0",
+                    "0"}),
+    [](const testing::TestParamInfo<DesktopCase> &info) { return std::string(info.param.mode); });
+
+TEST(Registry, EmptyingWallPaperLeavesTheOtherValues)
+{
+    platform::RegWriteString(platform::DesktopKey, "WallPaper", "C:\\Images\\plage.bmp");
+    platform::RegWriteString(platform::DesktopKey, "TileWallpaper", "1");
+    platform::RegWriteString(platform::DesktopKey, "WallpaperStyle", "2");
+
+    platform::RegWriteString(platform::DesktopKey, "WallPaper", "");
+
+    // An empty string, not a missing value: "no wallpaper" to the system.
+    ExpectStoredString(platform::DesktopKey, "WallPaper", L"");
+    EXPECT_EQ(platform::RegReadString(platform::DesktopKey, "WallPaper"), "");
+    ExpectStoredString(platform::DesktopKey, "TileWallpaper", L"1");
+    ExpectStoredString(platform::DesktopKey, "WallpaperStyle", L"2");
+}
+
+TEST(Registry, RunValueCreatedDeletedAndDeletedAgain)
+{
+    ASSERT_TRUE(KeyExists(platform::RunKey)) << "a fresh profile has the Run key";
+    std::string command = "\"";
+    command += platform::ExecutablePath();
+    command += "\" /WinRun";
+
+    platform::RegWriteString(platform::RunKey, "ShuffleBackdrop", command, false);
+    ExpectStoredString(platform::RunKey, "ShuffleBackdrop", L"\"" + SelfPath() + L"\" /WinRun");
+
+    EXPECT_TRUE(platform::RegDeleteValue(platform::RunKey, "ShuffleBackdrop"));
+    EXPECT_FALSE(ReadRaw(platform::RunKey, "ShuffleBackdrop"));
+    EXPECT_FALSE(platform::RegDeleteValue(platform::RunKey, "ShuffleBackdrop"));
+    EXPECT_TRUE(KeyExists(platform::RunKey));
+}
+
+TEST(Registry, MissingKeyWithoutCreateIsTheValueError)
+{
+    const std::string key = kTestRoot + "\\Absente";
+    DeleteTree(kTestRoot);
+    try {
+        platform::RegWriteString(key, "ShuffleBackdrop", "x", false);
+        FAIL() << "no error";
+    } catch (const platform::Error &e) {
+        EXPECT_STREQ(e.what(), "Echec à la définition des données pour 'ShuffleBackdrop'");
+    }
+    EXPECT_FALSE(KeyExists(key));
+    EXPECT_FALSE(KeyExists(kTestRoot));
+    EXPECT_FALSE(platform::RegDeleteValue(key, "ShuffleBackdrop"));
+    EXPECT_FALSE(platform::RegReadString(key, "ShuffleBackdrop"));
+}
+
+TEST(Registry, KeyThatCannotBeCreatedIsTheKeyError)
+{
+    // A key name longer than the registry allows.
+    const std::string key = kTestRoot + "\\" + std::string(300, 'k');
+    try {
+        platform::RegWriteString(key, "Valeur", "x");
+        FAIL() << "no error";
+    } catch (const platform::Error &e) {
+        EXPECT_EQ(std::string(e.what()), "Echec à la création de la clé " + key);
+    }
+    DeleteTree(kTestRoot);
+}
+
+TEST(Registry, CreatesMissingKeysWithAnyLetters)
+{
+    const std::string key = kTestRoot + "\\Thème été\\日本";
+    DeleteTree(kTestRoot);
+    platform::RegWriteString(key, "Répertoire 日本", "D:\\Fonds d'écran\\日本");
+    ExpectStoredString(key, "Répertoire 日本", L"D:\\Fonds d'\u00e9cran\\\u65e5\u672c");
+    EXPECT_EQ(platform::RegReadString(key, "Répertoire 日本"), "D:\\Fonds d'écran\\日本");
+    EXPECT_TRUE(platform::RegDeleteValue(key, "Répertoire 日本"));
+    EXPECT_FALSE(platform::RegReadString(key, "Répertoire 日本"));
+    DeleteTree(kTestRoot);
+}
+
+// Values stored by other programs need not look like ours.
+struct StoredCase
+{
+    const char *name;
+    DWORD type;
+    std::wstring data; // stored as is, with exactly these characters
+    std::optional<std::string> expected;
+};
+
+void PrintTo(const StoredCase &c, std::ostream *os) { *os << c.name; }
+
+class ReadStored : public testing::TestWithParam<StoredCase>
+{};
+
+TEST_P(ReadStored, ReadsWhatIsThere)
+{
+    const StoredCase &c = GetParam();
+    const std::string key = kTestRoot + "\\Lecture";
+    WriteRaw(key, c.name, c.type, c.data.data(), DWORD(c.data.size() * sizeof(wchar_t)));
+    EXPECT_EQ(platform::RegReadString(key, c.name), c.expected);
+    DeleteTree(kTestRoot);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ReadStored,
+    testing::Values(StoredCase{"Terminated", REG_SZ, std::wstring(L"abc\0", 4), "abc"},
+                    StoredCase{"Unterminated", REG_SZ, L"abc", "abc"},
+                    StoredCase{"TwoTerminators", REG_SZ, std::wstring(L"\u00e9t\u00e9\0\0", 5), "été"},
+                    StoredCase{"Empty", REG_SZ, std::wstring(), ""},
+                    StoredCase{"Expand", REG_EXPAND_SZ, std::wstring(L"%TEMP%\\x\0", 10), "%TEMP%\\x"},
+                    // Larger than the first read buffer.
+                    StoredCase{"Long", REG_SZ, std::wstring(5000, L'\u00e9'), [] {
+                                   std::string s;
+                                   for (int i = 0; i < 5000; ++i)
+                                       s += "é";
+                                   return s;
+                               }()},
+                    StoredCase{"Binary", REG_BINARY, L"abc", std::nullopt}),
+    [](const testing::TestParamInfo<StoredCase> &info) { return std::string(info.param.name); });
+
+TEST(Registry, MissingValueReadsAsNothing)
+{
+    EXPECT_FALSE(platform::RegReadString(platform::DesktopKey, "PasDeTelleValeur"));
+    EXPECT_FALSE(platform::RegReadString(kTestRoot + "\\Nulle part", "WallPaper"));
+}
+
+// ---- Desktop -------------------------------------------------------------------
+
+TEST(Desktop, BroadcastReturns)
+{
+    platform::RegWriteString(platform::DesktopKey, "WallPaper", "C:\\Фото\\日本の海.bmp");
+    platform::BroadcastWallpaperChange();
+    platform::RegWriteString(platform::DesktopKey, "WallPaper", "");
+    platform::BroadcastWallpaperChange();
+    SUCCEED();
+}
+
+// The query must work on whatever COM state the calling thread is in, and
+// leave that state as it found it.
+enum class ComState { None, SingleThreaded, MultiThreaded };
+
+void PrintTo(ComState s, std::ostream *os) { *os << int(s); }
+
+class ActiveDesktopQuery : public testing::TestWithParam<ComState>
+{};
+
+TEST_P(ActiveDesktopQuery, AnswersAndLeavesComAsItWas)
+{
+    const ComState state = GetParam();
+    std::vector<platform::ActiveDesktopState> answers;
+    HRESULT after = E_FAIL;
+    std::thread t([&] {
+        if (state == ComState::SingleThreaded)
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (state == ComState::MultiThreaded)
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        for (int i = 0; i < 3; ++i)
+            answers.push_back(platform::QueryActiveDesktop());
+        // Asking again in the thread's own model: S_FALSE when it is still
+        // initialised, S_OK when it had none; RPC_E_CHANGED_MODE means the
+        // query left an apartment behind.
+        after = CoInitializeEx(nullptr, state == ComState::MultiThreaded || state == ComState::None
+                                            ? COINIT_MULTITHREADED
+                                            : COINIT_APARTMENTTHREADED);
+        if (SUCCEEDED(after))
+            CoUninitialize();
+        if (state != ComState::None)
+            CoUninitialize();
+    });
+    t.join();
+
+    ASSERT_EQ(answers.size(), 3u);
+    for (auto a : answers) {
+        if (UnderWine()) // the object exists, its methods are not implemented
+            EXPECT_EQ(a, platform::ActiveDesktopState::Off);
+        else
+            EXPECT_NE(a, platform::ActiveDesktopState::Unavailable);
+    }
+    EXPECT_EQ(after, state == ComState::None ? S_OK : S_FALSE);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadStates, ActiveDesktopQuery,
+                         testing::Values(ComState::None, ComState::SingleThreaded, ComState::MultiThreaded),
+                         [](const testing::TestParamInfo<ComState> &info) {
+                             switch (info.param) {
+                             case ComState::None:
+                                 return std::string("NoCom");
+                             case ComState::SingleThreaded:
+                                 return std::string("Apartment");
+                             case ComState::MultiThreaded:
+                                 return std::string("MultiThreaded");
+                             }
+                             return std::string();
+                         });
+
+// ---- Process -------------------------------------------------------------------
+
+TEST(Process, SingleInstanceGuardAcrossProcesses)
+{
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+    const std::wstring name = L"ShuffleBackdrop-essai-\u00e9\u65e5-" + tag;
+    const std::wstring readyName = L"sb-ready-" + tag, releaseName = L"sb-release-" + tag;
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
+    ASSERT_TRUE(ready && release);
+
+    HANDLE first = StartChild(SelfPath(), {L"--child-hold", name, readyName, releaseName});
+    ASSERT_TRUE(first);
+    ASSERT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0);
+
+    EXPECT_EQ(RunChild({L"--child-guard", name}), 1) << "a second instance is refused";
+    EXPECT_FALSE(platform::AcquireSingleInstance(ToUtf8(name))) << "so is this process";
+
+    SetEvent(release);
+    EXPECT_EQ(WaitChild(first), 0) << "the first instance had the guard";
+    EXPECT_EQ(RunChild({L"--child-guard", name}), 0) << "free again once the holder is gone";
+
+    // Taken here, it is kept: a later child is refused.
+    EXPECT_TRUE(platform::AcquireSingleInstance(ToUtf8(name)));
+    EXPECT_EQ(RunChild({L"--child-guard", name}), 1);
+    CloseHandle(ready);
+    CloseHandle(release);
+}
+
+TEST(Process, ExecutablePathOutsideTheAnsiCodePage)
+{
+    TempDir dir;
+    const fs::path folder = dir.path() / L"Programmes \u00e0 moi \u0424\u043e\u0442\u043e";
+    fs::create_directories(folder);
+    const fs::path exe = folder / L"ShuffleBackdrop.exe";
+    fs::copy_file(SelfPath(), exe);
+    const fs::path out = dir.path() / L"path.txt";
+
+    ASSERT_EQ(WaitChild(StartChild(exe.wstring(), {L"--child-exepath", out.wstring()})), 0);
+    EXPECT_EQ(ReadFile(out), Utf8(exe));
+}
+
+// ---- Atomic replace ----------------------------------------------------------------
+
+struct ReplaceCase
+{
+    const char *name;
+    bool sourceExists;
+    bool targetExists;
+    bool targetOpen; // held open by another handle without delete sharing
+    bool succeeds;
+    const char *error; // nullptr: any French reason
+};
+
+void PrintTo(const ReplaceCase &c, std::ostream *os) { *os << c.name; }
+
+class AtomicReplace : public testing::TestWithParam<ReplaceCase>
+{};
+
+TEST_P(AtomicReplace, ReplacesOrLeavesEverything)
+{
+    const ReplaceCase &c = GetParam();
+    TempDir dir;
+    const fs::path source = dir.path() / L"update.exe";
+    const fs::path target = dir.path() / L"ShuffleBackdrop.exe";
+    if (c.sourceExists)
+        WriteFile(source, "nouvelle version");
+    if (c.targetExists)
+        WriteFile(target, "ancienne version");
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.targetOpen)
+        held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+
+    std::string error = "inchangé";
+    const bool ok = platform::ReplaceFileAtomic(Utf8(source), Utf8(target), &error);
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+
+    EXPECT_EQ(ok, c.succeeds);
+    if (c.succeeds) {
+        EXPECT_EQ(ReadFile(target), "nouvelle version");
+        EXPECT_FALSE(fs::exists(source));
+        EXPECT_EQ(error, "inchangé");
+        return;
+    }
+    // Nothing deleted, nothing changed.
+    EXPECT_EQ(ReadFile(target), c.targetExists ? std::optional<std::string>("ancienne version") : std::nullopt);
+    EXPECT_EQ(ReadFile(source), c.sourceExists ? std::optional<std::string>("nouvelle version") : std::nullopt);
+    if (c.error)
+        EXPECT_EQ(error, c.error);
+    else
+        EXPECT_TRUE(error.find("Erreur système") == std::string::npos && !error.empty()) << error;
+    EXPECT_FALSE(platform::ReplaceFileAtomic(Utf8(source) + "x", Utf8(target), nullptr)) << "no reason wanted";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AtomicReplace,
+    testing::Values(ReplaceCase{"TargetPresent", true, true, false, true, nullptr},
+                    ReplaceCase{"TargetMissing", true, false, false, true, nullptr},
+                    ReplaceCase{"SourceMissing", false, true, false, false, "Le fichier spécifié est introuvable."},
+                    ReplaceCase{"BothMissing", false, false, false, false, "Le fichier spécifié est introuvable."},
+                    ReplaceCase{"TargetInUse", true, true, true, false, nullptr}),
+    [](const testing::TestParamInfo<ReplaceCase> &info) { return std::string(info.param.name); });
+
+// ---- Text helpers ----------------------------------------------------------------
+
+struct TextCase
+{
+    const char *name;
+    std::string utf8;
+    std::wstring wide;
+};
+
+void PrintTo(const TextCase &c, std::ostream *os) { *os << c.name; }
+
+class Utf16 : public testing::TestWithParam<TextCase>
+{};
+
+TEST_P(Utf16, ConvertsBothWays)
+{
+    EXPECT_EQ(ToWide(GetParam().utf8), GetParam().wide);
+    EXPECT_EQ(ToUtf8(GetParam().wide), GetParam().utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf16,
+    testing::Values(TextCase{"Empty", "", L""}, TextCase{"Ascii", "plage.bmp", L"plage.bmp"},
+                    TextCase{"Latin", "Mosaïque été", L"Mosa\u00efque \u00e9t\u00e9"},
+                    TextCase{"Cjk", "日本", L"\u65e5\u672c"},
+                    TextCase{"Surrogates", "🌊x", L"\U0001F30Ax"},
+                    TextCase{"EmbeddedNul", std::string("a\0b", 3), std::wstring(L"a\0b", 3)}),
+    [](const testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
+
+TEST(Utf16, InvalidBytesBecomeReplacementCharacters)
+{
+    EXPECT_EQ(ToWide("a\xFF" "b"), L"a\uFFFDb");
+}
+
+TEST(WebAddress, OnlyHttpAndHttpsAreOpened)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"http://www.example.fr/", true},
+        {"HTTPS://www.example.fr/fonds-ecran.html", true},
+        {"https://", false},
+        {"file:///C:/Windows/System32/calc.exe", false},
+        {"C:\\Windows\\System32\\calc.exe", false},
+        {"calc", false},
+        {"javascript:alert(1)", false},
+        {" https://www.example.fr/", false},
+        {"", false},
+    };
+    for (const auto &[url, expected] : cases)
+        EXPECT_EQ(platform::win::IsWebAddress(url), expected) << url;
+}
+
+TEST(SystemErrorText, NeverEmpty)
+{
+    EXPECT_EQ(platform::win::SystemErrorText(ERROR_FILE_NOT_FOUND), "Le fichier spécifié est introuvable.");
+    EXPECT_FALSE(platform::win::SystemErrorText(0xDEADBEEF).empty());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Wide arguments: the narrow argv would lose letters outside the ANSI page.
+    int wargc = 0;
+    wchar_t **wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
+    std::vector<std::wstring> args(wargv, wargv + wargc);
+    LocalFree(wargv);
+    if (args.size() > 1 && args[1].rfind(L"--child-", 0) == 0)
+        return ChildMain(args);
+
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
