@@ -1,0 +1,386 @@
+// The wallpaper broadcast on Linux desktops: stand-in programs first on
+// PATH record the arguments each desktop's tool receives.
+
+#include "platform/platform.h"
+#include "platform/linux/linuxplatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <wordexp.h>
+
+using namespace platform;
+using Calls = QList<QStringList>;
+
+Q_DECLARE_METATYPE(Calls)
+
+namespace {
+
+const QStringList Tools{QStringLiteral("gsettings"), QStringLiteral("xfconf-query"), QStringLiteral("dbus-send"),
+                        QStringLiteral("pcmanfm-qt"), QStringLiteral("swaymsg")};
+
+// Every mark that a careless quoting would lose or act upon.
+QString nastyPath(const QString &base)
+{
+    return base + QStringLiteral("/Mes images/l'été \"au lac\" #2 100% $(touch %1) `id` \\ ; , [x] ~ ünï 日本.jpg")
+                      .arg(base + QStringLiteral("/pwned"));
+}
+
+// The reader's side of a GVariant text string literal.
+QString gvariantDecode(const QString &text)
+{
+    if (text.size() < 2 || text.front() != text.back() || (text.front() != u'\'' && text.front() != u'"'))
+        return QStringLiteral("<not a string literal: %1>").arg(text);
+    QString out;
+    for (int i = 1; i < text.size() - 1; ++i) {
+        if (text[i] == u'\\')
+            ++i;
+        else if (text[i] == text.front())
+            return QStringLiteral("<unescaped quote: %1>").arg(text);
+        out += text[i];
+    }
+    return out;
+}
+
+QString pathOfUri(const QString &uri)
+{
+    // Fully encoded: plain ASCII with no blank and no '#'.
+    for (QChar c : uri)
+        if (c.unicode() <= 32 || c.unicode() >= 127 || c == u'#' || c == u'"' || c == u'\\')
+            return QStringLiteral("<not encoded: %1>").arg(uri);
+    const QUrl url(uri, QUrl::StrictMode);
+    return url.isLocalFile() ? url.toLocalFile() : QStringLiteral("<not a file URI: %1>").arg(uri);
+}
+
+// sway cuts its command at unquoted ';' or ',' and its arguments at
+// unquoted blanks; the file word must come through as one piece, and
+// wordexp() must give it back without running anything.
+QString swayDecode(const QString &word)
+{
+    bool escaped = false, inDouble = false, inSingle = false;
+    for (QChar c : word) {
+        if (escaped) {
+            escaped = false;
+            continue;
+        }
+        if (c == u'\\')
+            escaped = true;
+        else if (c == u'"' && !inSingle)
+            inDouble = !inDouble;
+        else if (c == u'\'' && !inDouble)
+            inSingle = !inSingle;
+        else if (!inDouble && !inSingle && (c == u' ' || c == u'\t' || c == u';' || c == u','))
+            return QStringLiteral("<split at '%1': %2>").arg(c).arg(word);
+    }
+    wordexp_t we{};
+    const int rc = wordexp(word.toUtf8().constData(), &we, WRDE_NOCMD | WRDE_UNDEF);
+    QString out;
+    if (rc != 0)
+        out = QStringLiteral("<wordexp error %1: %2>").arg(rc).arg(word);
+    else if (we.we_wordc != 1)
+        out = QStringLiteral("<%1 words: %2>").arg(we.we_wordc).arg(word);
+    else
+        out = QString::fromUtf8(we.we_wordv[0]);
+    if (rc == 0)
+        wordfree(&we);
+    return out;
+}
+
+QString plasmaImage(const QString &script)
+{
+    static const QRegularExpression re(QStringLiteral("^var image = (\"(?:[^\"\\\\]|\\\\.)*\");"));
+    const auto m = re.match(script);
+    if (!m.hasMatch())
+        return QStringLiteral("<no image literal>");
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + m.captured(1).toUtf8() + "]");
+    return pathOfUri(doc.array().at(0).toString());
+}
+
+} // namespace
+
+class TestBroadcast : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_bin, m_log, m_xfconfList;
+    QByteArray m_path;
+
+    Calls calls() const
+    {
+        QFile f(m_log);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        Calls out;
+        QStringList current;
+        for (const QByteArray &field : f.readAll().split('\0')) {
+            if (field == "\x1e") {
+                out << current;
+                current.clear();
+            } else {
+                current << QString::fromUtf8(field);
+            }
+        }
+        return out;
+    }
+
+    void setWallpaper(const QString &path, int mode)
+    {
+        // What the setter writes: TileWallpaper, WallpaperStyle per mode.
+        static const char *tile[] = {"0", "1", "0"};
+        static const char *style[] = {"2", "2", "0"};
+        RegWriteString(DesktopKey, "WallPaper", path.toStdString());
+        if (mode >= 0) {
+            RegWriteString(DesktopKey, "TileWallpaper", tile[mode]);
+            RegWriteString(DesktopKey, "WallpaperStyle", style[mode]);
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_bin = m_dir.path() + QStringLiteral("/bin");
+        m_log = m_dir.path() + QStringLiteral("/calls");
+        m_xfconfList = m_dir.path() + QStringLiteral("/xfconf-list");
+        QVERIFY(QDir().mkpath(m_bin));
+        for (const QString &tool : Tools) {
+            QFile f(m_bin + u'/' + tool);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n"
+                    "{ printf '%s\\0' \"${0##*/}\" \"$@\"; printf '\\036\\0'; } >> \"$SB_STANDIN_LOG\"\n"
+                    "case \" $* \" in *\" -l \"*) cat \"$SB_XFCONF_LIST\" ;; esac\n");
+            f.close();
+            QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        }
+        QFile list(m_xfconfList);
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("/backdrop/screen0/monitor0/workspace0/color-style\n"
+                   "/backdrop/screen0/monitor0/workspace0/last-image\n"
+                   "/backdrop/screen0/monitorVirtual-1/workspace1/last-image\n"
+                   "/desktop-icons/style\n");
+        list.close();
+        m_path = qgetenv("PATH");
+        qputenv("SB_STANDIN_LOG", QFile::encodeName(m_log));
+        qputenv("SB_XFCONF_LIST", QFile::encodeName(m_xfconfList));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
+    }
+
+    void init()
+    {
+        qputenv("PATH", QFile::encodeName(m_bin) + ':' + m_path);
+        qunsetenv("SWAYSOCK");
+        qunsetenv("DISPLAY");
+        QFile::remove(m_log);
+    }
+
+    void cleanup()
+    {
+        qputenv("PATH", m_path);
+    }
+
+    void detection_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("swaysock");
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("schema");
+        QTest::newRow("GNOME") << "GNOME" << "" << "gsettings" << "org.gnome.desktop.background";
+        QTest::newRow("ubuntu:GNOME") << "ubuntu:GNOME" << "" << "gsettings" << "org.gnome.desktop.background";
+        QTest::newRow("Unity") << "Unity" << "" << "gsettings" << "org.gnome.desktop.background";
+        QTest::newRow("Budgie:GNOME") << "Budgie:GNOME" << "" << "gsettings" << "org.gnome.desktop.background";
+        QTest::newRow("X-Cinnamon") << "X-Cinnamon" << "" << "gsettings" << "org.cinnamon.desktop.background";
+        QTest::newRow("MATE") << "MATE" << "" << "gsettings" << "org.mate.background";
+        QTest::newRow("XFCE") << "XFCE" << "" << "xfconf-query" << "";
+        QTest::newRow("KDE") << "KDE" << "" << "dbus-send" << "";
+        QTest::newRow("LXQt") << "LXQt" << "" << "pcmanfm-qt" << "";
+        QTest::newRow("sway") << "sway" << "" << "swaymsg" << "";
+        QTest::newRow("sway by socket") << "" << "/run/user/1000/sway-ipc.sock" << "swaymsg" << "";
+        QTest::newRow("lower case") << "kde" << "" << "dbus-send" << "";
+        QTest::newRow("nothing known, no display") << "Hyprland" << "" << "" << "";
+    }
+    void detection()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, swaysock);
+        QFETCH(QString, tool);
+        QFETCH(QString, schema);
+        qputenv("XDG_CURRENT_DESKTOP", current.toUtf8());
+        if (!swaysock.isEmpty())
+            qputenv("SWAYSOCK", swaysock.toUtf8());
+        setWallpaper(QStringLiteral("/usr/share/backgrounds/a.bmp"), 0);
+        BroadcastWallpaperChange();
+        const Calls c = calls();
+        if (tool.isEmpty()) {
+            QVERIFY(c.isEmpty());
+            return;
+        }
+        QVERIFY(!c.isEmpty());
+        for (const QStringList &call : c) {
+            QCOMPARE(call.value(0), tool);
+            if (!schema.isEmpty())
+                QCOMPARE(call.value(2), schema);
+        }
+    }
+
+    // Every desktop, every mode and the removal, with a plain file name and
+    // one full of marks: the tool must receive exactly the file and the
+    // desktop's own name of the mode.
+    void commands_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("mode"); // 0 stretch, 1 tile, 2 centre, -1 removed
+
+        const QString plain = QStringLiteral("/home/ann/Images/plage.bmp");
+        const QString nasty = nastyPath(m_dir.path());
+        for (const char *desktop : {"GNOME", "X-Cinnamon", "MATE", "XFCE", "KDE", "LXQt", "sway"}) {
+            for (int mode : {0, 1, 2}) {
+                QTest::addRow("%s mode %d", desktop, mode) << desktop << plain << mode;
+                QTest::addRow("%s mode %d, marks", desktop, mode) << desktop << nasty << mode;
+            }
+            QTest::addRow("%s removed", desktop) << desktop << QString() << -1;
+        }
+    }
+    void commands()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(QString, file);
+        QFETCH(int, mode);
+        qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+        setWallpaper(file, mode);
+        BroadcastWallpaperChange();
+        const Calls c = calls();
+        const int m = mode < 0 ? 3 : mode;
+
+        if (desktop == u"GNOME" || desktop == u"X-Cinnamon" || desktop == u"MATE") {
+            static const char *options[] = {"stretched", "wallpaper", "centered", "none"};
+            const QString schema = desktop == u"GNOME" ? QStringLiteral("org.gnome.desktop.background")
+                : desktop == u"MATE"                   ? QStringLiteral("org.mate.background")
+                                                       : QStringLiteral("org.cinnamon.desktop.background");
+            QStringList keys;
+            if (mode >= 0) {
+                keys << (desktop == u"MATE" ? QStringLiteral("picture-filename") : QStringLiteral("picture-uri"));
+                if (desktop == u"GNOME")
+                    keys << QStringLiteral("picture-uri-dark");
+            }
+            keys << QStringLiteral("picture-options");
+            QCOMPARE(c.size(), keys.size());
+            for (int i = 0; i < c.size(); ++i) {
+                QCOMPARE(c[i].mid(0, 4), (QStringList{QStringLiteral("gsettings"), QStringLiteral("set"), schema, keys[i]}));
+                QCOMPARE(c[i].size(), 5);
+                const QString value = gvariantDecode(c[i][4]);
+                if (keys[i] == u"picture-options")
+                    QCOMPARE(value, QLatin1String(options[m]));
+                else if (keys[i] == u"picture-filename")
+                    QCOMPARE(value, file);
+                else
+                    QCOMPARE(pathOfUri(value), file);
+            }
+        } else if (desktop == u"XFCE") {
+            static const char *styles[] = {"3", "2", "1", "0"};
+            const QStringList props{QStringLiteral("/backdrop/screen0/monitor0/workspace0/"),
+                                    QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace1/")};
+            Calls expected{{QStringLiteral("xfconf-query"), QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-l")}};
+            for (const QString &p : props) {
+                if (mode >= 0)
+                    expected << QStringList{QStringLiteral("xfconf-query"), QStringLiteral("-c"), QStringLiteral("xfce4-desktop"),
+                                            QStringLiteral("-p"), p + QStringLiteral("last-image"), QStringLiteral("-s"), file};
+                expected << QStringList{QStringLiteral("xfconf-query"), QStringLiteral("-c"), QStringLiteral("xfce4-desktop"),
+                                        QStringLiteral("-p"), p + QStringLiteral("image-style"), QStringLiteral("-n"),
+                                        QStringLiteral("-t"), QStringLiteral("int"), QStringLiteral("-s"), QLatin1String(styles[m])};
+            }
+            QCOMPARE(c, expected);
+        } else if (desktop == u"KDE") {
+            QCOMPARE(c.size(), 1);
+            QCOMPARE(c[0].mid(0, 6), (QStringList{QStringLiteral("dbus-send"), QStringLiteral("--session"),
+                                                  QStringLiteral("--type=method_call"), QStringLiteral("--dest=org.kde.plasmashell"),
+                                                  QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell.evaluateScript")}));
+            QCOMPARE(c[0].size(), 7);
+            QVERIFY(c[0][6].startsWith(QStringLiteral("string:")));
+            const QString script = c[0][6].mid(7);
+            if (mode < 0) {
+                QVERIFY(script.contains(QStringLiteral("\"org.kde.color\"")));
+                QVERIFY(!script.contains(QStringLiteral("org.kde.image")));
+            } else {
+                static const char *fill[] = {"0", "3", "6"};
+                QCOMPARE(plasmaImage(script), file);
+                QVERIFY(script.contains(QStringLiteral("d.writeConfig(\"FillMode\", %1);").arg(QLatin1String(fill[m]))));
+                // Only the literal differs from one file to another.
+                static const QRegularExpression literal(QStringLiteral("^var image = \"(?:[^\"\\\\]|\\\\.)*\";"));
+                QString rest = script;
+                rest.remove(literal);
+                QVERIFY(!rest.contains(QStringLiteral("image = ")));
+                QVERIFY(rest.startsWith(QStringLiteral("var ds = desktops();")));
+            }
+        } else if (desktop == u"LXQt") {
+            static const char *modes[] = {"stretch", "tile", "center", "color"};
+            const QStringList expected = mode < 0
+                ? QStringList{QStringLiteral("pcmanfm-qt"), QStringLiteral("--wallpaper-mode"), QStringLiteral("color")}
+                : QStringList{QStringLiteral("pcmanfm-qt"), QStringLiteral("--set-wallpaper"), file,
+                              QStringLiteral("--wallpaper-mode"), QLatin1String(modes[m])};
+            QCOMPARE(c, Calls{expected});
+        } else if (desktop == u"sway") {
+            static const char *modes[] = {"stretch", "tile", "center"};
+            QCOMPARE(c.size(), 1);
+            QCOMPARE(c[0].mid(0, 4), (QStringList{QStringLiteral("swaymsg"), QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg")}));
+            if (mode < 0) {
+                QCOMPARE(c[0].mid(4), (QStringList{QStringLiteral("#000000"), QStringLiteral("solid_color")}));
+            } else {
+                QCOMPARE(c[0].size(), 6);
+                QCOMPARE(swayDecode(c[0][4]), file);
+                QCOMPARE(c[0][5], QLatin1String(modes[m]));
+            }
+        }
+        QVERIFY(!QFile::exists(m_dir.path() + QStringLiteral("/pwned")));
+    }
+
+    // The real gsettings reads back exactly the file that was set.
+    void gsettingsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain") << QStringLiteral("/home/ann/Images/plage.bmp");
+        QTest::newRow("marks") << nastyPath(m_dir.path());
+    }
+    void gsettingsRoundTrip()
+    {
+        QFETCH(QString, file);
+        qputenv("PATH", m_path);
+        const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+        if (gsettings.isEmpty())
+            QSKIP("gsettings is not installed");
+        QProcess probe;
+        probe.start(gsettings, {QStringLiteral("list-keys"), QStringLiteral("org.gnome.desktop.background")});
+        probe.waitForFinished();
+        if (probe.exitCode() != 0)
+            QSKIP("the GNOME desktop schemas are not installed");
+
+        qputenv("GSETTINGS_BACKEND", "keyfile");
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+        setWallpaper(file, 2);
+        BroadcastWallpaperChange();
+
+        auto get = [&](const char *key) {
+            QProcess p;
+            p.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.background"), QLatin1String(key)});
+            p.waitForFinished();
+            return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        };
+        const QString uri = get("picture-uri"), dark = get("picture-uri-dark"), options = get("picture-options");
+        qunsetenv("GSETTINGS_BACKEND");
+        QCOMPARE(pathOfUri(gvariantDecode(uri)), file);
+        QCOMPARE(pathOfUri(gvariantDecode(dark)), file);
+        QCOMPARE(options, QStringLiteral("'centered'"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBroadcast)
+#include "tst_broadcast.moc"
