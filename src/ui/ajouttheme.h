@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// "Le nom du thème n'est pas valide." unless the name is non-empty and is
+// neither "Défaut" nor "General" in any letter case (matched the way the
+// settings file matches section names).
+bool IsValidThemeName(const QString &name);
+
+// The add-theme dialog: names a new theme and makes it the current theme.
+class TForm4 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm4(QWidget *parent = nullptr);
+
+    QLabel *Label2;
+    QLineEdit *Edit1;
+    QPushButton *Button3;
+    QPushButton *Button2;
+    QPushButton *Button1;
+
+    void FormActivate();
+    void FormClose();
+    void Button3Click();
+    void Button1Click();
+    void Button2Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // The window of this program that was active before the last
+    // activation change, and whether it was a modal box.
+    QPointer<QWidget> m_lastActive;
+    bool m_lastActiveWasModal = false;
+};

@@ -1,0 +1,87 @@
+#include "ui/dialogkit.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <functional>
+
+namespace {
+
+// A sizeable frame with its caption bar, as the window sizes are given.
+constexpr int FrameWidth = 8;
+constexpr int FrameHeight = 27;
+
+// Wide UI fonts (DejaVu Sans) would cut captions laid out for narrower
+// ones: try narrower stretches first, then smaller sizes.
+void narrowUntil(QWidget *w, const std::function<bool()> &fits)
+{
+    if (fits())
+        return;
+    const QFont base = w->font();
+    const int basePixels = base.pixelSize() > 0 ? base.pixelSize() : 11;
+    for (int pixels = basePixels; pixels >= 8; --pixels) {
+        for (int stretch : {QFont::SemiCondensed, QFont::Condensed}) {
+            QFont f = base;
+            f.setPixelSize(pixels);
+            f.setStretch(stretch);
+            w->setFont(f);
+            if (fits())
+                return;
+        }
+    }
+}
+
+} // namespace
+
+QFont DialogFont(int pixelHeight, bool bold)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(pixelHeight);
+    f.setBold(bold);
+    return f;
+}
+
+void SetupDialogWindow(QWidget *window, int x, int y, int outerWidth, int outerHeight)
+{
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    window->setFont(DialogFont());
+    window->move(x, y);
+    window->resize(outerWidth - FrameWidth, outerHeight - FrameHeight);
+}
+
+QPushButton *MakeButton(QWidget *parent, const char *name, const QString &text,
+                        int x, int y, int width, int height)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    b->setGeometry(x, y, width, height);
+    narrowUntil(b, [b, width] { return b->sizeHint().width() <= width; });
+    return b;
+}
+
+QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    l->move(x, y);
+    l->setText(text);
+    l->adjustSize();
+    if (l->height() < 13)
+        l->resize(l->width(), 13);
+    return l;
+}
+
+void FitLabel(QLabel *label, int maxRight)
+{
+    label->adjustSize();
+    narrowUntil(label, [label, maxRight] {
+        label->adjustSize();
+        return label->x() + label->width() <= maxRight;
+    });
+    if (label->height() < 13)
+        label->resize(label->width(), 13);
+}

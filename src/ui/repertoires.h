@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class TTheme;
+
+// The folder picker's result, emptied before each use.
+extern QString ChosenFolder;
+
+// The lines sorted ascending ignoring letter case in the user's locale; of
+// lines that compare equal only the first one is kept.
+QStringList SortFoldersIgnoringCase(const QStringList &lines);
+
+// What "&Fermer" stores: the sorted folders under "Rep" + index in the
+// theme's section (a list without any non-empty line erases the section),
+// and "Défaut" becomes the theme's name when there was no line at all.
+void SaveThemeFolders(TTheme &theme, const QStringList &lines);
+
+// The folder dialog: edits the current theme's folders.
+class TForm3 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm3(QWidget *parent = nullptr);
+
+    QLabel *Label2;
+    QLabel *Label3;
+    QLabel *Label1;
+    QListWidget *ListBox1;
+    QPushButton *Button2;
+    QPushButton *Button3;
+    QLabel *Label4;
+    QPushButton *Button1;
+
+    // The folder picker "&Ajouter" runs; tests replace it.
+    std::function<bool(QString &)> PickFolder;
+
+    void FormShow();
+    void FormClose();
+    void Button2Click();
+    void Button3Click();
+    void Button1Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+};

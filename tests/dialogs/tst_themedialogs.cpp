@@ -1,0 +1,456 @@
+// The add-theme and folder dialogs, driven through their widgets against a
+// settings file in a temporary folder.
+
+#include "settings/inifile.h"
+#include "settings/settings.h"
+#include "theme/theme.h"
+#include "ui/ajouttheme.h"
+#include "ui/apropos.h"
+#include "ui/repertoires.h"
+#include "ui/telechargement.h"
+#include "ui/uikit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Answers every message box that opens and keeps its text.
+class BoxCatcher : public QObject
+{
+public:
+    QStringList texts;
+
+    BoxCatcher()
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->accept();
+            }
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+QByteArray readFile(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeIni(const QString &text)
+{
+    QFile f(SettingsFileName);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8().replace("\n", "\r\n"));
+}
+
+QStringList sectionLines(const QString &section)
+{
+    return IniFile(SettingsFileName).ReadSectionValues(section);
+}
+
+QStringList listLines(QListWidget *list)
+{
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
+}
+
+const QString NatureIni = QStringLiteral(
+    "[General]\nnom=Nature\n[Nature]\nRep0=/img/b\nRep1=/img/a\n[Mer]\nRep0=/img/mer\n");
+
+} // namespace
+
+class TestThemeDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void themeNameValidation_data();
+    void themeNameValidation();
+    void typedNameSurvivesRefusal();
+    void existingThemeOpensWithItsFolders();
+    void returningToAddThemeResetsIt();
+    void addThemeCloseDoesNotEndProgram();
+
+    void closeStoresSortedFolders_data();
+    void closeStoresSortedFolders();
+    void cancelledPickerAppendsEmptyLine();
+    void removeSelectedLines();
+    void removeEveryFolderFallsBackToDefault();
+    void removeEveryFolderOfDefaultTheme();
+    void closeBoxDiscardsEdits();
+    void showingTwiceNeverDoublesFolders();
+    void newThemeFlow();
+
+    void layoutFitsCaptions();
+    void tabOrder_data();
+    void tabOrder();
+
+private:
+    void showForm4Active();
+
+    QTemporaryDir m_dir;
+    TForm3 *m_form3 = nullptr;
+    TForm4 *m_form4 = nullptr;
+    QStringList m_picks; // what the stubbed folder picker returns, in turn
+};
+
+void TestThemeDialogs::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+}
+
+void TestThemeDialogs::init()
+{
+    QFile::remove(SettingsFileName);
+    writeIni(NatureIni);
+    CurrentTheme = new TTheme;
+    CurrentTheme->Open(QStringLiteral("Nature"));
+    m_form4 = new TForm4;
+    m_form3 = new TForm3;
+    Form4 = m_form4;
+    Form3 = m_form3;
+    m_picks.clear();
+    m_form3->PickFolder = [this](QString &folder) {
+        folder = m_picks.isEmpty() ? QString() : m_picks.takeFirst();
+        return !folder.isEmpty();
+    };
+}
+
+void TestThemeDialogs::cleanup()
+{
+    Form3 = nullptr;
+    Form4 = nullptr;
+    delete m_form3;
+    delete m_form4;
+    delete CurrentTheme;
+    CurrentTheme = nullptr;
+}
+
+void TestThemeDialogs::showForm4Active()
+{
+    m_form4->show();
+    m_form4->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form4));
+}
+
+void TestThemeDialogs::themeNameValidation_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("Défaut") << QStringLiteral("D\u00e9faut") << false;
+    QTest::newRow("défaut") << QStringLiteral("d\u00e9faut") << false;
+    QTest::newRow("DÉFAUT") << QStringLiteral("D\u00c9FAUT") << false;
+    QTest::newRow("General") << QStringLiteral("General") << false;
+    QTest::newRow("general") << QStringLiteral("general") << false;
+    QTest::newRow("GENERAL") << QStringLiteral("GENERAL") << false;
+    QTest::newRow("Nature") << QStringLiteral("Nature") << true;
+    QTest::newRow("Defaut without accent") << QStringLiteral("Defaut") << true;
+    QTest::newRow("not trimmed") << QStringLiteral(" General") << true;
+    QTest::newRow("Général") << QStringLiteral("G\u00e9n\u00e9ral") << true;
+}
+
+void TestThemeDialogs::themeNameValidation()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    BoxCatcher boxes;
+    showForm4Active();
+    const QByteArray before = readFile(SettingsFileName);
+
+    QTest::keyClicks(m_form4->Edit1, name);
+    QTest::mouseClick(m_form4->Button3, Qt::LeftButton);
+
+    if (accepted) {
+        QVERIFY(boxes.texts.isEmpty());
+        QCOMPARE(CurrentTheme->Name, name);
+        QVERIFY(m_form4->Button2->isEnabled());
+        QVERIFY(!m_form4->Button1->isEnabled());
+    } else {
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("Le nom du th\u00e8me n'est pas valide.")});
+        QCOMPARE(CurrentTheme->Name, QStringLiteral("Nature"));
+        QVERIFY(!m_form4->Button2->isEnabled());
+        QVERIFY(m_form4->Button1->isEnabled());
+        QCOMPARE(readFile(SettingsFileName), before);
+    }
+}
+
+void TestThemeDialogs::typedNameSurvivesRefusal()
+{
+    // The refusal's box takes and gives back the focus; that is no return
+    // from another window, so the typed text must stay.
+    BoxCatcher boxes;
+    showForm4Active();
+    QTest::keyClicks(m_form4->Edit1, QStringLiteral("general"));
+    QTest::mouseClick(m_form4->Button3, Qt::LeftButton);
+    QCOMPARE(boxes.texts.size(), 1);
+    QTRY_VERIFY(m_form4->isActiveWindow());
+    QTest::qWait(50);
+    QCOMPARE(m_form4->Edit1->text(), QStringLiteral("general"));
+}
+
+void TestThemeDialogs::existingThemeOpensWithItsFolders()
+{
+    showForm4Active();
+    QTest::keyClicks(m_form4->Edit1, QStringLiteral("MER"));
+    QTest::mouseClick(m_form4->Button3, Qt::LeftButton);
+    QCOMPARE(CurrentTheme->Folders, QStringList{QStringLiteral("/img/mer")});
+
+    QTest::mouseClick(m_form4->Button2, Qt::LeftButton);
+    QVERIFY(m_form3->isVisible());
+    QVERIFY(m_form4->isVisible());
+    QCOMPARE(listLines(m_form3->ListBox1), QStringList{QStringLiteral("/img/mer")});
+    QCOMPARE(m_form3->Label3->text(), QStringLiteral("MER"));
+}
+
+void TestThemeDialogs::returningToAddThemeResetsIt()
+{
+    showForm4Active();
+    QTest::keyClicks(m_form4->Edit1, QStringLiteral("Voyage"));
+    QTest::mouseClick(m_form4->Button3, Qt::LeftButton);
+    QTest::mouseClick(m_form4->Button2, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowActive(m_form3));
+    QCOMPARE(m_form4->Edit1->text(), QStringLiteral("Voyage"));
+
+    m_form4->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form4));
+    QCOMPARE(m_form4->Edit1->text(), QString());
+    QVERIFY(!m_form4->Button2->isEnabled());
+    QVERIFY(m_form4->Button1->isEnabled());
+    QCOMPARE(CurrentTheme->Name, QStringLiteral("Voyage"));
+}
+
+void TestThemeDialogs::addThemeCloseDoesNotEndProgram()
+{
+    // Only the main window's closing ends the program.
+    QSignalSpy quitSpy(qApp, &QCoreApplication::aboutToQuit);
+    showForm4Active();
+    QTest::mouseClick(m_form4->Button1, Qt::LeftButton);
+    QVERIFY(m_form4->isHidden());
+    QVERIFY(!m_form4->testAttribute(Qt::WA_QuitOnClose));
+    QVERIFY(!m_form3->testAttribute(Qt::WA_QuitOnClose));
+}
+
+void TestThemeDialogs::closeStoresSortedFolders_data()
+{
+    QTest::addColumn<QStringList>("picked");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QStringList>("folders");
+
+    QTest::newRow("case duplicate dropped")
+        << QStringList{"C:\\B", "c:\\b", "C:\\A"}
+        << QStringList{"Rep0=C:\\A", "Rep1=C:\\B"}
+        << QStringList{"C:\\A", "C:\\B"};
+    QTest::newRow("first of duplicates kept")
+        << QStringList{"/x/photos", "/X/PHOTOS"}
+        << QStringList{"Rep0=/x/photos"}
+        << QStringList{"/x/photos"};
+    QTest::newRow("accented letters")
+        << QStringList{"/\u00c9t\u00e9", "/\u00e9t\u00e9", "/ete"}
+        << QStringList{"Rep0=/ete", "Rep1=/\u00c9t\u00e9"}
+        << QStringList{"/ete", "/\u00c9t\u00e9"};
+    QTest::newRow("cancelled pick sorts first, skipped")
+        << QStringList{"/p/b", "", "/p/a"}
+        << QStringList{"Rep1=/p/a", "Rep2=/p/b"}
+        << QStringList{"/p/a", "/p/b"};
+}
+
+void TestThemeDialogs::closeStoresSortedFolders()
+{
+    QFETCH(QStringList, picked);
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, folders);
+
+    CurrentTheme->Open(QStringLiteral("Voyage"));
+    m_form3->show();
+    QCOMPARE(m_form3->ListBox1->count(), 0);
+    m_picks = picked;
+    for (int i = 0; i < picked.size(); ++i)
+        QTest::mouseClick(m_form3->Button2, Qt::LeftButton);
+    QCOMPARE(listLines(m_form3->ListBox1), picked);
+
+    QTest::mouseClick(m_form3->Button1, Qt::LeftButton);
+    QVERIFY(m_form3->isHidden());
+    QCOMPARE(m_form3->ListBox1->count(), 0);
+    QCOMPARE(sectionLines(QStringLiteral("Voyage")), stored);
+    QCOMPARE(CurrentTheme->Name, QStringLiteral("Voyage"));
+    QCOMPARE(CurrentTheme->Folders, folders);
+    QVERIFY(ReadThemeNames().contains(QStringLiteral("Voyage")));
+}
+
+void TestThemeDialogs::cancelledPickerAppendsEmptyLine()
+{
+    ChosenFolder = QStringLiteral("stale");
+    m_form3->PickFolder = [](QString &) { return false; };
+    m_form3->show();
+    QTest::mouseClick(m_form3->Button2, Qt::LeftButton);
+    QCOMPARE(listLines(m_form3->ListBox1), (QStringList{"/img/b", "/img/a", ""}));
+    QCOMPARE(ChosenFolder, QString());
+}
+
+void TestThemeDialogs::removeSelectedLines()
+{
+    m_picks = QStringList{"/img/c"};
+    m_form3->show();
+    QTest::mouseClick(m_form3->Button2, Qt::LeftButton);
+    QCOMPARE(m_form3->ListBox1->count(), 3);
+
+    QTest::mouseClick(m_form3->Button3, Qt::LeftButton); // nothing selected
+    QCOMPARE(m_form3->ListBox1->count(), 3);
+
+    m_form3->ListBox1->item(0)->setSelected(true);
+    m_form3->ListBox1->item(2)->setSelected(true);
+    QTest::mouseClick(m_form3->Button3, Qt::LeftButton);
+    QCOMPARE(listLines(m_form3->ListBox1), QStringList{"/img/a"});
+}
+
+void TestThemeDialogs::removeEveryFolderFallsBackToDefault()
+{
+    m_form3->show();
+    m_form3->ListBox1->selectAll();
+    QTest::mouseClick(m_form3->Button3, Qt::LeftButton);
+    QCOMPARE(m_form3->ListBox1->count(), 0);
+    QTest::mouseClick(m_form3->Button1, Qt::LeftButton);
+
+    QVERIFY(m_form3->isHidden());
+    QCOMPARE(CurrentTheme->Name, DefaultThemeName);
+    const QStringList sections = IniFile(SettingsFileName).ReadSections();
+    QVERIFY(!sections.contains(QStringLiteral("Nature")));
+    QVERIFY(sections.contains(QStringLiteral("Mer")));
+    QVERIFY(!ReadThemeNames().contains(QStringLiteral("Nature")));
+}
+
+void TestThemeDialogs::removeEveryFolderOfDefaultTheme()
+{
+    writeIni(QStringLiteral("[General]\nnom=D\u00e9faut\n[D\u00e9faut]\nRep0=\n"));
+    CurrentTheme->Open(DefaultThemeName);
+    m_form3->show();
+    QCOMPARE(listLines(m_form3->ListBox1), QStringList{QString()});
+    m_form3->ListBox1->selectAll();
+    QTest::mouseClick(m_form3->Button3, Qt::LeftButton);
+    QTest::mouseClick(m_form3->Button1, Qt::LeftButton);
+
+    QCOMPARE(IniFile(SettingsFileName).ReadSections(), QStringList{QStringLiteral("General")});
+    QCOMPARE(CurrentTheme->Name, DefaultThemeName);
+    QVERIFY(CurrentTheme->Folders.isEmpty());
+}
+
+void TestThemeDialogs::closeBoxDiscardsEdits()
+{
+    const QByteArray before = readFile(SettingsFileName);
+    m_picks = QStringList{"/img/new"};
+    m_form3->show();
+    QTest::mouseClick(m_form3->Button2, Qt::LeftButton);
+    m_form3->ListBox1->item(0)->setSelected(true);
+    QTest::mouseClick(m_form3->Button3, Qt::LeftButton);
+    QCOMPARE(listLines(m_form3->ListBox1), (QStringList{"/img/a", "/img/new"}));
+
+    m_form3->close();
+    QVERIFY(m_form3->isHidden());
+    QCOMPARE(readFile(SettingsFileName), before);
+    QCOMPARE(CurrentTheme->Name, QStringLiteral("Nature"));
+    QCOMPARE(CurrentTheme->Folders, (QStringList{"/img/b", "/img/a"}));
+
+    m_form3->show();
+    QCOMPARE(listLines(m_form3->ListBox1), (QStringList{"/img/b", "/img/a"}));
+}
+
+void TestThemeDialogs::showingTwiceNeverDoublesFolders()
+{
+    m_form3->show();
+    m_form3->hide();
+    m_form3->show();
+    QCOMPARE(listLines(m_form3->ListBox1), (QStringList{"/img/b", "/img/a"}));
+    QCOMPARE(m_form3->Label3->text(), QStringLiteral("Nature"));
+    QCOMPARE(m_form3->ListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
+}
+
+void TestThemeDialogs::newThemeFlow()
+{
+    // "Ajouter un nouveau thème" → name → "Définir ses répertoires" →
+    // "&Ajouter" twice → "&Fermer": the theme exists with its folders.
+    showForm4Active();
+    QTest::keyClicks(m_form4->Edit1, QStringLiteral("Montagne"));
+    QTest::mouseClick(m_form4->Button3, Qt::LeftButton);
+    QVERIFY(!ReadThemeNames().contains(QStringLiteral("Montagne")));
+
+    QTest::mouseClick(m_form4->Button2, Qt::LeftButton);
+    QCOMPARE(m_form3->ListBox1->count(), 0);
+    QCOMPARE(m_form3->Label3->text(), QStringLiteral("Montagne"));
+    m_picks = QStringList{"/m/z", "/m/a"};
+    QTest::mouseClick(m_form3->Button2, Qt::LeftButton);
+    QTest::mouseClick(m_form3->Button2, Qt::LeftButton);
+    QTest::mouseClick(m_form3->Button1, Qt::LeftButton);
+
+    QCOMPARE(sectionLines(QStringLiteral("Montagne")), (QStringList{"Rep0=/m/a", "Rep1=/m/z"}));
+    QCOMPARE(ReadThemeNames(), (QStringList{"Mer", "Montagne", "Nature"}));
+    QCOMPARE(CurrentTheme->Name, QStringLiteral("Montagne"));
+    QCOMPARE(CurrentTheme->Folders, (QStringList{"/m/a", "/m/z"}));
+    QVERIFY(m_form4->isVisible());
+}
+
+void TestThemeDialogs::layoutFitsCaptions()
+{
+    TForm2 about;
+    TForm5 download;
+    const QList<QWidget *> windows{m_form3, m_form4, &about, &download};
+    for (QWidget *window : windows) {
+        for (auto *button : window->findChildren<QPushButton *>()) {
+            QVERIFY2(button->sizeHint().width() <= button->width(),
+                     qPrintable(window->objectName() + "." + button->objectName()));
+        }
+        for (auto *label : window->findChildren<QLabel *>()) {
+            const QRect inParent = label->geometry();
+            const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+            QVERIFY2(textWidth <= label->width() && inParent.right() < label->parentWidget()->width(),
+                     qPrintable(window->objectName() + "." + label->objectName()));
+        }
+    }
+}
+
+void TestThemeDialogs::tabOrder_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("Form4") << "Form4" << QStringList{"Button1", "Edit1", "Button2", "Button3"};
+    QTest::newRow("Form3") << "Form3" << QStringList{"Button2", "Button1", "ListBox1", "Button3"};
+}
+
+void TestThemeDialogs::tabOrder()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, order);
+    QWidget *w = window == "Form4" ? static_cast<QWidget *>(m_form4) : m_form3;
+    QStringList chain;
+    for (QWidget *n = w->nextInFocusChain(); n != w; n = n->nextInFocusChain()) {
+        if (n->focusPolicy() & Qt::TabFocus)
+            chain << n->objectName();
+    }
+    QCOMPARE(chain, order);
+}
+
+QTEST_MAIN(TestThemeDialogs)
+#include "tst_themedialogs.moc"
