@@ -1,0 +1,8 @@
+#pragma once
+
+#include "platform/platform.h"
+
+// Lets tests stand in for the shell's answer (On, Unavailable) that no
+// Linux desktop can give. nullptr restores the platform's own query.
+using ActiveDesktopQuery = platform::ActiveDesktopState (*)();
+ActiveDesktopQuery SetActiveDesktopQuery(ActiveDesktopQuery query);

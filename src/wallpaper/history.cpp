@@ -1,0 +1,138 @@
+#include "wallpaper/wallpaper.h"
+
+#include "settings/inifile.h"
+#include "settings/messages.h"
+#include "settings/settings.h"
+#include "theme/theme.h"
+
+#include <QRandomGenerator>
+#include <QStringList>
+
+bool AntiRepetition = false;
+
+namespace {
+
+constexpr int Slots = 10;
+// Re-picks before giving up on the clock-seeded source and drawing directly
+// among the eligible images (same distribution, guaranteed end).
+constexpr int MaxRepicks = 1000;
+
+QString slotKey(int k)
+{
+    return QStringLiteral("NumImage") + QString::number(k);
+}
+
+bool isFree(const QString &value)
+{
+    return value.isEmpty() || value == QLatin1String("0");
+}
+
+int catalogueCount(const TTheme &theme)
+{
+    return theme.Images ? theme.Images->Count() : 0;
+}
+
+QString fullPath(const Timg &image)
+{
+    return image.Folder + image.FileName;
+}
+
+} // namespace
+
+int HistoryWindow(int count)
+{
+    if (count >= 11)
+        return Slots;
+    if (count >= 1)
+        return count - 1;
+    return -1;
+}
+
+void ChangeNow(TTheme &theme, int mode)
+{
+    QString pick;
+    const int count = catalogueCount(theme);
+    if (count < 1) {
+        ShowMessage(QStringLiteral("Il n'y a aucune image dans le thème."));
+        return;
+    }
+    const TWalp &images = *theme.Images;
+    images.PickRandom(pick);
+
+    if (AntiRepetition && count >= 2) {
+        const int n = HistoryWindow(count);
+        QStringList recent;
+        {
+            const IniFile ini(SettingsFileName);
+            for (int k = 1; k <= n; ++k)
+                recent << ini.ReadString(GeneralSection, slotKey(k), QStringLiteral("0"));
+        }
+        if (recent.contains(pick)) {
+            // A catalogue holding one path twice (a folder listed twice) can
+            // leave nothing outside the window: then any pick will do.
+            QStringList eligible;
+            for (int i = 0; i < count; ++i) {
+                QString path = fullPath(images.Entry(i));
+                if (!recent.contains(path))
+                    eligible << std::move(path);
+            }
+            if (!eligible.isEmpty()) {
+                int tries = 0;
+                while (recent.contains(pick) && ++tries <= MaxRepicks)
+                    images.PickRandom(pick);
+                if (recent.contains(pick))
+                    pick = eligible.at(QRandomGenerator::global()->bounded(int(eligible.size())));
+            }
+        }
+    }
+
+    SetWallpaper(pick, mode);
+    RecordInHistory(theme, pick);
+}
+
+void RecordInHistory(const TTheme &theme, const QString &path)
+{
+    const int n = HistoryWindow(catalogueCount(theme));
+    IniFile ini(SettingsFileName);
+    int k = 1;
+    bool found = false;
+    for (;;) {
+        if (isFree(ini.ReadString(GeneralSection, slotKey(k), QStringLiteral("0")))) {
+            found = true;
+            break;
+        }
+        if (k < n)
+            ++k;
+        else
+            break;
+    }
+    if (!found)
+        k = 1;
+    ini.WriteString(GeneralSection, slotKey(k), path);
+    // The marker wraps only after slot 10, whatever the window.
+    ini.WriteString(GeneralSection, slotKey(k == Slots ? 1 : k + 1), QString());
+    ini.UpdateFile();
+}
+
+void SetSelectedImage(TTheme &theme, const QString &selection, int mode)
+{
+    if (selection.isEmpty()) {
+        ShowMessage(QStringLiteral("Vous devez sélectionner une image."));
+        return;
+    }
+    if (!theme.Images)
+        return;
+    const std::unique_ptr<Timg> image = theme.Images->Find(selection);
+    if (image->FileName == TWalp::NotFound)
+        return;
+    const QString path = fullPath(*image);
+    SetWallpaper(path, mode);
+    RecordInHistory(theme, path);
+}
+
+void SetAntiRepetition(bool on)
+{
+    WriteSetting(GeneralSection, QStringLiteral("AntiRepetitionActivate"),
+                 on ? QStringLiteral("1") : QStringLiteral("0"));
+    AntiRepetition = on;
+}

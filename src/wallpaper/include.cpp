@@ -1,0 +1,337 @@
+// JPEG -> BMP conversion for the wallpaper.
+//
+// The decoder writes straight into one buffer laid out as the whole BMP file
+// (headers, then bottom-up rows padded to 4 bytes), which is then written in
+// one go: no per-row copies or system calls.
+
+#include "wallpaper/wallpaper.h"
+
+#include "settings/apperror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace {
+
+// Far beyond any screen; keeps a forged header from asking for gigabytes.
+constexpr std::uint64_t MaxPixels = std::uint64_t(1) << 28;
+constexpr int FileHeaderSize = 14;
+constexpr int InfoHeaderSize = 40;
+constexpr int GreyPaletteSize = 256 * 4;
+// Rows handed to libjpeg per call; at least its largest MCU row (16).
+constexpr int RowBatch = 16;
+
+enum class Failure {
+    None,
+    NotJpeg,
+    Empty,
+    Truncated,
+    Corrupt,
+    TooLarge,
+    OutOfMemory,
+};
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+struct Decoder {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    Failure failure = Failure::None;
+    unsigned width = 0;
+    unsigned height = 0;
+};
+
+[[noreturn]] void errorExit(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
+}
+
+// libjpeg reports damaged entropy data only as warnings and fills the rest
+// of the picture with grey; a wallpaper half grey is a failure, not a result.
+void emitMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return; // trace messages
+    switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+        errorExit(cinfo);
+    default:
+        // Harmless: unknown JFIF revision, stray bytes between markers, ...
+        ++cinfo->err->num_warnings;
+    }
+}
+
+Failure failureFor(int code)
+{
+    switch (code) {
+    case JERR_NO_SOI:
+        return Failure::NotJpeg;
+    case JERR_INPUT_EMPTY:
+        return Failure::Empty;
+    case JERR_INPUT_EOF:
+    case JWRN_JPEG_EOF:
+        return Failure::Truncated;
+    case JERR_OUT_OF_MEMORY:
+        return Failure::OutOfMemory;
+    default:
+        return Failure::Corrupt;
+    }
+}
+
+void put16(unsigned char *p, std::uint16_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void put32(unsigned char *p, std::uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+bool allocate(QByteArray *out, qsizetype size) noexcept
+{
+    try {
+        out->resize(size); // uninitialised: every byte is written below
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+void writeHeaders(unsigned char *p, unsigned width, unsigned height, int bitsPerPixel,
+                  std::uint32_t pixelOffset, std::uint32_t imageSize)
+{
+    std::memset(p, 0, pixelOffset);
+    p[0] = 'B';
+    p[1] = 'M';
+    put32(p + 2, pixelOffset + imageSize);
+    put32(p + 10, pixelOffset);
+    unsigned char *info = p + FileHeaderSize;
+    put32(info + 0, InfoHeaderSize);
+    put32(info + 4, width);
+    put32(info + 8, height); // positive: rows bottom-up
+    put16(info + 12, 1);
+    put16(info + 14, static_cast<std::uint16_t>(bitsPerPixel));
+    put32(info + 20, imageSize);
+    if (bitsPerPixel == 8) {
+        put32(info + 32, 256);
+        unsigned char *palette = info + InfoHeaderSize;
+        for (int i = 0; i < 256; ++i) {
+            palette[4 * i + 0] = static_cast<unsigned char>(i);
+            palette[4 * i + 1] = static_cast<unsigned char>(i);
+            palette[4 * i + 2] = static_cast<unsigned char>(i);
+        }
+    }
+}
+
+// Adobe writes CMYK and YCCK inverted (0 = full ink); without its marker the
+// values are taken as plain ink amounts.
+void cmykRowToBgr(const unsigned char *in, unsigned char *out, unsigned width, bool inverted)
+{
+    for (unsigned x = 0; x < width; ++x, in += 4, out += 3) {
+        unsigned c = in[0], m = in[1], y = in[2], k = in[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[0] = static_cast<unsigned char>((y * k + 127) / 255);
+        out[1] = static_cast<unsigned char>((m * k + 127) / 255);
+        out[2] = static_cast<unsigned char>((c * k + 127) / 255);
+    }
+}
+
+// Holds no C++ object with a destructor: errors leave it by longjmp.
+bool decodeToBmp(Decoder *d, const unsigned char *data, unsigned long size, QByteArray *bmp)
+{
+    jpeg_decompress_struct *cinfo = &d->cinfo;
+    std::memset(cinfo, 0, sizeof *cinfo); // destroy is safe even if create fails
+    cinfo->err = jpeg_std_error(&d->err.pub);
+    d->err.pub.error_exit = errorExit;
+    d->err.pub.emit_message = emitMessage;
+    if (setjmp(d->err.jump)) {
+        d->failure = failureFor(d->err.pub.msg_code);
+        jpeg_destroy_decompress(cinfo);
+        return false;
+    }
+    jpeg_create_decompress(cinfo);
+    jpeg_mem_src(cinfo, data, size);
+    jpeg_read_header(cinfo, TRUE);
+
+    d->width = cinfo->image_width;
+    d->height = cinfo->image_height;
+    if (std::uint64_t(d->width) * d->height > MaxPixels) {
+        d->failure = Failure::TooLarge;
+        jpeg_destroy_decompress(cinfo);
+        return false;
+    }
+
+    bool cmyk = false;
+    switch (cinfo->jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        cinfo->out_color_space = JCS_GRAYSCALE;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        cinfo->out_color_space = JCS_CMYK;
+        cmyk = true;
+        break;
+    default:
+        cinfo->out_color_space = JCS_EXT_BGR;
+        break;
+    }
+    jpeg_start_decompress(cinfo);
+
+    const unsigned width = cinfo->output_width;
+    const unsigned height = cinfo->output_height;
+    const int bitsPerPixel = cinfo->out_color_space == JCS_GRAYSCALE ? 8 : 24;
+    const std::uint64_t rowBytes = std::uint64_t(width) * (bitsPerPixel / 8);
+    const std::uint64_t stride = (rowBytes + 3) & ~std::uint64_t(3);
+    const std::uint32_t pixelOffset =
+        FileHeaderSize + InfoHeaderSize + (bitsPerPixel == 8 ? GreyPaletteSize : 0);
+    const std::uint64_t imageSize = stride * height;
+    if (pixelOffset + imageSize > 0xFFFFFFFFu) {
+        d->failure = Failure::TooLarge;
+        jpeg_destroy_decompress(cinfo);
+        return false;
+    }
+    if (!allocate(bmp, static_cast<qsizetype>(pixelOffset + imageSize))) {
+        d->failure = Failure::OutOfMemory;
+        jpeg_destroy_decompress(cinfo);
+        return false;
+    }
+    auto *file = reinterpret_cast<unsigned char *>(bmp->data());
+    writeHeaders(file, width, height, bitsPerPixel, pixelOffset, static_cast<std::uint32_t>(imageSize));
+    unsigned char *pixels = file + pixelOffset;
+    if (stride != rowBytes) {
+        for (unsigned y = 0; y < height; ++y)
+            std::memset(pixels + y * stride + rowBytes, 0, stride - rowBytes);
+    }
+
+    JSAMPARRAY cmykRows = nullptr;
+    if (cmyk)
+        cmykRows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                               width * 4, RowBatch);
+    const bool inverted = cinfo->saw_Adobe_marker;
+
+    JSAMPROW rows[RowBatch];
+    while (cinfo->output_scanline < height) {
+        const unsigned first = cinfo->output_scanline;
+        const unsigned wanted = std::min<unsigned>(RowBatch, height - first);
+        if (!cmyk) {
+            // Row y of the picture is row height-1-y of the bitmap.
+            for (unsigned i = 0; i < wanted; ++i)
+                rows[i] = pixels + std::uint64_t(height - 1 - first - i) * stride;
+            jpeg_read_scanlines(cinfo, rows, wanted);
+        } else {
+            const JDIMENSION got = jpeg_read_scanlines(cinfo, cmykRows, wanted);
+            for (JDIMENSION i = 0; i < got; ++i)
+                cmykRowToBgr(cmykRows[i], pixels + std::uint64_t(height - 1 - first - i) * stride, width,
+                             inverted);
+        }
+    }
+    // Every row is decoded; what may follow the last scan is of no interest.
+    jpeg_destroy_decompress(cinfo);
+    return true;
+}
+
+QString messageFor(const Decoder &d, const QString &shown)
+{
+    switch (d.failure) {
+    case Failure::NotJpeg:
+        return QStringLiteral("Le fichier \"%1\" n'est pas une image JPEG.").arg(shown);
+    case Failure::Empty:
+        return QStringLiteral("Le fichier \"%1\" est vide.").arg(shown);
+    case Failure::Truncated:
+        return QStringLiteral("L'image JPEG \"%1\" est incomplète (fichier tronqué).").arg(shown);
+    case Failure::TooLarge:
+        return QStringLiteral("L'image \"%1\" est trop grande pour être convertie (%2 x %3 pixels).")
+            .arg(shown)
+            .arg(d.width)
+            .arg(d.height);
+    case Failure::OutOfMemory:
+        return QStringLiteral("Mémoire insuffisante pour convertir l'image \"%1\".").arg(shown);
+    case Failure::Corrupt:
+    case Failure::None:
+        break;
+    }
+    return QStringLiteral("L'image JPEG \"%1\" est endommagée ou d'un format non pris en charge.").arg(shown);
+}
+
+QString cannotCreate(const QString &reason)
+{
+    return QStringLiteral("Impossible de créer le fichier \"%1\". %2")
+        .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(BitmapFileName)), reason);
+}
+
+} // namespace
+
+void ConvertJpegToBitmap(const QString &path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Impossible d'ouvrir le fichier \"%1\". %2").arg(shown, file.errorString()));
+    const qint64 size = file.size();
+    if (size == 0) {
+        Decoder d;
+        d.failure = Failure::Empty;
+        throw AppError(messageFor(d, shown));
+    }
+    if (static_cast<std::uint64_t>(size) > 0xFFFFFFFFu) {
+        Decoder d;
+        d.failure = Failure::Corrupt;
+        throw AppError(messageFor(d, shown));
+    }
+
+    QByteArray copy;
+    const unsigned char *data = file.map(0, size);
+    if (!data) {
+        copy = file.readAll();
+        if (copy.size() != size)
+            throw AppError(QStringLiteral("Impossible de lire le fichier \"%1\". %2").arg(shown, file.errorString()));
+        data = reinterpret_cast<const unsigned char *>(copy.constData());
+    }
+
+    QByteArray bmp;
+    Decoder d;
+    if (!decodeToBmp(&d, data, static_cast<unsigned long>(size), &bmp))
+        throw AppError(messageFor(d, shown));
+    file.close();
+
+    // A new file renamed over the old one: the desktop never sees half a bitmap.
+    QSaveFile out(BitmapFileName);
+    if (!out.open(QIODevice::WriteOnly))
+        throw AppError(cannotCreate(out.errorString()));
+    if (out.write(bmp) != bmp.size()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        throw AppError(cannotCreate(reason));
+    }
+    if (!out.commit())
+        throw AppError(cannotCreate(out.errorString()));
+}

@@ -1,0 +1,141 @@
+// The default wallpaper: applying it, choosing it from the list, and removing
+// the wallpaper while one is defined.
+
+#include "testkit.h"
+
+#include "settings/apperror.h"
+#include "settings/settings.h"
+#include "theme/theme.h"
+#include "wallpaper/paths.h"
+#include "wallpaper/wallpaper.h"
+
+#include <QFileInfo>
+#include <QtTest>
+
+#include <memory>
+
+class TestDefaultWallpaper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        sandbox = std::make_unique<Sandbox>();
+        QVERIFY(sandbox->isValid());
+    }
+    void cleanup() { sandbox.reset(); }
+
+    void applyWithoutDefault_data();
+    void applyWithoutDefault();
+    void applyConvertsOnlyJpg_data();
+    void applyConvertsOnlyJpg();
+    void applyingAMissingJpgKeepsTheSetting();
+    void chooseFromSelection_data();
+    void chooseFromSelection();
+    void removeKeepsTheDefault();
+
+private:
+    std::unique_ptr<Sandbox> sandbox;
+};
+
+void TestDefaultWallpaper::applyWithoutDefault_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::newRow("key missing") << false;
+    QTest::newRow("key empty") << true;
+}
+
+void TestDefaultWallpaper::applyWithoutDefault()
+{
+    QFETCH(bool, present);
+    if (present)
+        WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), QString());
+    setDesktopValue(QStringLiteral("WallPaper"), QStringLiteral("/ancien.bmp"));
+
+    ApplyDefaultWallpaper(Stretch);
+
+    QCOMPARE(sandbox->messageTexts(),
+             QStringList{QStringLiteral("Vous n'avez pas définit de papier peint par défaut, faites un clic-droit "
+                                        "sur l'icone pour le définir.")});
+    QCOMPARE(sandbox->messages[0].kind, MessageKind::Plain);
+    QCOMPARE(NoDefaultWallpaperMessage(), sandbox->messages[0].text);
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/ancien.bmp"));
+}
+
+void TestDefaultWallpaper::applyConvertsOnlyJpg_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("converted");
+    QTest::newRow(".jpg") << "défaut.jpg" << true;
+    QTest::newRow(".jpeg") << "défaut.jpeg" << false;
+}
+
+void TestDefaultWallpaper::applyConvertsOnlyJpg()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, converted);
+    const QString path = sandbox->path(name);
+    QVERIFY(writeFile(path, colourJpeg(24, 18)));
+    WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), path);
+
+    ApplyDefaultWallpaper(Center);
+
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), converted ? ConvertedBitmapPath() : path);
+    QCOMPARE(QFileInfo::exists(sandbox->path(BitmapFileName)), converted);
+    QVERIFY(historySlots().at(0) == Absent); // applying the default is not recorded
+    QVERIFY(sandbox->messages.isEmpty());
+}
+
+void TestDefaultWallpaper::applyingAMissingJpgKeepsTheSetting()
+{
+    const QString path = sandbox->path(QStringLiteral("disparu.jpg"));
+    WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), path);
+
+    QVERIFY_THROWS_EXCEPTION(AppError, ApplyDefaultWallpaper(Stretch));
+
+    QCOMPARE(setting(QStringLiteral("PPDefaut")), path);
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), Absent);
+}
+
+void TestDefaultWallpaper::chooseFromSelection_data()
+{
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("message"); // empty: none
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("nothing selected") << "" << "Vous devez sélectionner une image." << "/avant.bmp";
+    QTest::newRow("line of an empty theme") << "Pas d'image dans ce thème." << "" << "/avant.bmp";
+    QTest::newRow("first image with that name") << "b.jpg" << "" << "/un/b.jpg";
+}
+
+void TestDefaultWallpaper::chooseFromSelection()
+{
+    QFETCH(QString, selection);
+    QFETCH(QString, message);
+    QFETCH(QString, stored);
+    WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), QStringLiteral("/avant.bmp"));
+    setDesktopValue(QStringLiteral("WallPaper"), QStringLiteral("/ancien.bmp"));
+    const auto theme = makeTheme({"/un/a.bmp", "/un/b.jpg", "/deux/b.jpg"});
+
+    SetDefaultFromSelection(*theme, selection);
+
+    QCOMPARE(sandbox->messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(setting(QStringLiteral("PPDefaut")), stored);
+    // Choosing is not applying.
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/ancien.bmp"));
+}
+
+void TestDefaultWallpaper::removeKeepsTheDefault()
+{
+    WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), QStringLiteral("/images/défaut.bmp"));
+    ApplyDefaultWallpaper(Stretch);
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/images/défaut.bmp"));
+
+    RemoveWallpaper();
+
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QString());
+    QCOMPARE(setting(QStringLiteral("PPDefaut")), QStringLiteral("/images/défaut.bmp"));
+}
+
+QTEST_GUILESS_MAIN(TestDefaultWallpaper)
+#include "tst_defaultwallpaper.moc"

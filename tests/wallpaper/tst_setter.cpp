@@ -1,0 +1,329 @@
+// Setting and removing the wallpaper, and the JPEG -> BMP conversion.
+
+#include "testkit.h"
+
+#include "platform/platform.h"
+#include "settings/apperror.h"
+#include "theme/theme.h"
+#include "wallpaper/activedesktop.h"
+#include "wallpaper/paths.h"
+#include "wallpaper/wallpaper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString bitmapInExeFolder()
+{
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator()
+           + QStringLiteral("ShuffleBackdrop.bmp");
+}
+
+// Rewrites a valid JPEG's frame size to announce a gigantic picture.
+QByteArray withDimensions(QByteArray jpeg, int width, int height)
+{
+    for (qsizetype i = 0; i + 8 < jpeg.size(); ++i) {
+        const auto m = static_cast<unsigned char>(jpeg[i + 1]);
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && (m == 0xC0 || m == 0xC2)) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height & 0xFF);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class TestSetter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { sandbox = std::make_unique<Sandbox>(); QVERIFY(sandbox->isValid()); }
+    void cleanup() { sandbox.reset(); }
+
+    void displayModeWritesTileAndStyle_data();
+    void displayModeWritesTileAndStyle();
+    void onlyJpgIsConverted_data();
+    void onlyJpgIsConverted();
+    void bitmapMatchesDecodedJpeg_data();
+    void bitmapMatchesDecodedJpeg();
+    void cmykIsConvertedToRgb_data();
+    void cmykIsConvertedToRgb();
+    void secondJpegReplacesBitmap();
+    void unusableJpegChangesNothing_data();
+    void unusableJpegChangesNothing();
+    void activeDesktopOnRefusesButRemoveStillWorks();
+    void activeDesktopUnavailableWarnsAndGoesOn();
+    void removeKeepsTileAndStyle();
+
+private:
+    std::unique_ptr<Sandbox> sandbox;
+};
+
+void TestSetter::displayModeWritesTileAndStyle_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("tile");
+    QTest::addColumn<QString>("style");
+    QTest::newRow("Etirer") << int(Stretch) << "0" << "2";
+    QTest::newRow("Mosaïque") << int(Tile) << "1" << "2";
+    QTest::newRow("Centrer") << int(Center) << "0" << "0";
+}
+
+void TestSetter::displayModeWritesTileAndStyle()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, tile);
+    QFETCH(QString, style);
+    setDesktopValue(QStringLiteral("TileWallpaper"), QStringLiteral("x"));
+    setDesktopValue(QStringLiteral("WallpaperStyle"), QStringLiteral("x"));
+    const QString path = QStringLiteral("/nulle/part/fond.bmp"); // never looked at
+
+    SetWallpaper(path, mode);
+
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), path);
+    QCOMPARE(desktopValue(QStringLiteral("TileWallpaper")), tile);
+    QCOMPARE(desktopValue(QStringLiteral("WallpaperStyle")), style);
+    QVERIFY(sandbox->messages.isEmpty());
+}
+
+void TestSetter::onlyJpgIsConverted_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("converted");
+    QTest::newRow(".jpg") << "photo.jpg" << true;
+    QTest::newRow(".JPG") << "PHOTO.JPG" << true;
+    QTest::newRow(".Jpg with spaces") << "mes photos/été 2003.Jpg" << true;
+    QTest::newRow(".jpeg") << "photo.jpeg" << false;
+    QTest::newRow(".bmp") << "photo.bmp" << false;
+    QTest::newRow(".jpg.bmp") << "photo.jpg.bmp" << false;
+    QTest::newRow("dotted folder, no extension") << "vacances.jpg/photo" << false;
+}
+
+void TestSetter::onlyJpgIsConverted()
+{
+    QFETCH(QString, relative);
+    QFETCH(bool, converted);
+    const QString path = sandbox->path(relative);
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(writeFile(path, colourJpeg(33, 21))); // a real JPEG whatever its name
+
+    SetWallpaper(path, Stretch);
+
+    const QString bitmap = sandbox->path(BitmapFileName);
+    if (converted) {
+        QCOMPARE(desktopValue(QStringLiteral("WallPaper")), bitmapInExeFolder());
+        QCOMPARE(ConvertedBitmapPath(), bitmapInExeFolder());
+        const BmpImage bmp = readBmp(bitmap);
+        QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
+        QCOMPARE(bmp.raster.width, 33);
+        QCOMPARE(bmp.raster.height, 21);
+    } else {
+        QCOMPARE(desktopValue(QStringLiteral("WallPaper")), path);
+        QVERIFY(!QFileInfo::exists(bitmap));
+    }
+    const QStringList bitmaps = QDir(sandbox->path(QString())).entryList({BitmapFileName + QLatin1Char('*')}, QDir::Files);
+    QCOMPARE(bitmaps.size(), converted ? 1 : 0); // no temporary left behind
+}
+
+void TestSetter::bitmapMatchesDecodedJpeg_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<bool>("grey");
+    // Odd widths leave 1 to 3 bytes of row padding.
+    QTest::newRow("colour 4:2:0, padded rows") << colourJpeg(37, 23) << false;
+    QTest::newRow("colour, width a multiple of 4") << colourJpeg(64, 40) << false;
+    QTest::newRow("colour, progressive, many MCU rows")
+        << encodeJpeg(makePattern(301, 203, 3), JpegKind::Colour, true) << false;
+    QTest::newRow("colour, 1 x 1") << colourJpeg(1, 1) << false;
+    QTest::newRow("grey, padded rows") << encodeJpeg(makePattern(13, 7, 1), JpegKind::Grey) << true;
+    QTest::newRow("grey, progressive") << encodeJpeg(makePattern(120, 90, 1), JpegKind::Grey, true) << true;
+}
+
+void TestSetter::bitmapMatchesDecodedJpeg()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(bool, grey);
+    const QString source = sandbox->path(QStringLiteral("source.jpg"));
+    QVERIFY(writeFile(source, jpeg));
+
+    ConvertJpegToBitmap(source);
+
+    const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
+    QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
+    QCOMPARE(bmp.bits, grey ? 8 : 24);
+    const Raster expected = decodeJpeg(jpeg, grey);
+    QCOMPARE(bmp.raster.width, expected.width);
+    QCOMPARE(bmp.raster.height, expected.height);
+    QCOMPARE(bmp.raster.components, expected.components);
+    if (bmp.raster.pixels != expected.pixels) {
+        for (int y = 0; y < expected.height; ++y) {
+            QVERIFY2(std::memcmp(bmp.raster.row(y), expected.row(y), size_t(expected.width) * expected.components) == 0,
+                     qPrintable(QStringLiteral("row %1 differs").arg(y)));
+        }
+    }
+}
+
+void TestSetter::cmykIsConvertedToRgb_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("Adobe CMYK") << int(JpegKind::Cmyk);
+    QTest::newRow("Adobe YCCK") << int(JpegKind::Ycck);
+}
+
+void TestSetter::cmykIsConvertedToRgb()
+{
+    QFETCH(int, kind);
+    // Adobe stores inverted inks: 255 is no ink. Channel k' scales all three.
+    const Raster cmyk = makePattern(48, 32, 4);
+    const QString source = sandbox->path(QStringLiteral("cmyk.jpg"));
+    QVERIFY(writeFile(source, encodeJpeg(cmyk, JpegKind(kind), false, 100)));
+
+    ConvertJpegToBitmap(source);
+
+    const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
+    QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
+    QCOMPARE(bmp.bits, 24);
+    QCOMPARE(bmp.raster.width, 48);
+    QCOMPARE(bmp.raster.height, 32);
+    int worst = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            const unsigned char *in = cmyk.row(y) + 4 * x;
+            const unsigned char *out = bmp.raster.row(y) + 3 * x;
+            for (int c = 0; c < 3; ++c)
+                worst = qMax(worst, qAbs(int(out[c]) - int(in[c]) * in[3] / 255));
+        }
+    }
+    QVERIFY2(worst <= 6, qPrintable(QStringLiteral("largest difference %1").arg(worst)));
+}
+
+void TestSetter::secondJpegReplacesBitmap()
+{
+    const QString first = sandbox->path(QStringLiteral("a.jpg"));
+    const QString second = sandbox->path(QStringLiteral("b.jpg"));
+    QVERIFY(writeFile(first, colourJpeg(80, 60)));
+    QVERIFY(writeFile(second, encodeJpeg(makePattern(20, 10, 1), JpegKind::Grey)));
+
+    SetWallpaper(first, Center);
+    SetWallpaper(second, Center);
+
+    const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
+    QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error)); // no tail of the larger first bitmap
+    QCOMPARE(bmp.bits, 8);
+    QCOMPARE(bmp.raster.width, 20);
+    QCOMPARE(bmp.raster.height, 10);
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), bitmapInExeFolder());
+}
+
+void TestSetter::unusableJpegChangesNothing_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+    const QByteArray good = colourJpeg(200, 150);
+    QTest::newRow("zero bytes") << true << QByteArray() << "est vide";
+    QTest::newRow("not a JPEG") << true << QByteArray("GIF89a ceci n'est pas une image JPEG")
+                                << "n'est pas une image JPEG";
+    QTest::newRow("truncated in the pixels") << true << good.left(good.size() * 6 / 10) << "tronqué";
+    QTest::newRow("truncated in the headers") << true << good.left(40) << "tronqué";
+    QTest::newRow("20000 x 20000 pixels") << true << withDimensions(good, 20000, 20000) << "trop grande";
+    QTest::newRow("missing") << false << QByteArray() << "Impossible d'ouvrir le fichier";
+}
+
+void TestSetter::unusableJpegChangesNothing()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    const QString path = sandbox->path(QStringLiteral("mauvaise.jpg"));
+    if (exists)
+        QVERIFY(writeFile(path, content));
+    // A previous wallpaper: values and bitmap must survive the failure.
+    SetWallpaper(QStringLiteral("/ancien/fond.bmp"), Tile);
+    const QByteArray oldBitmap("ancien contenu");
+    QVERIFY(writeFile(sandbox->path(BitmapFileName), oldBitmap));
+    const auto theme = makeTheme({path});
+    setHistorySlots({QStringLiteral("/ancien/fond.bmp"), QString()});
+    const QStringList history = historySlots();
+
+    QString error;
+    try {
+        SetSelectedImage(*theme, QStringLiteral("mauvaise.jpg"), Stretch);
+    } catch (const AppError &e) {
+        error = e.message();
+    }
+
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/ancien/fond.bmp"));
+    QCOMPARE(desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("1"));
+    QCOMPARE(desktopValue(QStringLiteral("WallpaperStyle")), QStringLiteral("2"));
+    QCOMPARE(readFile(sandbox->path(BitmapFileName)), oldBitmap);
+    QCOMPARE(historySlots(), history);
+    // The JPEG, the old bitmap and the settings file: no temporary left.
+    QCOMPARE(QDir(sandbox->path(QString())).entryList(QDir::Files).size(), exists ? 3 : 2);
+}
+
+void TestSetter::activeDesktopOnRefusesButRemoveStillWorks()
+{
+    setDesktopValue(QStringLiteral("WallPaper"), QStringLiteral("/ancien/fond.bmp"));
+    setDesktopValue(QStringLiteral("TileWallpaper"), QStringLiteral("1"));
+    setDesktopValue(QStringLiteral("WallpaperStyle"), QStringLiteral("2"));
+    const QString jpeg = sandbox->path(QStringLiteral("photo.jpg"));
+    QVERIFY(writeFile(jpeg, colourJpeg(16, 16)));
+    SetActiveDesktopQuery([] { return platform::ActiveDesktopState::On; });
+
+    SetWallpaper(jpeg, Center);
+
+    QCOMPARE(sandbox->messages.size(), 1);
+    QCOMPARE(sandbox->messages[0].kind, MessageKind::System);
+    QCOMPARE(sandbox->messages[0].caption, QStringLiteral("Gestion de fonds d'écran Ombrelune"));
+    QCOMPARE(sandbox->messages[0].text,
+             QStringLiteral("Active Desktop doit être désactivé pour que le logiciel fonctionne."));
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/ancien/fond.bmp"));
+    QCOMPARE(desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("1"));
+    QCOMPARE(desktopValue(QStringLiteral("WallpaperStyle")), QStringLiteral("2"));
+    QVERIFY(!QFileInfo::exists(sandbox->path(BitmapFileName)));
+
+    RemoveWallpaper();
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QString());
+    QCOMPARE(sandbox->messages.size(), 1);
+}
+
+void TestSetter::activeDesktopUnavailableWarnsAndGoesOn()
+{
+    SetActiveDesktopQuery([] { return platform::ActiveDesktopState::Unavailable; });
+    QVERIFY(!IsActiveDesktopEnabled());
+    SetWallpaper(QStringLiteral("/images/fond.bmp"), Stretch);
+
+    QCOMPARE(sandbox->messages.size(), 2);
+    for (const Sandbox::Message &m : sandbox->messages) {
+        QCOMPARE(m.kind, MessageKind::Plain);
+        QCOMPARE(m.text, QStringLiteral("Une erreur est apparue lors de\rl'utilisation de Active Desktop..."));
+    }
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/images/fond.bmp"));
+}
+
+void TestSetter::removeKeepsTileAndStyle()
+{
+    SetWallpaper(QStringLiteral("/images/fond.bmp"), Tile);
+
+    RemoveWallpaper();
+
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QString());
+    QCOMPARE(desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("1"));
+    QCOMPARE(desktopValue(QStringLiteral("WallpaperStyle")), QStringLiteral("2"));
+}
+
+QTEST_GUILESS_MAIN(TestSetter)
+#include "tst_setter.moc"
