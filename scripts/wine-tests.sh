@@ -11,9 +11,10 @@ SB_PACKAGES=scripts/packages-windows.txt SB_NO_BUILD=1 bash scripts/setup.sh </d
 build=${SB_WINE_BUILD:-build-windows}
 case $build in /*) ;; *) build=$root/$build ;; esac
 
+mkdir -p "$build"
 cmake -S tests/windows -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+  -DCMAKE_BUILD_TYPE=Release >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --parallel "$(( $(nproc) < 2 ? $(nproc) : 2 ))"
 
 export WINEPREFIX=$build/wineprefix

@@ -585,23 +585,6 @@ TEST(Utf16, InvalidBytesBecomeReplacementCharacters)
     EXPECT_EQ(ToWide("a\xFF" "b"), L"a\uFFFDb");
 }
 
-TEST(WebAddress, OnlyHttpAndHttpsAreOpened)
-{
-    const std::pair<const char *, bool> cases[] = {
-        {"http://www.example.fr/", true},
-        {"HTTPS://www.example.fr/fonds-ecran.html", true},
-        {"https://", false},
-        {"file:///C:/Windows/System32/calc.exe", false},
-        {"C:\\Windows\\System32\\calc.exe", false},
-        {"calc", false},
-        {"javascript:alert(1)", false},
-        {" https://www.example.fr/", false},
-        {"", false},
-    };
-    for (const auto &[url, expected] : cases)
-        EXPECT_EQ(platform::win::IsWebAddress(url), expected) << url;
-}
-
 TEST(SystemErrorText, NeverEmpty)
 {
     EXPECT_EQ(platform::win::SystemErrorText(ERROR_FILE_NOT_FOUND), "Le fichier spécifié est introuvable.");

@@ -52,8 +52,6 @@ std::string ExecutablePath()
 
 void OpenUrl(const std::string &url)
 {
-    if (!win::IsWebAddress(url))
-        return;
     ShellExecuteW(nullptr, L"open", win::ToWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 

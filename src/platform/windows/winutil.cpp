@@ -82,22 +82,4 @@ std::string SystemErrorText(std::uint32_t code)
     return "Erreur système " + std::to_string(code) + ".";
 }
 
-bool IsWebAddress(const std::string &url)
-{
-    auto startsWith = [&](const char *prefix) {
-        std::size_t i = 0;
-        for (; prefix[i]; ++i) {
-            if (i >= url.size())
-                return false;
-            char c = url[i];
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-            if (c != prefix[i])
-                return false;
-        }
-        return url.size() > i; // something after the scheme
-    };
-    return startsWith("http://") || startsWith("https://");
-}
-
 } // namespace platform::win

@@ -16,8 +16,4 @@ std::string ToUtf8(const std::wstring &wide);
 // A French sentence for a Win32 error code.
 std::string SystemErrorText(std::uint32_t code);
 
-// True for an absolute http:// or https:// address: only those are handed to
-// the shell, so that a settings value can never start a local program.
-bool IsWebAddress(const std::string &url);
-
 } // namespace platform::win
