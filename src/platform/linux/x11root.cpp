@@ -200,9 +200,12 @@ bool SetRootWindowWallpaper(const QString &display, const QString &path, Fill fi
     // Only direct colour visuals: masks tell where each channel goes.
     const bool trueColour = visual->red_mask && visual->green_mask && visual->blue_mask;
 
+    // Before this connection makes anything: a stale id in the atoms may
+    // be the very id our next pixmap gets, and freeing it would kill us.
+    freePreviousPixmap(dpy, root);
+
     bool ok = true;
     if (picture.isNull() || !trueColour) {
-        freePreviousPixmap(dpy, root);
         setRootAtoms(dpy, root, 0);
         XSetWindowBackground(dpy, root, trueColour ? pixelFor(visual, RootBackgroundRgb)
                                                    : BlackPixel(dpy, screen));
@@ -217,7 +220,6 @@ bool SetRootWindowWallpaper(const QString &display, const QString &path, Fill fi
         if (!pm || g_xErrors != before) {
             ok = false;
         } else {
-            freePreviousPixmap(dpy, root);
             setRootAtoms(dpy, root, pm);
             XSetWindowBackgroundPixmap(dpy, root, pm);
             XClearWindow(dpy, root);
