@@ -209,8 +209,15 @@ void IniFile::UpdateFile() const
     // A new file beside the old one, renamed over it only once complete, so
     // a failure at any point leaves the previous settings in place.
     QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(createError(m_fileName, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly)) {
+        QString reason = file.errorString();
+        // For a read-only file QSaveFile gives its own sentence; opening the
+        // file for appending (which changes nothing) yields the system's text.
+        QFile probe(m_fileName);
+        if (QFileInfo::exists(m_fileName) && !probe.open(QIODevice::WriteOnly | QIODevice::Append))
+            reason = probe.errorString();
+        throw AppError(createError(m_fileName, reason));
+    }
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         throw AppError(writeError());
