@@ -1,0 +1,251 @@
+// Start-up to the window shown, and peak memory, of the real executable on a
+// private X server, next to a minimal Qt Widgets program that shows one
+// window. "Shown" is the X server's MapNotify for a window of that process.
+
+#include "benchkit.h"
+#include "suite.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace bench {
+
+namespace {
+
+long windowPid(Display *dpy, Window w)
+{
+    const Atom atom = XInternAtom(dpy, "_NET_WM_PID", True);
+    if (atom == 0)
+        return -1;
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char *data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(dpy, w, atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success
+        && data && n == 1)
+        pid = long(*reinterpret_cast<unsigned long *>(data));
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+int ignoreErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+struct Launch {
+    double shown = -1;   // seconds from spawn to the first map, -1: never
+    long peakKb = 0;     // VmHWM once the process went idle after showing
+};
+
+// Waits for a top-level window of `pid` to be mapped.
+double waitForMap(Display *dpy, const Child &c, double timeout)
+{
+    const int fd = ConnectionNumber(dpy);
+    const double deadline = Now() + timeout;
+    for (;;) {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type != MapNotify || ev.xmap.override_redirect)
+                continue;
+            const double at = Now();
+            if (windowPid(dpy, ev.xmap.window) == c.pid)
+                return at - c.started;
+        }
+        const double left = deadline - Now();
+        if (left <= 0)
+            return -1;
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, int(left * 1000) + 1);
+    }
+}
+
+// Until the process used no processor time over 300 ms (5 s at most).
+void waitIdle(int pid)
+{
+    double last = ProcessCpuSeconds(pid);
+    int quiet = 0;
+    const double deadline = Now() + 5;
+    while (quiet < 3 && Now() < deadline) {
+        usleep(100000);
+        const double cpu = ProcessCpuSeconds(pid);
+        quiet = cpu == last ? quiet + 1 : 0;
+        last = cpu;
+    }
+}
+
+Launch launch(Display *dpy, const std::vector<std::string> &argv, const ProcessOptions &opt)
+{
+    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+    XSync(dpy, True); // drop what earlier runs left
+    Launch l;
+    Child c = StartProcess(argv, opt);
+    if (c.pid <= 0)
+        return l;
+    l.shown = waitForMap(dpy, c, 30);
+    if (l.shown >= 0) {
+        waitIdle(c.pid);
+        long current = 0;
+        ReadRss(c.pid, &current, &l.peakKb);
+    }
+    StopProcess(c);
+    XSync(dpy, True);
+    return l;
+}
+
+void writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+} // namespace
+
+void BenchStartup(const Config &cfg)
+{
+    const int rounds = cfg.quick ? 1 : 7;
+    const bool haveProgram = access(cfg.program.c_str(), X_OK) == 0;
+    const bool haveMinimal = access(cfg.minimal.c_str(), X_OK) == 0;
+    Xvfb x;
+    std::string missing;
+    if (!haveProgram)
+        missing = "the program was not built (" + cfg.program + ")";
+    else if (!haveMinimal)
+        missing = "the minimal Qt program was not built";
+    else if (!x.Start(1920, 1080))
+        missing = "Xvfb could not be started";
+    if (!missing.empty()) {
+        for (const char *id : {"startup-empty", "startup-50k", "rss-50k"}) {
+            Row row;
+            row.id = id;
+            row.what = "start-up and memory of the executable";
+            row.verdict = Verdict::NotMeasured;
+            row.note = missing;
+            Emit(row);
+        }
+        return;
+    }
+
+    namespace fs = std::filesystem;
+    const std::string dir = cfg.workDir + "/startup";
+    mkdir(dir.c_str(), 0755);
+    for (const char *sub : {"config", "home", "runtime"})
+        mkdir((dir + "/" + sub).c_str(), 0700);
+
+    // 100 folders of 500 images: a full catalogue.
+    const int folders = cfg.quick ? 10 : 100;
+    const int perFolder = cfg.quick ? 50 : 500;
+    mkdir((dir + "/images").c_str(), 0755);
+    std::string bigTheme = "[General]\r\nnom=Grand\r\n[Grand]\r\n";
+    int images = 0;
+    for (int i = 0; i < folders; ++i) {
+        const std::string d = Fmt("%s/images/d%03d", dir.c_str(), i);
+        images += MakeImageFolder(d, perFolder, 500 + unsigned(i), true);
+        bigTheme += Fmt("Rep%d=%s\r\n", i, d.c_str());
+    }
+
+    // Each case runs its own copy: settings live next to the executable.
+    const auto install = [&](const std::string &name, const std::string &ini) {
+        const std::string d = dir + "/" + name;
+        mkdir(d.c_str(), 0755);
+        const std::string exe = d + "/ShuffleBackdrop";
+        fs::copy_file(cfg.program, exe, fs::copy_options::overwrite_existing);
+        writeFile(d + "/ShuffleBackdrop.ini", ini);
+        return exe;
+    };
+    const std::string emptyExe = install("empty", "[General]\r\nnom=D\xe9" "faut\r\n");
+    const std::string bigExe = install("big", bigTheme);
+
+    ProcessOptions env;
+    env.env = {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + dir + "/config",
+               "HOME=" + dir + "/home", "XDG_RUNTIME_DIR=" + dir + "/runtime", "XDG_CURRENT_DESKTOP",
+               "WAYLAND_DISPLAY", "SESSION_MANAGER"};
+
+    Display *dpy = XOpenDisplay(x.Display().c_str());
+    if (!dpy)
+        throw std::runtime_error("cannot open the X display");
+    XSetErrorHandler(ignoreErrors);
+
+    std::vector<Launch> minimal, empty, big;
+    const auto run = [&](std::vector<Launch> &into, const std::string &exe) {
+        return [&into, exe, &env, dpy] {
+            into.push_back(launch(dpy, {exe}, env));
+            return into.back().shown;
+        };
+    };
+    // One warm-up of each, not counted.
+    launch(dpy, {cfg.minimal}, env);
+    launch(dpy, {emptyExe}, env);
+    launch(dpy, {bigExe}, env);
+    const Rounds r = RunRounds(rounds, {run(minimal, cfg.minimal), run(empty, emptyExe), run(big, bigExe)});
+    XCloseDisplay(dpy);
+    x.Stop();
+
+    const auto failed = [](const std::vector<Launch> &v) {
+        for (const Launch &l : v)
+            if (l.shown < 0)
+                return true;
+        return false;
+    };
+    const auto peakMb = [](const std::vector<Launch> &v) {
+        std::vector<double> kb;
+        for (const Launch &l : v)
+            kb.push_back(double(l.peakKb));
+        return Median(kb) * 1024.0 / 1e6; // MB, not MiB
+    };
+
+    Row e;
+    e.id = "startup-empty";
+    e.what = "start-up to the window shown, empty theme (Xvfb)";
+    e.measured = Ms(r.MedianOf(1));
+    e.compared = "minimal Qt program: " + Ms(r.MedianOf(0));
+    e.result = Ms(r.MedianOf(1)) + " (" + Ratio(r.RatioOf(1, 0)) + " minimal)";
+    e.target = "≤ 250 ms";
+    e.verdict = r.MedianOf(1) <= 0.250 ? Verdict::Pass : Verdict::Fail;
+    if (failed(empty) || failed(minimal)) {
+        e.verdict = Verdict::Fail;
+        e.note = "a window was never shown";
+    }
+    Emit(e);
+
+    Row b;
+    b.id = "startup-50k";
+    b.what = Fmt("start-up to the window shown, %d-image theme (Xvfb)", images);
+    b.measured = Ms(r.MedianOf(2));
+    b.compared = "minimal Qt program: " + Ms(r.MedianOf(0));
+    b.result = Ms(r.MedianOf(2)) + " (" + Ratio(r.RatioOf(2, 0)) + " minimal)";
+    b.target = "report";
+    b.verdict = Verdict::Report;
+    if (failed(big)) {
+        b.verdict = Verdict::Fail;
+        b.note = "the window was never shown";
+    }
+    Emit(b);
+
+    const double ours = peakMb(big), base = peakMb(minimal);
+    Row m;
+    m.id = "rss-50k";
+    m.what = Fmt("peak resident memory, %d-image theme, idle after showing", images);
+    m.measured = Fmt("%.1f MB", ours);
+    m.compared = Fmt("minimal Qt program: %.1f MB", base);
+    m.result = Fmt("%.1f MB, %+.1f MB", ours, ours - base);
+    m.target = "≤ 60 MB and ≤ 25 MB above the minimal program";
+    m.verdict = (ours <= 60 && ours - base <= 25) ? Verdict::Pass : Verdict::Fail;
+    m.note = Fmt("empty theme: %.1f MB", peakMb(empty));
+    Emit(m);
+
+    RemoveTree(dir);
+}
+
+} // namespace bench

@@ -1,0 +1,184 @@
+// sb_bench_window: the main window in this process, offscreen.
+//   theme-switch   picking the 50000-image theme in ListBox2 until ListBox1
+//                  holds every name and the window has repainted
+//   slideshow-cpu  processor time used by the slideshow while it waits
+// Rows go to standard output for sb_bench.
+
+#include "benchkit.h"
+#include "photo.h"
+#include "suite.h"
+
+#include "theme/theme.h"
+#include "ui/uikit.h"
+#include "ui/wallaper.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace bench;
+
+namespace {
+
+int rowOf(const QListWidget *list, const QString &text)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == text)
+            return i;
+    return -1;
+}
+
+// What a click on a theme name does: select it, then the click handler.
+void pickTheme(TForm1 &form, const QString &name)
+{
+    {
+        const QSignalBlocker blocker(form.ListBox2);
+        form.ListBox2->setCurrentRow(rowOf(form.ListBox2, name));
+    }
+    form.ListBox2Click();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool quick = false;
+    std::string work = "/tmp";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--quick")
+            quick = true;
+        else if (a == "--workdir" && i + 1 < argc)
+            work = argv[++i];
+    }
+    // A benchmark that hangs must not hold up the run.
+    alarm(quick ? 60 : 600);
+
+    QApplication app(argc, argv);
+    const std::string dir = work + "/window";
+    mkdir(dir.c_str(), 0755);
+    const std::string appDir = dir + "/app";
+    mkdir(appDir.c_str(), 0755);
+
+    const int folders = quick ? 10 : 100;
+    const int perFolder = quick ? 50 : 500;
+    const int waitSeconds = quick ? 1 : 10;
+    std::string ini = Fmt("[General]\r\nnom=Petit\r\nNbSecondeDefile=%d\r\nTimerActivate=0\r\n[Grand]\r\n", waitSeconds);
+    int images = 0;
+    mkdir((dir + "/images").c_str(), 0755);
+    for (int i = 0; i < folders; ++i) {
+        const std::string d = Fmt("%s/images/d%03d", dir.c_str(), i);
+        images += MakeImageFolder(d, perFolder, 900 + unsigned(i), true);
+        ini += Fmt("Rep%d=%s\r\n", i, d.c_str());
+    }
+    // The slideshow's theme: two small real pictures.
+    const std::string small = dir + "/small";
+    mkdir(small.c_str(), 0755);
+    WritePhotoJpeg(small + "/a.jpg", 160, 120, 85, 1);
+    WritePhotoJpeg(small + "/b.jpg", 160, 120, 85, 2);
+    ini += "[Petit]\r\nRep0=" + small + "\r\n";
+    std::ofstream(appDir + "/ShuffleBackdrop.ini", std::ios::binary) << ini;
+
+    // Any modal box would wait for a user who is not there: close it and say so.
+    int boxes = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&boxes] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            ++boxes;
+            w->close();
+        }
+    });
+    closer.start(100);
+
+    StartupContext context;
+    context.Arguments = QStringList{QStringLiteral("ShuffleBackdrop")};
+    context.AppDir = QString::fromStdString(appDir);
+    auto window = std::make_unique<TForm1>(context);
+    TForm1 &form = *window;
+    form.show();
+    QApplication::processEvents();
+
+    const QString big = QStringLiteral("Grand"), little = QStringLiteral("Petit");
+    int failures = 0;
+
+    // ---- Theme switch --------------------------------------------------
+    {
+        const int rounds = quick ? 2 : 9;
+        std::vector<double> handler, total;
+        // One unmeasured switch warms the folder cache.
+        pickTheme(form, big);
+        pickTheme(form, little);
+        QApplication::processEvents();
+        for (int i = 0; i < rounds; ++i) {
+            const double t0 = Now();
+            pickTheme(form, big);
+            const double t1 = Now();
+            QApplication::processEvents(); // layout and repaint
+            const double t2 = Now();
+            handler.push_back(t1 - t0);
+            total.push_back(t2 - t0);
+            if (form.ListBox1->count() != images)
+                ++failures;
+            pickTheme(form, little);
+            QApplication::processEvents();
+        }
+        Row row;
+        row.id = "theme-switch";
+        row.what = Fmt("theme switch until ListBox1 holds %d images and has repainted (offscreen)", images);
+        row.measured = Ms(Median(total));
+        row.compared = "—";
+        row.result = Ms(Median(total)) + " (handler " + Ms(Median(handler)) + ")";
+        row.target = "≤ 150 ms";
+        row.verdict = Median(total) <= 0.150 ? Verdict::Pass : Verdict::Fail;
+        if (failures) {
+            row.verdict = Verdict::Fail;
+            row.note = Fmt("ListBox1 did not hold every image %d times", failures);
+        }
+        Emit(row);
+    }
+
+    // ---- Slideshow wait ------------------------------------------------
+    {
+        pickTheme(form, little);
+        QApplication::processEvents();
+        {
+            const QSignalBlocker blocker(form.ListBox1);
+            form.ListBox1->setCurrentRow(0);
+        }
+        // From the first line, the slideshow shows the second (last) picture
+        // and waits once.
+        const double cpu0 = CpuSeconds(), t0 = Now();
+        form.Image5Click();
+        const double wall = Now() - t0, cpu = CpuSeconds() - cpu0;
+        const double share = wall > 0 ? cpu / wall : 0;
+        Row row;
+        row.id = "slideshow-cpu";
+        row.what = Fmt("process CPU during a %d-second slideshow wait", waitSeconds);
+        row.measured = Fmt("%.3f s CPU in %.2f s", cpu, wall);
+        row.compared = "—";
+        row.result = Fmt("%.2f%% of one core", share * 100);
+        row.target = "≤ 2% of one core";
+        row.verdict = share <= 0.02 ? Verdict::Pass : Verdict::Fail;
+        if (wall < waitSeconds) {
+            row.verdict = Verdict::Fail;
+            row.note = "the slideshow returned before its wait";
+        }
+        Emit(row);
+    }
+
+    if (boxes)
+        std::printf("note: %d modal box(es) were closed by the benchmark\n", boxes);
+    window.reset(); // stores the theme name while its folder still exists
+    RemoveTree(dir);
+    return 0;
+}
