@@ -208,6 +208,13 @@ int ChildMain(const std::vector<std::wstring> &args)
         WaitForSingleObject(release, 60000);
         return got ? 0 : 1;
     }
+    if (job == L"--child-replace" && args.size() == 5) { // replace, report the reason
+        std::string reason;
+        const bool ok = platform::ReplaceFileAtomic(ToUtf8(args[2]), ToUtf8(args[3]), &reason);
+        std::ofstream out(fs::path(args[4]), std::ios::binary);
+        out << reason;
+        return ok ? 0 : 1;
+    }
     if (job == L"--child-exepath" && args.size() == 3) {
         std::ofstream out(fs::path(args[2]), std::ios::binary);
         out << platform::ExecutablePath();
@@ -447,6 +454,182 @@ INSTANTIATE_TEST_SUITE_P(ThreadStates, ActiveDesktopQuery,
                              return std::string();
                          });
 
+// A stand-in shell object, registered for this apartment under the Active
+// Desktop class: it checks the record and reserved argument the query passes,
+// answers as told, and counts its references. A call through the wrong
+// method slot lands in WrongMethod.
+struct FakeDesktop
+{
+    const void *const *methods;
+    LONG refs = 0;
+    HRESULT result = S_OK;
+    bool fill = true;
+    BOOL active = FALSE;
+    DWORD seenSize = 0;
+    DWORD seenReserved = 0xFFFFFFFF;
+    int queries = 0;
+    int wrongCalls = 0;
+};
+
+const IID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID kIidClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const CLSID kClsidActiveDesktop = {0x75048700, 0xEF1F, 0x11D0, {0x98, 0x88, 0x00, 0x60, 0x97, 0xDE, 0xAC, 0xF9}};
+const IID kIidActiveDesktop = {0xF490EB00, 0x1240, 0x11D1, {0x98, 0x88, 0x00, 0x60, 0x97, 0xDE, 0xAC, 0xF9}};
+
+struct FakeOptions
+{
+    DWORD dwSize;
+    BOOL fEnableComponents;
+    BOOL fActiveDesktop;
+};
+
+HRESULT STDMETHODCALLTYPE FakeQueryInterface(FakeDesktop *self, REFIID iid, void **out)
+{
+    if (iid == kIidUnknown || iid == kIidActiveDesktop) {
+        ++self->refs;
+        *out = self;
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+ULONG STDMETHODCALLTYPE FakeAddRef(FakeDesktop *self) { return ULONG(++self->refs); }
+ULONG STDMETHODCALLTYPE FakeRelease(FakeDesktop *self) { return ULONG(--self->refs); }
+HRESULT STDMETHODCALLTYPE WrongMethod(FakeDesktop *self)
+{
+    ++self->wrongCalls;
+    return E_FAIL;
+}
+HRESULT STDMETHODCALLTYPE FakeGetDesktopItemOptions(FakeDesktop *self, FakeOptions *options, DWORD reserved)
+{
+    ++self->queries;
+    self->seenSize = options->dwSize;
+    self->seenReserved = reserved;
+    if (self->fill) {
+        options->fEnableComponents = TRUE;
+        options->fActiveDesktop = self->active;
+    }
+    return self->result;
+}
+
+// IUnknown, then the interface's own methods, GetDesktopItemOptions being the
+// eighth of them; the later slots are there in case the call lands too far.
+const void *const kFakeDesktopMethods[] = {
+    reinterpret_cast<const void *>(&FakeQueryInterface),
+    reinterpret_cast<const void *>(&FakeAddRef),
+    reinterpret_cast<const void *>(&FakeRelease),
+    reinterpret_cast<const void *>(&WrongMethod), // ApplyChanges
+    reinterpret_cast<const void *>(&WrongMethod), // GetWallpaper
+    reinterpret_cast<const void *>(&WrongMethod), // SetWallpaper
+    reinterpret_cast<const void *>(&WrongMethod), // GetWallpaperOptions
+    reinterpret_cast<const void *>(&WrongMethod), // SetWallpaperOptions
+    reinterpret_cast<const void *>(&WrongMethod), // GetPattern
+    reinterpret_cast<const void *>(&WrongMethod), // SetPattern
+    reinterpret_cast<const void *>(&FakeGetDesktopItemOptions),
+    reinterpret_cast<const void *>(&WrongMethod), // SetDesktopItemOptions
+    reinterpret_cast<const void *>(&WrongMethod),
+    reinterpret_cast<const void *>(&WrongMethod),
+    reinterpret_cast<const void *>(&WrongMethod),
+    reinterpret_cast<const void *>(&WrongMethod),
+};
+
+struct FakeFactory
+{
+    const void *const *methods;
+    LONG refs = 0;
+    FakeDesktop *object = nullptr; // nullptr: creation fails
+};
+
+HRESULT STDMETHODCALLTYPE FactoryQueryInterface(FakeFactory *self, REFIID iid, void **out)
+{
+    if (iid == kIidUnknown || iid == kIidClassFactory) {
+        ++self->refs;
+        *out = self;
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+ULONG STDMETHODCALLTYPE FactoryAddRef(FakeFactory *self) { return ULONG(++self->refs); }
+ULONG STDMETHODCALLTYPE FactoryRelease(FakeFactory *self) { return ULONG(--self->refs); }
+HRESULT STDMETHODCALLTYPE FactoryCreateInstance(FakeFactory *self, IUnknown *, REFIID iid, void **out)
+{
+    *out = nullptr;
+    if (!self->object)
+        return REGDB_E_CLASSNOTREG;
+    return FakeQueryInterface(self->object, iid, out);
+}
+HRESULT STDMETHODCALLTYPE FactoryLockServer(FakeFactory *, BOOL) { return S_OK; }
+
+const void *const kFakeFactoryMethods[] = {
+    reinterpret_cast<const void *>(&FactoryQueryInterface),
+    reinterpret_cast<const void *>(&FactoryAddRef),
+    reinterpret_cast<const void *>(&FactoryRelease),
+    reinterpret_cast<const void *>(&FactoryCreateInstance),
+    reinterpret_cast<const void *>(&FactoryLockServer),
+};
+
+struct ShellCase
+{
+    const char *name;
+    bool created;
+    HRESULT result;
+    bool fill;
+    BOOL active;
+    platform::ActiveDesktopState expected;
+};
+
+void PrintTo(const ShellCase &c, std::ostream *os) { *os << c.name; }
+
+class ActiveDesktopAnswer : public testing::TestWithParam<ShellCase>
+{};
+
+TEST_P(ActiveDesktopAnswer, FollowsTheShellsRecord)
+{
+    const ShellCase &c = GetParam();
+    FakeDesktop desktop;
+    desktop.methods = kFakeDesktopMethods;
+    desktop.result = c.result;
+    desktop.fill = c.fill;
+    desktop.active = c.active;
+    FakeFactory factory;
+    factory.methods = kFakeFactoryMethods;
+    factory.object = c.created ? &desktop : nullptr;
+
+    platform::ActiveDesktopState answer = platform::ActiveDesktopState::On;
+    std::thread t([&] {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        DWORD cookie = 0;
+        if (SUCCEEDED(CoRegisterClassObject(kClsidActiveDesktop, reinterpret_cast<IUnknown *>(&factory),
+                                            CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie))) {
+            answer = platform::QueryActiveDesktop();
+            CoRevokeClassObject(cookie);
+        }
+        CoUninitialize();
+    });
+    t.join();
+
+    EXPECT_EQ(answer, c.expected);
+    EXPECT_EQ(desktop.wrongCalls, 0) << "a method other than GetDesktopItemOptions was called";
+    EXPECT_EQ(desktop.refs, 0) << "every reference released";
+    if (c.created) {
+        EXPECT_EQ(desktop.queries, 1);
+        EXPECT_EQ(desktop.seenSize, 12u);
+        EXPECT_EQ(desktop.seenReserved, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, ActiveDesktopAnswer,
+    testing::Values(ShellCase{"On", true, S_OK, true, TRUE, platform::ActiveDesktopState::On},
+                    ShellCase{"Off", true, S_OK, true, FALSE, platform::ActiveDesktopState::Off},
+                    // The result code is not examined: what the record says counts.
+                    ShellCase{"OnDespiteFailureCode", true, E_FAIL, true, TRUE, platform::ActiveDesktopState::On},
+                    ShellCase{"FailsWithoutFilling", true, E_NOTIMPL, false, TRUE,
+                              platform::ActiveDesktopState::Off},
+                    ShellCase{"CannotBeCreated", false, S_OK, true, TRUE, platform::ActiveDesktopState::Unavailable}),
+    [](const testing::TestParamInfo<ShellCase> &info) { return std::string(info.param.name); });
+
 // ---- Process -------------------------------------------------------------------
 
 TEST(Process, SingleInstanceGuardAcrossProcesses)
@@ -487,6 +670,46 @@ TEST(Process, ExecutablePathOutsideTheAnsiCodePage)
 
     ASSERT_EQ(WaitChild(StartChild(exe.wstring(), {L"--child-exepath", out.wstring()})), 0);
     EXPECT_EQ(ReadFile(out), Utf8(exe));
+}
+
+// The self-update from both sides. The new version, running as update.exe,
+// may take the program's name: a running image can be renamed. The old
+// program cannot be replaced while it runs: the replace fails and both files
+// stay.
+TEST(Process, SelfUpdateFromTheRunningNewVersion)
+{
+    TempDir dir;
+    const fs::path program = dir.path() / L"ShuffleBackdrop.exe";
+    const fs::path update = dir.path() / L"update.exe";
+    WriteFile(program, "ancienne version");
+    fs::copy_file(SelfPath(), update);
+    const fs::path out = dir.path() / L"raison.txt";
+
+    EXPECT_EQ(WaitChild(StartChild(update.wstring(), {L"--child-replace", update.wstring(), program.wstring(),
+                                                      out.wstring()})),
+              0)
+        << ReadFile(out).value_or("");
+    EXPECT_FALSE(fs::exists(update));
+    EXPECT_EQ(fs::file_size(program), fs::file_size(SelfPath()));
+}
+
+TEST(Process, SelfUpdateOverTheRunningProgramFailsWithoutLoss)
+{
+    TempDir dir;
+    const fs::path program = dir.path() / L"ShuffleBackdrop.exe";
+    const fs::path update = dir.path() / L"update.exe";
+    fs::copy_file(SelfPath(), program);
+    WriteFile(update, "nouvelle version");
+    const fs::path out = dir.path() / L"raison.txt";
+
+    const long rc = WaitChild(
+        StartChild(program.wstring(), {L"--child-replace", update.wstring(), program.wstring(), out.wstring()}));
+    if (UnderWine() && rc == 0)
+        GTEST_SKIP() << "Wine lets a running image be replaced";
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(ReadFile(out), "Accès refusé.");
+    EXPECT_EQ(ReadFile(update), "nouvelle version");
+    EXPECT_EQ(fs::file_size(program), fs::file_size(SelfPath()));
 }
 
 // ---- Atomic replace ----------------------------------------------------------------
