@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QWidget>
 
 #include <functional>
@@ -58,7 +59,13 @@ QPushButton *MakeButton(QWidget *parent, const char *name, const QString &text,
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
     b->setGeometry(x, y, width, height);
-    narrowUntil(b, [b, width] { return b->sizeHint().width() <= width; });
+    // Not sizeHint(): styles round it up to a minimum button width.
+    narrowUntil(b, [b, width] {
+        const QStyle *style = b->style();
+        const int margins = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b)
+            + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+        return b->fontMetrics().horizontalAdvance(QString(b->text()).remove(QLatin1Char('&'))) + margins <= width;
+    });
     return b;
 }
 

@@ -100,8 +100,10 @@ bool TForm5::demarrer(const QString &url, const QString &fileName)
     };
     auto bodyArrived = [&] {
         headersArrived();
-        if (!statusOk || writeFailed) {
-            r->readAll();
+        if (writeFailed || !r->isOpen())
+            return;
+        if (!statusOk) {
+            r->readAll(); // an error page is not the file
             return;
         }
         const QByteArray chunk = r->readAll();
