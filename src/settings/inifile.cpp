@@ -149,6 +149,17 @@ QString IniFile::ReadString(const QString &section, const QString &name, const Q
 
 void IniFile::WriteString(const QString &section, const QString &name, const QString &value)
 {
+    // A line break would be read back as new lines, even a new [General]
+    // that hides the real one, and a NUL would end the text there. Linux file
+    // names may hold both, so such a text is refused rather than stored.
+    for (const QString *text : {&section, &name, &value}) {
+        if (text->contains(u'\r') || text->contains(u'\n') || text->contains(QChar(0))) {
+            QString shown = *text;
+            shown.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar(0), u' ');
+            throw AppError(QStringLiteral("Impossible d'enregistrer le texte \"%1\" : il contient "
+                                          "un saut de ligne ou un caract\u00e8re nul.").arg(shown));
+        }
+    }
     int s = findSection(section);
     if (s < 0) {
         m_sections.append(Section{section, {}});

@@ -83,6 +83,8 @@ private slots:
     void eraseSection();
     void erasedAndWrittenAgainMovesToTheEnd();
     void blankSectionNameReadsBackTrimmed();
+    void lineBreaksAndNulRefused_data();
+    void lineBreaksAndNulRefused();
 
     // The file itself
     void missingFileReadsEmptyAndFirstWriteCreatesIt();
@@ -109,8 +111,10 @@ void TestIniFile::init()
 void TestIniFile::cleanup()
 {
     QDir::setCurrent(m_oldCwd);
-    // Give the folder back its rights so that it can be removed.
-    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Give back the rights taken away so that everything can be removed.
+    const auto rw = QFile::ReadOwner | QFile::WriteOwner;
+    QFile::setPermissions(m_dir->path(), rw | QFile::ExeOwner);
+    QFile::setPermissions(m_dir->filePath(SettingsFileName), rw);
     delete m_dir;
     m_dir = nullptr;
 }
@@ -435,6 +439,38 @@ void TestIniFile::blankSectionNameReadsBackTrimmed()
     QCOMPARE(ReadSetting(QStringLiteral("Mer"), QStringLiteral("Rep0"), QStringLiteral("-")), QStringLiteral("/m"));
 }
 
+void TestIniFile::lineBreaksAndNulRefused_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+
+    // An image file named like this exists happily on Linux.
+    QTest::newRow("LF in a value")
+        << "General" << "NumImage1" << QStringLiteral("/img/a\n[General]\nnom=x.jpg");
+    QTest::newRow("CR in a value") << "General" << "NumImage1" << QStringLiteral("/img/a\rb.jpg");
+    QTest::newRow("NUL in a value") << "General" << "NumImage1" << QStringLiteral("/img/a") + QChar(0) + QStringLiteral("b.jpg");
+    QTest::newRow("LF in a name") << "General" << "a\nb" << "1";
+    QTest::newRow("LF in a section") << "Mer\n[General]" << "Rep0" << "/m";
+}
+
+void TestIniFile::lineBreaksAndNulRefused()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+
+    writeAll(SettingsFileName, kTypical);
+    try {
+        WriteSetting(section, name, value);
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Impossible d'enregistrer le texte \"")), qPrintable(e.message()));
+        QVERIFY(!e.message().contains(u'\n') && !e.message().contains(QChar(0)));
+    }
+    QCOMPARE(readAll(SettingsFileName), kTypical);
+}
+
 void TestIniFile::missingFileReadsEmptyAndFirstWriteCreatesIt()
 {
     QVERIFY(!QFile::exists(SettingsFileName));
@@ -489,6 +525,10 @@ void TestIniFile::createFailureThrowsAndKeepsOldFile_data()
 void TestIniFile::createFailureThrowsAndKeepsOldFile()
 {
     QFETCH(QString, how);
+#ifdef Q_OS_WIN
+    if (how == "read-only folder")
+        QSKIP("a read-only folder still takes new files on Windows");
+#endif
     QString path = QDir().absoluteFilePath(SettingsFileName);
     const QByteArray old = kTypical;
 
