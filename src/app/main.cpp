@@ -1,11 +1,100 @@
+#include "app/selfupdate.h"
+#include "app/sessionend.h"
+#include "platform/platform.h"
+#include "settings/messages.h"
+#include "ui/ajouttheme.h"
+#include "ui/apropos.h"
+#include "ui/pictures.h"
+#include "ui/repertoires.h"
+#include "ui/telechargement.h"
+#include "ui/uikit.h"
+#include "ui/wallaper.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTranslator>
+
+namespace {
+
+const QString AlreadyRunning = QStringLiteral(
+    "Le programme est d\u00e9j\u00e0 en cours d'ex\u00e9cution, peut-\u00eatre est-il r\u00e9duit dans le system tray.");
+
+void loadFrenchTranslation(QApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    const QString name = QStringLiteral("qtbase_fr");
+    if (translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || translator->load(name, QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
+        QCoreApplication::installTranslator(translator);
+}
+
+template <typename T>
+void destroy(T *&form)
+{
+    delete form;
+    form = nullptr;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("ShuffleBackdrop"));
-    w.show();
-    return app.exec();
+    // Only the main window ends the program (hidden in the tray it is not
+    // the last window, and the dialogs never end it).
+    QApplication::setQuitOnLastWindowClosed(false);
+    loadFrenchTranslation(app);
+    const QString executable = QString::fromStdString(platform::ExecutablePath());
+
+    // The end of the session closes the main window the ordinary way, so
+    // that the shutdown step runs; before the window exists it closes the
+    // box that is open.
+    WatchSessionEnd([] {
+        if (Form1) {
+            CloseForm(Form1);
+        } else if (QWidget *box = QApplication::activeModalWidget()) {
+            box->close();
+        }
+    });
+
+    if (!platform::AcquireSingleInstance("ShuffleBackdrop")) {
+        // No window of ours, no settings file: only the box, under the
+        // default title since ours is not set yet.
+        QMessageBox box(QMessageBox::NoIcon, DefaultApplicationTitle(executable), AlreadyRunning, QMessageBox::Ok);
+        box.exec();
+        return 0;
+    }
+
+    QCoreApplication::setApplicationName(QStringLiteral("ShuffleBackdrop"));
+    QApplication::setWindowIcon(ApplicationIcon());
+    InstallMessageBoxes();
+
+    StartupContext context;
+    context.Arguments = QCoreApplication::arguments();
+    context.AppDir = QFileInfo(executable).absolutePath();
+    context.FinishUpdate = [executable] {
+        const QFileInfo exe(executable);
+        ShowMessage(FinishSelfUpdate(exe.absolutePath(), exe.suffix()));
+    };
+
+    // Creation order: the main window (its construction is the start-up
+    // sequence), then the dialogs.
+    new TForm1(context);
+    Form4 = new TForm4;
+    Form2 = new TForm2;
+    Form3 = new TForm3;
+    Form5 = new TForm5;
+
+    if (!TerminateRequested())
+        app.exec();
+
+    // Last created first; the main window's destruction stores the theme.
+    destroy(Form5);
+    destroy(Form3);
+    destroy(Form2);
+    destroy(Form4);
+    destroy(Form1);
+    return 0;
 }

@@ -29,7 +29,14 @@ TForm5 *Form5 = nullptr;
 namespace {
 const QString AppTitle = QStringLiteral("ShuffleBackdrop");
 
+// Message and input boxes have no owner: they open centred on the screen,
+// application-modal, also while the main window is hidden in the tray.
 QWidget *boxParent()
+{
+    return nullptr;
+}
+
+QWidget *dialogParent()
 {
     QWidget *w = QApplication::activeModalWidget();
     if (!w)
@@ -132,7 +139,7 @@ bool ChooseImageFolder(QString &folder)
 {
     folder.clear();
     const QString chosen = QFileDialog::getExistingDirectory(
-        boxParent(), QStringLiteral("Choisissez le dossier contenant les images"), QString(),
+        dialogParent(), QStringLiteral("Choisissez le dossier contenant les images"), QString(),
         QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return false;

@@ -1,0 +1,157 @@
+#pragma once
+
+// Small widgets that behave like the classic controls the main window is
+// laid out with: a picture, a panel with a caption, a clickable label, an
+// up-down bound to an edit, and a window timer with a 32-bit interval.
+
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+
+// A picture. By default drawn centred at its own size; with Proportional it
+// is scaled down to fit (never enlarged) and centred.
+class TImage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TImage(QWidget *parent = nullptr);
+
+    void setPicture(const QImage &picture);
+    const QImage &picture() const { return m_picture; }
+    void setProportional(bool on);
+    // The rectangle the picture occupies inside the widget.
+    QRect pictureRect() const;
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rescale();
+
+    QImage m_picture;
+    QPixmap m_scaled;
+    bool m_proportional = false;
+    bool m_pressed = false;
+};
+
+// A group box whose title sits on the frame line, as the layout expects:
+// controls placed just under the title fall inside the frame.
+class TGroupBox : public QGroupBox
+{
+    Q_OBJECT
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A raised panel, optionally with a centred caption.
+class TPanel : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TPanel(QWidget *parent = nullptr);
+    void setCaption(const QString &caption);
+    QString caption() const { return m_caption; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString m_caption;
+    bool m_pressed = false;
+};
+
+// A label that reports left clicks.
+class TLinkLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_pressed = false;
+};
+
+// Spin arrows bound to an edit. Setting the position from code changes
+// neither the edit nor anything else; an arrow takes the edit's number as
+// the position when it is one, steps, and writes the result into the edit
+// (whose own change signal then runs).
+class TUpDown : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TUpDown(QWidget *parent = nullptr);
+
+    int Min = 1;
+    int Max = 360;
+    int Increment = 5;
+    QLineEdit *Associate = nullptr;
+
+    int position() const { return m_position; }
+    void setPosition(int position); // kept within Min..Max
+    void step(int direction);       // +1 up, -1 down
+
+    QToolButton *upButton() const { return m_up; }
+    QToolButton *downButton() const { return m_down; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int m_position = 1;
+    QToolButton *m_up;
+    QToolButton *m_down;
+};
+
+// A window timer whose interval is 32-bit unsigned milliseconds (up to
+// about 49.7 days). A new interval restarts the countdown, the same one
+// leaves it alone, 0 stops the ticks.
+class TIntervalTimer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TIntervalTimer(quint32 interval, QObject *parent = nullptr);
+
+    quint32 interval() const { return m_interval; }
+    void setInterval(quint32 interval);
+    bool isTicking() const { return m_timer.isActive(); }
+
+signals:
+    void timeout();
+
+private:
+    void arm();
+    void onTimer();
+
+    quint32 m_interval;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+// The program's own pictures, drawn at run time so that nothing but code is
+// needed to build them.
+
+#include <QIcon>
+#include <QImage>
+
+// The preview's start picture, shown until the first image is previewed.
+QImage StartPicture(const QSize &size);
+// The picture buttons of the main window, 32 x 32.
+QImage HelpPicture();        // Image2: screen resolution hint
+QImage RemovePicture();      // Image3: remove the wallpaper
+QImage DefaultPicture();     // Image4: apply the default wallpaper
+QImage SlideshowPicture();   // Image5: slideshow
+// The application's icon (all sizes) and the tray icon (32 x 32).
+QIcon ApplicationIcon();
+QIcon TrayIconPicture();
