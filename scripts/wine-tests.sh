@@ -31,7 +31,7 @@ stop_wine() { wineserver -k >>"$log" 2>&1 || true; }
 trap stop_wine EXIT
 
 wineserver -p >>"$log" 2>&1 </dev/null || true   # 2: one already runs for this prefix
-wineboot --init >>"$log" 2>&1 </dev/null
+wineboot --init >>"$log" 2>&1 </dev/null || { cat "$log"; exit 1; }
 
 status=0
 ctest --test-dir "$build" --output-on-failure --timeout 300 \
