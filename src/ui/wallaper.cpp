@@ -45,6 +45,8 @@
 #include <optional>
 
 bool StopSlideshow = false;
+std::function<void()> QuitEventLoop = [] { QCoreApplication::exit(0); };
+std::function<bool()> SystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
 namespace {
 
@@ -189,7 +191,7 @@ void RequestTerminate()
     g_terminateRequested = true;
     // A slideshow ends first; its outermost level finishes the request.
     if (g_slideshowDepth == 0)
-        QCoreApplication::exit(0);
+        QuitEventLoop();
 }
 
 bool TerminateRequested()
@@ -906,7 +908,7 @@ void TForm1::ShowTrayIcon(bool show)
 void TForm1::MinimizeToTray()
 {
     RxTrayIcon1->show();
-    if (TrayAvailable ? TrayAvailable() : QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (SystemTrayAvailable()) {
         hide();
     } else {
         // No notification area: a hidden window could never come back.
@@ -1127,7 +1129,7 @@ void TForm1::Image5Click()
         ~Depth()
         {
             if (--g_slideshowDepth == 0 && g_terminateRequested)
-                QCoreApplication::exit(0);
+                QuitEventLoop();
         }
     } depth;
 

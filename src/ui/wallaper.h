@@ -62,6 +62,11 @@ void RequestTerminate();
 bool TerminateRequested();
 void ResetTerminateRequest(); // for tests
 
+// How the event loop is told to end, and whether the desktop has a
+// notification area. Tests replace them.
+extern std::function<void()> QuitEventLoop;
+extern std::function<bool()> SystemTrayAvailable;
+
 // "Gestion de fonds d'écran Ombrelune 1.3 - "
 inline const QString MainCaptionPrefix = QStringLiteral("Gestion de fonds d'\u00e9cran Ombrelune 1.3 - ");
 inline const QString TrayHint = QStringLiteral("Gestion de fonds d'\u00e9cran Ombrelune");
@@ -199,8 +204,6 @@ public:
     std::function<void(const QString &)> OpenUrl;
     // The file picker of "Définir le papier peint par défaut"; tests replace it.
     std::function<QString()> OuvrirPPDefaut;
-    // Whether the desktop has a notification area; tests replace it.
-    std::function<bool()> TrayAvailable;
 
 protected:
     void showEvent(QShowEvent *event) override;
