@@ -1,0 +1,623 @@
+#include "platform/platform.h"
+#include "settings/settings.h"
+#include "theme/theme.h"
+#include "ui/controls.h"
+#include "ui/uikit.h"
+#include "ui/wallaper.h"
+#include "uitestkit.h"
+#include "wallpaper/wallpaper.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+namespace {
+const QString Ini = QStringLiteral("ShuffleBackdrop.ini");
+const QString Defaut = QString::fromUtf8("Défaut");
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *m_root = nullptr;
+    int m_quitCalls = 0;
+
+    QString ini() const { return m_root->filePath(Ini); }
+    QString path(const QString &name) const { return m_root->filePath(name); }
+
+    std::unique_ptr<TForm1> start(const QStringList &arguments = {})
+    {
+        StartupContext context;
+        context.Arguments = QStringList{QStringLiteral("ShuffleBackdrop")} + arguments;
+        context.AppDir = m_root->path();
+        ResetTerminateRequest();
+        return std::make_unique<TForm1>(context);
+    }
+
+    // A theme "Nature" with the given images in the folder "nature".
+    void natureTheme(const QStringList &general, const QStringList &images)
+    {
+        QDir(m_root->path()).mkpath(QStringLiteral("nature"));
+        for (const QString &name : images)
+            MakeImage(path(QStringLiteral("nature/") + name));
+        WriteIni(ini(), QStringList{QStringLiteral("[General]"), QStringLiteral("nom=Nature")} + general
+                            + QStringList{QStringLiteral("[Nature]"), QStringLiteral("Rep0=") + path(QStringLiteral("nature"))});
+    }
+
+    static QString state(const TForm1 &f)
+    {
+        const auto b = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+        const QString radio = f.RadioButton1->isChecked()   ? QStringLiteral("Centrer")
+                              : f.RadioButton2->isChecked() ? QStringLiteral("Etirer")
+                              : f.RadioButton3->isChecked() ? QString::fromUtf8("Mosaïque")
+                                                            : QStringLiteral("none");
+        QStringList s;
+        s << QStringLiteral("radio=") + radio << QStringLiteral("cb1=") + b(f.CheckBox1->isChecked())
+          << QStringLiteral("cb2=") + b(f.CheckBox2->isChecked())
+          << QStringLiteral("cb3=") + b(f.CheckBox3->isChecked()) + (f.CheckBox3->isEnabled() ? "" : " disabled")
+          << QStringLiteral("cb4=") + b(f.CheckBox4->isChecked()) << QStringLiteral("anti=") + b(AntiRepetition);
+        // A menu mark and what it governs must agree.
+        const bool infos = f.Afficherlesinfossurlimage1->isChecked();
+        if (infos != !f.Label9->isHidden() || infos != !f.Label10->isHidden())
+            s << QStringLiteral("infos mismatch");
+        s << QStringLiteral("infos=") + b(infos);
+        const bool swapped = f.InverserlesbouttonsQuitteretRduire1->isChecked();
+        if (swapped != (f.Button1->pos() == QPoint(472, 504)))
+            s << QStringLiteral("swap mismatch");
+        s << QStringLiteral("swap=") + b(swapped);
+        const bool tray = f.afficher_icone->isChecked();
+        if (tray != f.RxTrayIcon1->isVisible())
+            s << QStringLiteral("tray mismatch");
+        s << QStringLiteral("tray=") + b(tray);
+        return s.join(u' ');
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QuitEventLoop = [this] { ++m_quitCalls; };
+        SystemTrayAvailable = [] { return true; };
+    }
+
+    void init()
+    {
+        m_root = new QTemporaryDir;
+        QVERIFY(m_root->isValid());
+        IsolateFromDesktop(*m_root);
+        m_quitCalls = 0;
+    }
+
+    void cleanup()
+    {
+        delete m_root;
+        m_root = nullptr;
+    }
+
+    void firstRun()
+    {
+        MessageRecorder messages;
+        {
+            auto form = start();
+            QVERIFY(form->isVisible());
+            QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Défaut"));
+            QCOMPARE(form->Edit1->text(), QStringLiteral("60"));
+            QCOMPARE(form->Label2->text(), QStringLiteral("minutes"));
+            QCOMPARE(form->ChangeTimer->interval(), 3600000u);
+            QCOMPARE(state(*form),
+                     QStringLiteral("radio=Etirer cb1=0 cb2=0 cb3=0 disabled cb4=1 anti=1 infos=1 swap=0 tray=0"));
+            QCOMPARE(form->Button6->pos(), QPoint(472, 504));
+            QCOMPARE(form->ListBox2->count(), 1);
+            QCOMPARE(form->ListBox2->currentItem()->text(), Defaut);
+            QCOMPARE(form->centralWidget()->size(), QSize(751, 539));
+
+            const QByteArray expected = "[General]\r\nnom=D\xe9"
+                                        "faut\r\nIntervalle=3600000\r\nTimerNumber=60\r\n\r\n[D\xe9"
+                                        "faut]\r\nRep0=\r\n\r\n";
+            QFile f(ini());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), expected);
+        }
+        QVERIFY(messages.texts.isEmpty());
+    }
+
+    void startupOptions_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("expectedState");
+        QTest::addColumn<QStringList>("expectedGeneral");
+        QTest::addColumn<bool>("runValue");
+
+        // Stored keys are spelled in lower case: a handler that writes one
+        // back spells it its own way, so the file shows which keys were written.
+        const QString base = QStringLiteral("radio=Etirer cb1=0 cb2=0 cb3=0 disabled cb4=1 anti=1 infos=1 swap=0 tray=0");
+        const auto with = [&](const QString &from, const QString &to) { return QString(base).replace(from, to); };
+        const auto general = [](const QStringList &middle) {
+            return QStringList{QStringLiteral("nom=Nature")} + middle
+                   + QStringList{QStringLiteral("Intervalle=3600000"), QStringLiteral("TimerNumber=60")};
+        };
+        const auto row = [&](const char *name, const QStringList &stored, const QString &st, const QStringList &after,
+                             bool run = false) { QTest::newRow(name) << stored << st << general(after) << run; };
+
+        row("nothing stored", {}, base, {});
+        row("OptionAffich 0", {"optionaffich=0"}, with("radio=Etirer", "radio=Centrer"), {"OptionAffich=0"});
+        row("OptionAffich 2", {"optionaffich=2"}, with("radio=Etirer", QString::fromUtf8("radio=Mosaïque")),
+            {"OptionAffich=2"});
+        row("OptionAffich 1", {"optionaffich=1"}, base, {"optionaffich=1"});
+        row("OptionAffich 5", {"optionaffich=5"}, base, {"optionaffich=5"});
+        row("OptionAffich empty", {"optionaffich="}, base, {"optionaffich="});
+        row("TimerActivate 1", {"timeractivate=1"}, with("cb2=0", "cb2=1"), {"TimerActivate=1"});
+        row("TimerActivate empty", {"timeractivate="}, base, {"timeractivate="});
+        row("TimerActivate yes", {"timeractivate=yes"}, base, {"timeractivate=yes"});
+        row("WinStartupActivate 1", {"winstartupactivate=1"}, with("cb1=0", "cb1=1").replace(" disabled", ""),
+            {"WinStartupActivate=1"}, true);
+        row("AutoClose 1 alone", {"autoclose=1"}, with("cb3=0", "cb3=1"), {"AutoClose=1"});
+        row("WinStartup and AutoClose", {"winstartupactivate=1", "autoclose=1"},
+            with("cb1=0", "cb1=1").replace("cb3=0 disabled", "cb3=1"), {"WinStartupActivate=1", "AutoClose=1"}, true);
+        row("AntiRepetition 0", {"antirepetitionactivate=0"}, with("cb4=1 anti=1", "cb4=0 anti=0"),
+            {"AntiRepetitionActivate=0"});
+        row("AntiRepetition empty", {"antirepetitionactivate="}, base, {"antirepetitionactivate="});
+        row("InfosImage 0", {"infosimageactivate=0"}, with("infos=1", "infos=0"), {"infosimageactivate=0"});
+        row("InfosImage empty", {"infosimageactivate="}, base, {"infosimageactivate="});
+        row("InverserBouttons 1", {"inverserbouttonsactivate=1"}, with("swap=0", "swap=1"), {"inverserbouttonsactivate=1"});
+        row("IconeSysTray 1", {"iconesystray=1"}, with("tray=0", "tray=1"), {"iconesystray=1"});
+        row("IconeSysTray true", {"iconesystray=true"}, base, {"iconesystray=true"});
+    }
+    void startupOptions()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, expectedState);
+        QFETCH(QStringList, expectedGeneral);
+        QFETCH(bool, runValue);
+
+        natureTheme(stored, {QStringLiteral("a.jpg")});
+        BoxAnswerer boxes;
+        auto form = start();
+        QCOMPARE(state(*form), expectedState);
+        QCOMPARE(IniSection(ini(), QStringLiteral("General")), expectedGeneral);
+        QCOMPARE(platform::RegReadString(platform::RunKey, "ShuffleBackdrop").has_value(), runValue);
+        QVERIFY(boxes.seen.isEmpty());
+        QCOMPARE(m_quitCalls, 0);
+    }
+
+    void storedInterval_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<quint32>("interval");
+        QTest::addColumn<QStringList>("general");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("500 shows as 360") << "500" << "360" << 21600000u
+                                          << QStringList{"nom=Nature", "TimerNumber=360", "Intervalle=21600000"} << "";
+        QTest::newRow("0 shows as 1") << "0" << "1" << 60000u << QStringList{"nom=Nature", "TimerNumber=0"} << "";
+        // The edit already reads "1": nothing is stored, the timer still
+        // takes the stored minute at start-up.
+        QTest::newRow("1 leaves the edit alone") << "1" << "1" << 60000u << QStringList{"nom=Nature", "TimerNumber=1"} << "";
+        QTest::newRow("not a number") << "abc" << "60" << 3600000u
+                                      << QStringList{"nom=Nature", "TimerNumber=60", "Intervalle=3600000"}
+                                      << "'abc' n'est pas une valeur entière correcte";
+    }
+    void storedInterval()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(quint32, interval);
+        QFETCH(QStringList, general);
+        QFETCH(QString, error);
+
+        natureTheme({QStringLiteral("TimerNumber=") + stored}, {});
+        BoxAnswerer boxes;
+        auto form = start();
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->Edit1->text(), shown);
+        QCOMPARE(form->ChangeTimer->interval(), interval);
+        QCOMPARE(IniSection(ini(), QStringLiteral("General")), general);
+        if (error.isEmpty()) {
+            QVERIFY(boxes.seen.isEmpty());
+        } else {
+            QCOMPARE(boxes.seen.size(), 1);
+            QCOMPARE(boxes.seen[0].text, error + u'.');
+        }
+    }
+
+    void intervalEdit_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<quint32>("interval");
+        QTest::addColumn<bool>("ticking");
+        QTest::addColumn<bool>("error");
+        QTest::newRow("5") << "5" << "minutes" << 300000u << true << false;
+        QTest::newRow("1") << "1" << "minute" << 60000u << true << false;
+        QTest::newRow("0 stops the ticks") << "0" << "minute" << 0u << false << false;
+        QTest::newRow("empty keeps the interval") << "" << "minutes" << 3600000u << true << true;
+        QTest::newRow("beyond int milliseconds") << "50000" << "minutes" << 3000000000u << true << false;
+    }
+    void intervalEdit()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, label);
+        QFETCH(quint32, interval);
+        QFETCH(bool, ticking);
+        QFETCH(bool, error);
+
+        natureTheme({}, {});
+        auto form = start();
+        BoxAnswerer boxes;
+        form->Edit1->setText(typed);
+        QCOMPARE(form->Label2->text(), label);
+        QCOMPARE(form->ChangeTimer->interval(), interval);
+        QCOMPARE(form->ChangeTimer->isTicking(), ticking);
+        QCOMPARE(boxes.seen.size(), error ? 1 : 0);
+        if (!error)
+            QVERIFY(IniSection(ini(), QStringLiteral("General")).contains(QStringLiteral("TimerNumber=") + typed));
+    }
+
+    void upDownSteps()
+    {
+        natureTheme({QStringLiteral("TimerNumber=358")}, {});
+        auto form = start();
+        form->UpDown1->step(+1);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("360"));
+        QCOMPARE(form->ChangeTimer->interval(), 21600000u);
+        // Typed text is where the next step starts from.
+        form->Edit1->setText(QStringLiteral("12"));
+        form->UpDown1->step(-1);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("7"));
+        QVERIFY(IniSection(ini(), QStringLiteral("General")).contains(QStringLiteral("TimerNumber=7")));
+    }
+
+    void logonStart_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<bool>("windowShown");
+        QTest::addColumn<bool>("terminate");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("option on") << "/WinRun" << QStringList{"WinStartupActivate=1", "AutoClose=0"} << false << false
+                                   << true;
+        QTest::newRow("option and auto close") << "/WinRun" << QStringList{"WinStartupActivate=1", "AutoClose=1"} << false
+                                               << true << true;
+        QTest::newRow("option off") << "/WinRun" << QStringList{"WinStartupActivate=0", "AutoClose=1"} << true << false
+                                    << false;
+        QTest::newRow("letter case differs") << "/winrun" << QStringList{"WinStartupActivate=1"} << true << false << false;
+    }
+    void logonStart()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QStringList, stored);
+        QFETCH(bool, windowShown);
+        QFETCH(bool, terminate);
+        QFETCH(bool, changed);
+
+        natureTheme(stored, {QStringLiteral("only.bmp")});
+        MessageRecorder messages;
+        auto form = start({argument});
+        QCOMPARE(form->isVisible(), windowShown);
+        // In the tray the icon shows even though "IconeSysTray" is off.
+        QCOMPARE(form->RxTrayIcon1->isVisible(), !windowShown);
+        QCOMPARE(TerminateRequested(), terminate);
+        QCOMPARE(m_quitCalls, terminate ? 1 : 0);
+        const QString recorded = ReadSetting(QStringLiteral("General"), QStringLiteral("NumImage1"), QString());
+        QCOMPARE(recorded, changed ? path(QStringLiteral("nature/only.bmp")) : QString());
+        // The timer already runs at the stored pace (default 60 minutes).
+        QCOMPARE(form->ChangeTimer->interval(), 3600000u);
+        form.reset();
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Nature"));
+    }
+
+    void themeSwitchRescanAndDeletion()
+    {
+        QDir(m_root->path()).mkpath(QStringLiteral("a"));
+        QDir(m_root->path()).mkpath(QStringLiteral("b"));
+        MakeImage(path(QStringLiteral("a/one.jpg")));
+        MakeImage(path(QStringLiteral("a/two.jpg")));
+        MakeImage(path(QStringLiteral("b/three.bmp")));
+        WriteIni(ini(), {QStringLiteral("[General]"), QStringLiteral("nom=Alpes"), QStringLiteral("[Alpes]"),
+                         QStringLiteral("Rep0=") + path(QStringLiteral("a")), QStringLiteral("[Bretagne]"),
+                         QStringLiteral("Rep0=") + path(QStringLiteral("b"))});
+        MessageRecorder messages;
+        auto form = start();
+        QCOMPARE(form->ListBox1->count(), 2);
+        QCOMPARE(form->Label6->text(), QString::fromUtf8("2 images sont disponibles dans le thème actuel."));
+        QVERIFY(form->Button5->isEnabled());
+
+        // Switch: a selection change in the theme list.
+        form->ListBox2->setCurrentRow(1);
+        QCOMPARE(CurrentTheme->Name, QStringLiteral("Bretagne"));
+        QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Bretagne"));
+        QCOMPARE(form->ListBox1->count(), 1);
+        QCOMPARE(form->Label6->text(), QString::fromUtf8("1 image est disponible dans le thème actuel."));
+        // Switching does not store the name.
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
+
+        // Rescan picks up a new file.
+        MakeImage(path(QStringLiteral("b/four.jpg")));
+        form->Button3->click();
+        QCOMPARE(form->ListBox1->count(), 2);
+
+        // Delete the current theme: message, back to the default theme.
+        form->Supprimer1->trigger();
+        QCOMPARE(messages.texts, QStringList{QString::fromUtf8("Le theme : \"Bretagne\" a bien été supprimé.")});
+        QCOMPARE(CurrentTheme->Name, Defaut);
+        QVERIFY(form->isVisible());
+        QVERIFY(!ReadIni(ini()).contains(QStringLiteral("[Bretagne]")));
+        QStringList listed;
+        for (int i = 0; i < form->ListBox2->count(); ++i)
+            listed << form->ListBox2->item(i)->text();
+        QCOMPARE(listed, QStringList{QStringLiteral("Alpes")});
+        QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Défaut"));
+
+        // "Défaut" is refused.
+        messages.texts.clear();
+        form->Supprimer1->trigger();
+        QCOMPARE(messages.texts, QStringList{QString::fromUtf8("Vous ne pouvez pas supprimer le thème \"Défaut\".")});
+        QCOMPARE(CurrentTheme->Name, Defaut);
+        QVERIFY(form->isVisible());
+
+        // Back to Alpes, then the name reaches the file at shutdown.
+        form->ListBox2->setCurrentRow(0);
+        form.reset();
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
+    }
+
+    void shutdownStoresDefaultForThemeWithoutFolders()
+    {
+        WriteIni(ini(), {QStringLiteral("[General]"), QStringLiteral("nom=Fantome"), QStringLiteral("[Autre]"),
+                         QStringLiteral("Rep0=") + path(QStringLiteral("x"))});
+        auto form = start();
+        QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Fantome"));
+        QVERIFY(form->ListBox2->selectedItems().isEmpty());
+        form.reset();
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), Defaut);
+    }
+
+    void imageDeletion_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("non") << "&Non" << false;
+        QTest::newRow("oui") << "&Oui" << true;
+    }
+    void imageDeletion()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, deleted);
+        natureTheme({}, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+        auto form = start();
+        form->ListBox1->setCurrentRow(0);
+        const QString file = path(QStringLiteral("nature/a.jpg"));
+        QCOMPARE(form->Label10->text(), file);
+
+        BoxAnswerer boxes(answer);
+        form->Supprimer2->trigger();
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].title, QStringLiteral("Confirmation"));
+        QCOMPARE(boxes.seen[0].icon, QMessageBox::Question);
+        QCOMPARE(boxes.seen[0].text, QString::fromUtf8("L'image sélectionnée va être supprimée du disque dur, vous ne "
+                                                       "pourrez pas la récupérer. Etes-vous sûr ?"));
+        QCOMPARE(QFile::exists(file), !deleted);
+        QCOMPARE(form->ListBox1->count(), deleted ? 1 : 2);
+        // The preview keeps showing the image either way.
+        QCOMPARE(form->Label10->text(), file);
+    }
+
+    void deletingWithoutSelectionAsksNothing()
+    {
+        natureTheme({}, {QStringLiteral("a.jpg")});
+        auto form = start();
+        BoxAnswerer boxes(QStringLiteral("&Oui"));
+        form->Supprimer2->trigger();
+        QVERIFY(boxes.seen.isEmpty());
+        QVERIFY(QFile::exists(path(QStringLiteral("nature/a.jpg"))));
+    }
+
+    void preview_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("drawn");
+        // The preview area is 457 x 337.
+        QTest::newRow("wide, scaled down") << "wide.jpg" << QSize(914, 200) << QRect(0, 118, 457, 100);
+        QTest::newRow("tall, scaled down") << "tall.bmp" << QSize(200, 674) << QRect(178, 0, 100, 337);
+        QTest::newRow("small, never enlarged") << "small.jpg" << QSize(101, 51) << QRect(178, 143, 101, 51);
+    }
+    void preview()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        QFETCH(QRect, drawn);
+        QDir(m_root->path()).mkpath(QStringLiteral("nature"));
+        MakeImage(path(QStringLiteral("nature/") + name), size.width(), size.height());
+        natureTheme({}, {});
+        auto form = start();
+        form->ListBox1->setCurrentRow(0);
+        QCOMPARE(form->Image1->picture().size(), size);
+        QCOMPARE(form->Image1->pictureRect(), drawn);
+        QCOMPARE(form->Label9->text(), QStringLiteral("Taille originale : %1x%2").arg(size.width()).arg(size.height()));
+        QCOMPARE(form->Label10->text(), path(QStringLiteral("nature/") + name));
+        QCOMPARE(form->Label10->toolTip(), form->Label10->text());
+    }
+
+    void unreadablePictureKeepsLabels()
+    {
+        natureTheme({}, {QStringLiteral("good.jpg")});
+        QFile bad(path(QStringLiteral("nature/zbad.jpg")));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not a picture");
+        bad.close();
+        auto form = start();
+        QCOMPARE(form->ListBox1->count(), 2);
+        form->ListBox1->setCurrentRow(0);
+        const QString label9 = form->Label9->text();
+        const QString label10 = form->Label10->text();
+        const QImage shown = form->Image1->picture();
+
+        BoxAnswerer boxes;
+        form->ListBox1->setCurrentRow(1);
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen[0].title, QStringLiteral("ShuffleBackdrop"));
+        QVERIFY(boxes.seen[0].text.endsWith(u'.'));
+        QCOMPARE(form->Label9->text(), label9);
+        QCOMPARE(form->Label10->text(), label10);
+        QCOMPARE(form->Image1->picture(), shown);
+    }
+
+    void emptyTheme()
+    {
+        natureTheme({}, {});
+        MessageRecorder messages;
+        auto form = start();
+        QCOMPARE(form->ListBox1->count(), 1);
+        QCOMPARE(form->ListBox1->item(0)->text(), QString::fromUtf8("Pas d'image dans ce thème."));
+        QVERIFY(!form->Button5->isEnabled());
+        QCOMPARE(form->Label6->text(), QString());
+        form->ListBox1->setCurrentRow(0); // not in the catalogue: ignored silently
+        QVERIFY(messages.texts.isEmpty());
+        QCOMPARE(form->Label10->text(), QString());
+    }
+
+    void getSelection_data()
+    {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("none, chaine") << -1 << "chaine" << "";
+        QTest::newRow("none, index") << -1 << "index" << "-1";
+        QTest::newRow("third, chaine") << 2 << "chaine" << "c";
+        QTest::newRow("third, index") << 2 << "index" << "2";
+        QTest::newRow("mode compared exactly") << 2 << "Chaine" << "2";
+    }
+    void getSelection()
+    {
+        QFETCH(int, selected);
+        QFETCH(QString, mode);
+        QFETCH(QString, result);
+        QListWidget list;
+        list.addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        if (selected >= 0)
+            list.setCurrentRow(selected);
+        else
+            list.clearSelection();
+        QCOMPARE(GetSelection(&list, mode), result);
+    }
+
+    void swapButtonsTwice()
+    {
+        natureTheme({}, {});
+        auto form = start();
+        const QList<QWidget *> design = form->TabChain();
+        QCOMPARE(design.indexOf(form->Button1), 0);
+        QCOMPARE(design.indexOf(form->Button6), 2);
+
+        form->InverserlesbouttonsQuitteretRduire1->trigger();
+        QCOMPARE(form->Button1->pos(), QPoint(472, 504));
+        QCOMPARE(form->Button6->pos(), QPoint(152, 504));
+        QCOMPARE(form->TabChain().indexOf(form->Button6), 0);
+        QCOMPARE(form->TabChain().indexOf(form->Button1), 2);
+        QCOMPARE(form->Button6->nextInFocusChain(), form->Button4);
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
+                 QStringLiteral("1"));
+
+        form->InverserlesbouttonsQuitteretRduire1->trigger();
+        QCOMPARE(form->Button1->pos(), QPoint(152, 504));
+        QCOMPARE(form->Button6->pos(), QPoint(472, 504));
+        QCOMPARE(form->TabChain(), design);
+        QCOMPARE(form->Button1->nextInFocusChain(), form->Button4);
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
+                 QStringLiteral("0"));
+    }
+
+    void imageInfoOption()
+    {
+        natureTheme({}, {QStringLiteral("a.jpg")});
+        auto form = start();
+        form->Afficherlesinfossurlimage1->trigger();
+        QVERIFY(form->Label9->isHidden());
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("InfosImageActivate"), QString()),
+                 QStringLiteral("0"));
+        // Hidden labels still follow the preview.
+        form->ListBox1->setCurrentRow(0);
+        QCOMPARE(form->Label10->text(), path(QStringLiteral("nature/a.jpg")));
+        form->Afficherlesinfossurlimage1->trigger();
+        QVERIFY(!form->Label9->isHidden());
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("InfosImageActivate"), QString()),
+                 QStringLiteral("1"));
+    }
+
+    void displayRadioButtons()
+    {
+        natureTheme({}, {});
+        auto form = start();
+        QCOMPARE(form->DisplayMode(), int(Stretch));
+        QTest::mouseClick(form->RadioButton3, Qt::LeftButton, {}, QPoint(8, form->RadioButton3->height() / 2));
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()), QStringLiteral("2"));
+        QCOMPARE(form->DisplayMode(), int(Tile));
+        QTest::mouseClick(form->RadioButton1, Qt::LeftButton, {}, QPoint(8, form->RadioButton1->height() / 2));
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()), QStringLiteral("0"));
+        QCOMPARE(form->DisplayMode(), int(Center));
+        // A click on the button already checked writes nothing.
+        WriteSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QStringLiteral("x"));
+        QTest::mouseClick(form->RadioButton1, Qt::LeftButton, {}, QPoint(8, form->RadioButton1->height() / 2));
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()), QStringLiteral("x"));
+    }
+
+    void webLinks()
+    {
+        natureTheme({}, {});
+        auto form = start();
+        QStringList opened;
+        form->OpenUrl = [&](const QString &url) { opened << url; };
+        QTest::mouseClick(form->Label4, Qt::LeftButton);
+        QTest::mouseClick(form->PanelPromo, Qt::LeftButton);
+        form->Vrifier1->trigger();
+        QCOMPARE(opened, QStringList({HomePageUrl, WallpaperPageUrl, WallpaperPageUrl}));
+        QVERIFY(WallpaperPageUrl.endsWith(QStringLiteral("/fonds-ecran.html")));
+    }
+
+    void defaultWallpaperChoice()
+    {
+        natureTheme({}, {QStringLiteral("a.jpg")});
+        auto form = start();
+        MessageRecorder messages;
+        form->Aperu1->trigger();
+        QCOMPARE(messages.texts, QStringList{NoDefaultWallpaperMessage()});
+        form->OuvrirPPDefaut = [] { return QString(); }; // cancelled
+        form->Dfinirlepapierpeintpardfaut1->trigger();
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("PPDefaut"), QStringLiteral("-")), QStringLiteral("-"));
+        const QString chosen = path(QStringLiteral("nature/a.jpg"));
+        form->OuvrirPPDefaut = [&] { return chosen; };
+        form->Dfinirlepapierpeintpardfaut1->trigger();
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("PPDefaut"), QString()), chosen);
+        form->Aperu1->trigger();
+        QCOMPARE(form->Label10->text(), chosen);
+        QCOMPARE(form->Label9->text(), QStringLiteral("Taille originale : 8x6"));
+    }
+
+    void imageListInOneBatch()
+    {
+        QDir(m_root->path()).mkpath(QStringLiteral("nature"));
+        for (int i = 0; i < 3000; ++i) {
+            QFile f(path(QStringLiteral("nature/%1.bmp").arg(i, 5, 10, QLatin1Char('0'))));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        natureTheme({}, {});
+        auto form = start();
+        QCOMPARE(form->ListBox1->count(), 3000);
+        QSignalSpy inserted(form->ListBox1->model(), &QAbstractItemModel::rowsInserted);
+        form->Button3->click();
+        QCOMPARE(form->ListBox1->count(), 3000);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(form->ListBox1->item(2999)->text(), QStringLiteral("02999.bmp"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
