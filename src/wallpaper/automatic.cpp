@@ -58,15 +58,19 @@ QString MinuteLabel(const QString &text)
                                                                      : QStringLiteral("minutes");
 }
 
-quint32 ApplyIntervalText(const QString &text)
+quint32 IntervalFromText(const QString &text)
 {
     int minutes = 0;
     if (!toInteger(text, &minutes))
         throw AppError(QStringLiteral("'%1' n'est pas une valeur entière correcte").arg(text));
     if (minutes < 0 || minutes > MaxMinutes)
         throw AppError(QStringLiteral("Le nombre de minutes doit être compris entre 0 et %1.").arg(MaxMinutes));
-    const quint32 interval = quint32(minutes) * 60000u;
+    return quint32(minutes) * 60000u;
+}
 
+quint32 ApplyIntervalText(const QString &text)
+{
+    const quint32 interval = IntervalFromText(text);
     IniFile ini(SettingsFileName);
     ini.WriteString(GeneralSection, QStringLiteral("Intervalle"), QString::number(interval));
     ini.WriteString(GeneralSection, QStringLiteral("TimerNumber"), text);

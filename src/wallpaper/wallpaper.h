@@ -46,6 +46,9 @@ QString MinuteLabel(const QString &text);
 // Throws AppError with the conversion message, or the range message, and
 // stores nothing then.
 quint32 ApplyIntervalText(const QString &text);
+// The conversion and range check alone (same errors), for a caller that sets
+// its timer before storing.
+quint32 IntervalFromText(const QString &text);
 // The periodic tick: a plain random pick, no history.
 void PeriodicChange(TTheme &theme, bool enabled, int mode);
 // Stores "TimerActivate".
