@@ -1,0 +1,425 @@
+#include "platform/platform.h"
+#include "settings/settings.h"
+#include "theme/theme.h"
+#include "ui/controls.h"
+#include "ui/uikit.h"
+#include "ui/wallaper.h"
+#include "uitestkit.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+
+#include <ctime>
+#include <memory>
+
+namespace {
+const QString General = QStringLiteral("General");
+
+QString stored(const char *key)
+{
+    return ReadSetting(General, QLatin1String(key), QStringLiteral("<none>"));
+}
+} // namespace
+
+class TestTraySlideshow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *m_root = nullptr;
+    int m_quitCalls = 0;
+    bool m_trayAvailable = true;
+
+    QString path(const QString &name) const { return m_root->filePath(name); }
+
+    // Themes "A" and "B" with `a` and `b` images, current theme "A".
+    void themes(int a, int b, const QStringList &general = {})
+    {
+        for (const auto &[folder, count] : {std::pair{QStringLiteral("a"), a}, std::pair{QStringLiteral("b"), b}}) {
+            QDir(m_root->path()).mkpath(folder);
+            for (int i = 0; i < count; ++i)
+                MakeImage(path(QStringLiteral("%1/%2.jpg").arg(folder).arg(i)));
+        }
+        WriteIni(m_root->filePath(SettingsFileName),
+                 QStringList{QStringLiteral("[General]"), QStringLiteral("nom=A")} + general
+                     + QStringList{QStringLiteral("[A]"), QStringLiteral("Rep0=") + path(QStringLiteral("a")),
+                                   QStringLiteral("[B]"), QStringLiteral("Rep0=") + path(QStringLiteral("b"))});
+    }
+
+    std::unique_ptr<TForm1> start()
+    {
+        StartupContext context;
+        context.Arguments = {QStringLiteral("ShuffleBackdrop")};
+        context.AppDir = m_root->path();
+        ResetTerminateRequest();
+        return std::make_unique<TForm1>(context);
+    }
+
+    // The rows the slideshow selects, in order.
+    static QList<int> recordSteps(TForm1 &form, QList<int> &steps)
+    {
+        QObject::connect(form.ListBox1->selectionModel(), &QItemSelectionModel::currentRowChanged, &form,
+                         [&steps](const QModelIndex &current) {
+                             if (current.isValid())
+                                 steps.append(current.row());
+                         });
+        return steps;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QuitEventLoop = [this] { ++m_quitCalls; };
+        SystemTrayAvailable = [this] { return m_trayAvailable; };
+    }
+
+    void init()
+    {
+        m_root = new QTemporaryDir;
+        QVERIFY(m_root->isValid());
+        IsolateFromDesktop(*m_root);
+        m_quitCalls = 0;
+        m_trayAvailable = true;
+        StopSlideshow = false;
+    }
+
+    void cleanup()
+    {
+        delete m_root;
+        m_root = nullptr;
+    }
+
+    // ---- Tray icon ----------------------------------------------------------
+
+    void trayStates_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<bool>("windowShown");
+        QTest::addColumn<bool>("iconShown");
+        QTest::addColumn<QString>("storedAfter");
+        QTest::newRow("off at start") << "0" << QStringList{} << true << false << "0";
+        QTest::newRow("on at start") << "1" << QStringList{} << true << true << "1";
+        QTest::newRow("off, reduce") << "0" << QStringList{"reduce"} << false << true << "0";
+        QTest::newRow("off, reduce, restore") << "0" << QStringList{"reduce", "restore"} << true << false << "0";
+        QTest::newRow("on, reduce, restore") << "1" << QStringList{"reduce", "restore"} << true << true << "1";
+        QTest::newRow("on, restore while shown") << "1" << QStringList{"restore"} << true << true << "1";
+        QTest::newRow("off, double click restores") << "0" << QStringList{"reduce", "double"} << true << false << "0";
+        QTest::newRow("off, single click does nothing") << "0" << QStringList{"reduce", "single"} << false << true << "0";
+        QTest::newRow("switched on") << "0" << QStringList{"toggle"} << true << true << "1";
+        QTest::newRow("switched off") << "1" << QStringList{"toggle"} << true << false << "0";
+        QTest::newRow("switched off and on") << "1" << QStringList{"toggle", "toggle"} << true << true << "1";
+    }
+    void trayStates()
+    {
+        QFETCH(QString, option);
+        QFETCH(QStringList, actions);
+        QFETCH(bool, windowShown);
+        QFETCH(bool, iconShown);
+        QFETCH(QString, storedAfter);
+
+        themes(1, 0, {QStringLiteral("IconeSysTray=") + option});
+        auto form = start();
+        for (const QString &action : actions) {
+            if (action == QLatin1String("reduce"))
+                form->Button6->click();
+            else if (action == QLatin1String("restore"))
+                form->Restaurer1->trigger();
+            else if (action == QLatin1String("double"))
+                emit form->RxTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+            else if (action == QLatin1String("single"))
+                emit form->RxTrayIcon1->activated(QSystemTrayIcon::Trigger);
+            else if (action == QLatin1String("toggle"))
+                form->afficher_icone->trigger();
+        }
+        QCOMPARE(form->isVisible(), windowShown);
+        QCOMPARE(form->RxTrayIcon1->isVisible(), iconShown);
+        QCOMPARE(form->RxTrayIcon1->toolTip(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune"));
+        QCOMPARE(stored("IconeSysTray"), storedAfter);
+    }
+
+    void trayMenu()
+    {
+        themes(0, 0);
+        auto form = start();
+        QMenu *menu = form->RxTrayIcon1->contextMenu();
+        QCOMPARE(menu, form->PopupMenuIcon);
+        QStringList texts;
+        for (QAction *a : menu->actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(texts, QStringList({QStringLiteral("Quitter"), QStringLiteral("-"), QStringLiteral("Restaurer"),
+                                     QStringLiteral("Changer maintenant"),
+                                     QString::fromUtf8("Charger le papier peint par défaut"),
+                                     QStringLiteral("Enlever le papier peint")}));
+        QCOMPARE(menu->defaultAction(), form->Restaurer1);
+        QVERIFY(form->Restaurer1->font().bold());
+        QCOMPARE(form->RxTrayIcon1->icon().availableSizes().value(0), QSize(32, 32));
+    }
+
+    void restoreRefreshesOnlyAHiddenWindow()
+    {
+        themes(1, 0);
+        auto form = start();
+        MakeImage(path(QStringLiteral("a/new.jpg")));
+        form->Restaurer1->trigger(); // visible: only brought to the front
+        QCOMPARE(form->ListBox1->count(), 1);
+        form->Button6->click();
+        form->Restaurer1->trigger(); // hidden: shown again, lists refilled
+        QCOMPARE(form->ListBox1->count(), 2);
+    }
+
+    void commandsFromTheTrayWhileHidden()
+    {
+        themes(0, 0);
+        auto form = start();
+        form->Button6->click();
+        MessageRecorder messages;
+        form->Changermaintenant1->trigger();
+        form->Chargerlepapierpeintpardfaut1->trigger();
+        platform::RegWriteString(platform::DesktopKey, "WallPaper", "/old.bmp");
+        form->Enleverlepapierpeint1->trigger();
+        QCOMPARE(messages.texts, QStringList({QString::fromUtf8("Il n'y a aucune image dans le thème."),
+                                              QString::fromUtf8("Vous n'avez pas définit de papier peint par défaut, "
+                                                                "faites un clic-droit sur l'icone pour le définir.")}));
+        QCOMPARE(platform::RegReadString(platform::DesktopKey, "WallPaper").value_or("missing"), std::string());
+        QVERIFY(!form->isVisible());
+    }
+
+    void quitFromTheTrayStoresTheTheme()
+    {
+        themes(1, 1);
+        auto form = start();
+        form->ListBox2->setCurrentRow(1); // B
+        form->Button6->click();
+        form->Quitter2->trigger();
+        QCOMPARE(m_quitCalls, 1);
+        QVERIFY(!StopSlideshow);
+        form.reset();
+        QCOMPARE(stored("nom"), QStringLiteral("B"));
+    }
+
+    void withoutNotificationAreaReduceMinimises()
+    {
+        m_trayAvailable = false;
+        themes(0, 0);
+        auto form = start();
+        form->Button6->click();
+        QVERIFY(form->isVisible());
+        QVERIFY(form->isMinimized());
+    }
+
+    // ---- Slideshow ------------------------------------------------------------
+
+    void slideshow_data()
+    {
+        QTest::addColumn<int>("images");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QList<int>>("steps");
+        QTest::addColumn<QString>("lastShown");
+        QTest::newRow("nothing selected") << 3 << -1 << QList<int>{0, 1, 2} << "a/2.jpg";
+        QTest::newRow("first of three") << 3 << 0 << QList<int>{1, 2} << "a/2.jpg";
+        QTest::newRow("last selected ends at once") << 3 << 2 << QList<int>{} << "a/2.jpg";
+        QTest::newRow("empty theme") << 0 << -1 << QList<int>{0} << "";
+    }
+    void slideshow()
+    {
+        QFETCH(int, images);
+        QFETCH(int, selected);
+        QFETCH(QList<int>, steps);
+        QFETCH(QString, lastShown);
+
+        themes(images, 0, {QStringLiteral("NbSecondeDefile=0")});
+        auto form = start();
+        if (selected >= 0)
+            form->ListBox1->setCurrentRow(selected);
+        QList<int> seen;
+        recordSteps(*form, seen);
+        BoxAnswerer boxes;
+        QTest::mouseClick(form->Image5, Qt::LeftButton);
+        QCOMPARE(seen, steps);
+        QCOMPARE(form->Label10->text(), lastShown.isEmpty() ? QString() : path(lastShown));
+        QVERIFY(boxes.seen.isEmpty());
+    }
+
+    void stopDuringAWait()
+    {
+        themes(3, 0, {QStringLiteral("NbSecondeDefile=1")});
+        auto form = start();
+        QList<int> seen;
+        recordSteps(*form, seen);
+        QTimer::singleShot(300, form.get(), [&] { QTest::mouseClick(form->Image1, Qt::LeftButton); });
+        QTest::mouseClick(form->Image5, Qt::LeftButton);
+        QCOMPARE(seen, QList<int>{0});
+        QCOMPARE(form->Label10->text(), path(QStringLiteral("a/0.jpg")));
+    }
+
+    void secondSlideshowNestedInTheFirst()
+    {
+        themes(4, 0, {QStringLiteral("NbSecondeDefile=0")});
+        auto form = start();
+        QList<int> seen;
+        recordSteps(*form, seen);
+        bool nested = false;
+        connect(form->ListBox1->selectionModel(), &QItemSelectionModel::currentRowChanged, form.get(),
+                [&](const QModelIndex &current) {
+                    if (current.row() == 0 && !nested) {
+                        nested = true;
+                        QTimer::singleShot(0, form.get(), [&] { QTest::mouseClick(form->Image5, Qt::LeftButton); });
+                    }
+                });
+        QTest::mouseClick(form->Image5, Qt::LeftButton);
+        // The inner one starts after the selection it finds and runs to the
+        // end; the outer one then goes on from its own position.
+        QCOMPARE(seen, QList<int>({0, 1, 2, 3, 1, 2, 3}));
+    }
+
+    void stopEndsBothNestedSlideshows()
+    {
+        themes(4, 0, {QStringLiteral("NbSecondeDefile=0")});
+        auto form = start();
+        QList<int> seen;
+        recordSteps(*form, seen);
+        bool nested = false;
+        connect(form->ListBox1->selectionModel(), &QItemSelectionModel::currentRowChanged, form.get(),
+                [&](const QModelIndex &current) {
+                    if (current.row() == 0 && !nested) {
+                        nested = true;
+                        QTimer::singleShot(0, form.get(), [&] { QTest::mouseClick(form->Image5, Qt::LeftButton); });
+                    } else if (current.row() == 1) {
+                        QTimer::singleShot(0, form.get(), [&] { QTest::mouseClick(form->Image1, Qt::LeftButton); });
+                    }
+                });
+        QTest::mouseClick(form->Image5, Qt::LeftButton);
+        QCOMPARE(seen, QList<int>({0, 1}));
+    }
+
+    void themeSwitchDuringAWait()
+    {
+        themes(3, 5, {QStringLiteral("NbSecondeDefile=0")});
+        auto form = start();
+        QList<int> seen;
+        recordSteps(*form, seen);
+        QTimer::singleShot(0, form.get(), [&] { form->ListBox2->setCurrentRow(1); });
+        QTest::mouseClick(form->Image5, Qt::LeftButton);
+        // Same position, new list: the end test counts the new catalogue.
+        QCOMPARE(seen, QList<int>({0, 1, 2, 3, 4}));
+        QCOMPARE(form->Label10->text(), path(QStringLiteral("b/4.jpg")));
+    }
+
+    void quitDuringASlideshow_data()
+    {
+        QTest::addColumn<bool>("quitButton");
+        QTest::addColumn<QList<int>>("steps");
+        QTest::newRow("&Quitter stops after the wait") << true << QList<int>{0, 1};
+        QTest::newRow("menu Quitter lets it finish") << false << QList<int>{0, 1, 2, 3};
+    }
+    void quitDuringASlideshow()
+    {
+        QFETCH(bool, quitButton);
+        QFETCH(QList<int>, steps);
+        themes(4, 0, {QStringLiteral("NbSecondeDefile=0")});
+        auto form = start();
+        QList<int> seen;
+        recordSteps(*form, seen);
+        int quitCallsWhenClosed = -1;
+        connect(form->ListBox1->selectionModel(), &QItemSelectionModel::currentRowChanged, form.get(),
+                [&](const QModelIndex &current) {
+                    if (current.row() != 1)
+                        return;
+                    QTimer::singleShot(0, form.get(), [&] {
+                        if (quitButton)
+                            form->Button1->click();
+                        else
+                            form->Quitter1->trigger();
+                        quitCallsWhenClosed = m_quitCalls;
+                    });
+                });
+        QTest::mouseClick(form->Image5, Qt::LeftButton);
+        QCOMPARE(seen, steps);
+        QVERIFY(!form->isVisible());
+        // The loop is told to end only once the slideshow has returned.
+        QCOMPARE(quitCallsWhenClosed, 0);
+        QCOMPARE(m_quitCalls, 1);
+    }
+
+    void delayBox_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("5") << "7" << "5" << true << "5" << "";
+        QTest::newRow("1") << "7" << "1" << true << "1" << "";
+        QTest::newRow("20") << "7" << "20" << true << "20" << "";
+        QTest::newRow("0") << "7" << "0" << true << "7" << "";
+        QTest::newRow("21") << "7" << "21" << true << "7" << "";
+        QTest::newRow("-3") << "7" << "-3" << true << "7" << "";
+        QTest::newRow("letters") << "7" << "abc" << true << "7" << "'abc' n'est pas une valeur entière correcte.";
+        QTest::newRow("empty") << "7" << "" << true << "7" << "'' n'est pas une valeur entière correcte.";
+        QTest::newRow("cancel keeps") << "7" << "12" << false << "7" << "";
+        QTest::newRow("cancel with nothing stored") << "" << "12" << false << "<none>"
+                                                    << "'' n'est pas une valeur entière correcte.";
+    }
+    void delayBox()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(bool, accept);
+        QFETCH(QString, after);
+        QFETCH(QString, error);
+
+        themes(0, 0, before.isEmpty() ? QStringList{} : QStringList{QStringLiteral("NbSecondeDefile=") + before});
+        auto form = start();
+        BoxAnswerer boxes;
+        boxes.inputText = typed;
+        boxes.inputAccept = accept;
+        form->Dfinirletemsdattente1->trigger();
+        QVERIFY(!boxes.seen.isEmpty());
+        QCOMPARE(boxes.seen[0].title, QStringLiteral("Temps d'attente"));
+        QCOMPARE(boxes.seen[0].proposed, before);
+        QVERIFY(boxes.seen[0].proposedSelected);
+        QCOMPARE(boxes.seen[0].maxLength, 255);
+        QCOMPARE(stored("NbSecondeDefile"), after);
+        QCOMPARE(boxes.seen.size(), error.isEmpty() ? 1 : 2);
+        if (!error.isEmpty())
+            QCOMPARE(boxes.seen[1].text, error);
+    }
+
+    // ---- The wait -------------------------------------------------------------
+
+    void waitRunsEventsAndLastsItsTime()
+    {
+        bool fired = false;
+        QTimer::singleShot(30, this, [&] { fired = true; });
+        QElapsedTimer clock;
+        clock.start();
+        WaitMilliseconds(200);
+        QVERIFY(fired);
+        QVERIFY(clock.elapsed() >= 200);
+    }
+
+    void negativeWaitHandlesPendingEventsOnce()
+    {
+        bool fired = false;
+        QTimer::singleShot(0, this, [&] { fired = true; });
+        WaitMilliseconds(-5);
+        QVERIFY(fired);
+    }
+
+    void waitDoesNotKeepTheProcessorBusy()
+    {
+        const std::clock_t before = std::clock();
+        WaitMilliseconds(2000);
+        const double cpuSeconds = double(std::clock() - before) / CLOCKS_PER_SEC;
+        // A busy loop would use about 2 s of processor time.
+        QVERIFY2(cpuSeconds < 0.3, qPrintable(QString::number(cpuSeconds)));
+    }
+};
+
+QTEST_MAIN(TestTraySlideshow)
+#include "test_tray_slideshow.moc"
