@@ -1,0 +1,273 @@
+// The program entry: self-update, the default title, and real processes for
+// the single-instance guard, the session end and the logon start.
+
+#include "app/selfupdate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString Exe = QStringLiteral(SB_EXECUTABLE);
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeLines(const QString &path, const QStringList &lines)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+}
+
+// A copy of the program in its own folder, with private runtime and
+// configuration folders, away from any real desktop.
+struct Installation {
+    QTemporaryDir root;
+    QString dir() const { return root.filePath(QStringLiteral("app")); }
+    QString exe() const { return root.filePath(QStringLiteral("app/ShuffleBackdrop")); }
+    QString ini() const { return root.filePath(QStringLiteral("app/ShuffleBackdrop.ini")); }
+
+    bool install()
+    {
+        QDir().mkpath(dir());
+        QDir().mkpath(root.filePath(QStringLiteral("config")));
+        const QString rt = root.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(rt);
+        QFile::setPermissions(rt, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return QFile::copy(Exe, exe());
+    }
+
+    QProcessEnvironment environment(const QString &display = QString()) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "SWAYSOCK"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+        if (display.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), display);
+        }
+        return env;
+    }
+
+    std::unique_ptr<QProcess> run(const QStringList &args = {}, const QString &display = QString()) const
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(environment(display));
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(exe(), args);
+        return p;
+    }
+
+    // The window has been shown: its interval edit stored the minutes.
+    bool waitUntilShown() const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            if (readAll(ini()).contains("TimerNumber="))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+};
+
+bool finishedCleanly(QProcess &p, int timeoutMs = 20000)
+{
+    return p.waitForFinished(timeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString tool(const char *name)
+{
+    return QStandardPaths::findExecutable(QLatin1String(name));
+}
+
+QString runTool(const QString &program, const QStringList &args, const QString &display)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultTitle_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("linux") << "/opt/sb/ShuffleBackdrop" << "Shufflebackdrop";
+        QTest::newRow("windows") << "C:/Programmes/ShuffleBackdrop.exe" << "Shufflebackdrop";
+        QTest::newRow("first dot") << "/x/Mon.Prog.exe" << "Mon";
+    }
+    void defaultTitle()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(DefaultApplicationTitle(path), title);
+    }
+
+    void selfUpdate_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("updatePresent");
+        QTest::newRow("linux names") << "" << true;
+        QTest::newRow("windows names") << "exe" << true;
+        QTest::newRow("no downloaded file") << "" << false;
+    }
+    void selfUpdate()
+    {
+        QFETCH(QString, extension);
+        QFETCH(bool, updatePresent);
+        QTemporaryDir dir;
+        const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
+        const QString program = dir.filePath(QStringLiteral("ShuffleBackdrop") + suffix);
+        const QString update = dir.filePath(QStringLiteral("update") + suffix);
+        {
+            QFile f(program);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        if (updatePresent) {
+            QFile f(update);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("new");
+            f.close();
+            // Downloaded files are not executable.
+            QFile::setPermissions(update, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        }
+
+        const QString message = FinishSelfUpdate(dir.path(), extension);
+        if (updatePresent) {
+            QCOMPARE(message, UpdateSuccessMessage());
+            QCOMPARE(readAll(program), QByteArray("new"));
+            QVERIFY(!QFile::exists(update));
+            QVERIFY(QFileInfo(program).isExecutable());
+        } else {
+            QVERIFY(message != UpdateSuccessMessage());
+            QVERIFY(message.startsWith(QString::fromUtf8("La mise à jour a échoué")));
+            QVERIFY(message.contains(QDir::toNativeSeparators(update)));
+            QCOMPARE(readAll(program), QByteArray("old")); // the old program stays
+        }
+    }
+
+    void secondInstanceStopsAtTheGuard()
+    {
+        Installation inst;
+        QVERIFY(inst.install());
+        auto first = inst.run();
+        QVERIFY(first->waitForStarted());
+        QVERIFY(inst.waitUntilShown());
+        QTest::qWait(300);
+        const QByteArray settings = readAll(inst.ini());
+        const QDateTime modified = QFileInfo(inst.ini()).lastModified();
+
+        const QString xvfb = tool("Xvfb");
+        const QString xdotool = tool("xdotool");
+        if (!xvfb.isEmpty() && !xdotool.isEmpty()) {
+            // On a real display: one box titled with the default title, and
+            // Return on it ends the process with 0.
+            QProcess server;
+            server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                QStringLiteral("tcp"), QStringLiteral("-noreset")});
+            QVERIFY(server.waitForStarted());
+            QByteArray number;
+            while (!number.contains('\n') && server.waitForReadyRead(10000))
+                number += server.readAllStandardOutput();
+            const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+
+            auto second = inst.run({}, display);
+            QVERIFY(second->waitForStarted());
+            QString window;
+            QTRY_VERIFY_WITH_TIMEOUT(!(window = runTool(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                   QStringLiteral("--pid"),
+                                                                   QString::number(second->processId())},
+                                                          display))
+                                          .isEmpty(),
+                                     20000);
+            QCOMPARE(window.split(u'\n').size(), 1);
+            QCOMPARE(runTool(xdotool, {QStringLiteral("getwindowname"), window}, display),
+                     QStringLiteral("Shufflebackdrop"));
+            runTool(xdotool, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, display);
+            runTool(xdotool, {QStringLiteral("key"), QStringLiteral("Return")}, display);
+            QVERIFY(finishedCleanly(*second));
+            server.terminate();
+            server.waitForFinished();
+        } else {
+            // Headless: the box waits for its answer; the session's end
+            // closes it and the process still ends with 0.
+            auto second = inst.run();
+            QVERIFY(second->waitForStarted());
+            QVERIFY(!second->waitForFinished(1500));
+            second->terminate();
+            QVERIFY(finishedCleanly(*second));
+        }
+
+        QCOMPARE(readAll(inst.ini()), settings);
+        QCOMPARE(QFileInfo(inst.ini()).lastModified(), modified);
+        QCOMPARE(first->state(), QProcess::Running);
+        first->terminate();
+        QVERIFY(finishedCleanly(*first));
+    }
+
+    void sessionEndStoresTheTheme()
+    {
+        Installation inst;
+        QVERIFY(inst.install());
+        // A current theme without folders is stored back as "Défaut".
+        writeLines(inst.ini(), {QStringLiteral("[General]"), QStringLiteral("nom=Fantome")});
+        auto p = inst.run();
+        QVERIFY(p->waitForStarted());
+        QVERIFY(inst.waitUntilShown());
+        p->terminate(); // SIGTERM
+        QVERIFY(finishedCleanly(*p));
+        QVERIFY(readAll(inst.ini()).contains("nom=D\xe9" "faut\r\n"));
+        QVERIFY(!readAll(inst.ini()).contains("Fantome"));
+    }
+
+    void logonStartClosesItself()
+    {
+        Installation inst;
+        QVERIFY(inst.install());
+        const QString images = inst.root.filePath(QStringLiteral("images"));
+        QDir().mkpath(images);
+        QImage img(4, 4, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(images + QStringLiteral("/seule.bmp"), "BMP"));
+        writeLines(inst.ini(), {QStringLiteral("[General]"), QStringLiteral("nom=Nature"),
+                                QStringLiteral("WinStartupActivate=1"), QStringLiteral("AutoClose=1"),
+                                QStringLiteral("[Nature]"), QStringLiteral("Rep0=") + images});
+        auto p = inst.run({QStringLiteral("/WinRun")});
+        QVERIFY(p->waitForStarted());
+        QVERIFY(finishedCleanly(*p));
+        const QByteArray after = readAll(inst.ini());
+        QVERIFY2(after.contains("NumImage1=" + QFile::encodeName(images) + "/seule.bmp"), after.constData());
+        QVERIFY(after.contains("nom=Nature\r\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApp)
+#include "test_app.moc"
