@@ -166,7 +166,7 @@ void InstallMessageBoxes()
             ShowMessageBox(text);
             return;
         }
-        QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
         box.exec();
     });
 }
