@@ -1,8 +1,9 @@
 // JPEG -> BMP conversion for the wallpaper.
 //
-// The decoder writes straight into one buffer laid out as the whole BMP file
-// (headers, then bottom-up rows padded to 4 bytes), which is then written in
-// one go: no per-row copies or system calls.
+// Rows are decoded into a strip buffer that stays in the processor's cache,
+// already in the bitmap's bottom-up order, and each strip goes to its place in
+// the file with one write. A buffer for the whole picture costs more in page
+// faults and memory traffic than the decoding itself.
 
 #include "wallpaper/wallpaper.h"
 
@@ -17,7 +18,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -32,6 +32,8 @@ constexpr int InfoHeaderSize = 40;
 constexpr int GreyPaletteSize = 256 * 4;
 // Rows handed to libjpeg per call; at least its largest MCU row (16).
 constexpr int RowBatch = 16;
+// About half a megabyte per strip: large writes, small enough for the cache.
+constexpr std::uint64_t StripBytes = 512 * 1024;
 
 enum class Failure {
     None,
@@ -41,6 +43,7 @@ enum class Failure {
     Corrupt,
     TooLarge,
     OutOfMemory,
+    CannotWrite, // the bitmap file; its reason is the file's errorString()
 };
 
 struct ErrorManager {
@@ -111,16 +114,6 @@ void put32(unsigned char *p, std::uint32_t v)
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-bool allocate(QByteArray *out, qsizetype size) noexcept
-{
-    try {
-        out->resize(size); // uninitialised: every byte is written below
-        return true;
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-}
-
 void writeHeaders(unsigned char *p, unsigned width, unsigned height, int bitsPerPixel,
                   std::uint32_t pixelOffset, std::uint32_t imageSize)
 {
@@ -165,8 +158,9 @@ void cmykRowToBgr(const unsigned char *in, unsigned char *out, unsigned width, b
     }
 }
 
-// Holds no C++ object with a destructor: errors leave it by longjmp.
-bool decodeToBmp(Decoder *d, const unsigned char *data, unsigned long size, QByteArray *bmp)
+// Holds no C++ object with a destructor: errors leave it by longjmp. The
+// caller discards the unfinished file when this fails.
+bool decodeToBmp(Decoder *d, const unsigned char *data, unsigned long size, QSaveFile *out)
 {
     jpeg_decompress_struct *cinfo = &d->cinfo;
     std::memset(cinfo, 0, sizeof *cinfo); // destroy is safe even if create fails
@@ -219,39 +213,58 @@ bool decodeToBmp(Decoder *d, const unsigned char *data, unsigned long size, QByt
         jpeg_destroy_decompress(cinfo);
         return false;
     }
-    if (!allocate(bmp, static_cast<qsizetype>(pixelOffset + imageSize))) {
-        d->failure = Failure::OutOfMemory;
+
+    // Freed with the decoder, also when an error jumps out.
+    const auto pool = [cinfo](std::uint64_t bytes) {
+        return static_cast<unsigned char *>(
+            (*cinfo->mem->alloc_large)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, bytes));
+    };
+    const unsigned stripRows =
+        unsigned(std::min<std::uint64_t>(std::max<std::uint64_t>(StripBytes / stride, RowBatch), height));
+    unsigned char *strip = pool(stride * stripRows);
+    if (stride != rowBytes) {
+        for (unsigned y = 0; y < stripRows; ++y)
+            std::memset(strip + y * stride + rowBytes, 0, stride - rowBytes);
+    }
+    JSAMPARRAY cmykRows = nullptr;
+    if (cmyk)
+        cmykRows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, width * 4,
+                                               RowBatch);
+    const bool inverted = cinfo->saw_Adobe_marker;
+
+    unsigned char *headers = pool(pixelOffset);
+    writeHeaders(headers, width, height, bitsPerPixel, pixelOffset, static_cast<std::uint32_t>(imageSize));
+    if (!out->open(QIODevice::WriteOnly) || out->write(reinterpret_cast<const char *>(headers), pixelOffset) != pixelOffset) {
+        d->failure = Failure::CannotWrite;
         jpeg_destroy_decompress(cinfo);
         return false;
     }
-    auto *file = reinterpret_cast<unsigned char *>(bmp->data());
-    writeHeaders(file, width, height, bitsPerPixel, pixelOffset, static_cast<std::uint32_t>(imageSize));
-    unsigned char *pixels = file + pixelOffset;
-    if (stride != rowBytes) {
-        for (unsigned y = 0; y < height; ++y)
-            std::memset(pixels + y * stride + rowBytes, 0, stride - rowBytes);
-    }
-
-    JSAMPARRAY cmykRows = nullptr;
-    if (cmyk)
-        cmykRows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                               width * 4, RowBatch);
-    const bool inverted = cinfo->saw_Adobe_marker;
 
     JSAMPROW rows[RowBatch];
     while (cinfo->output_scanline < height) {
+        // Picture rows [first, first + count) are file rows counted from the
+        // bottom: the strip holds them last row first.
         const unsigned first = cinfo->output_scanline;
-        const unsigned wanted = std::min<unsigned>(RowBatch, height - first);
-        if (!cmyk) {
-            // Row y of the picture is row height-1-y of the bitmap.
-            for (unsigned i = 0; i < wanted; ++i)
-                rows[i] = pixels + std::uint64_t(height - 1 - first - i) * stride;
-            jpeg_read_scanlines(cinfo, rows, wanted);
-        } else {
-            const JDIMENSION got = jpeg_read_scanlines(cinfo, cmykRows, wanted);
-            for (JDIMENSION i = 0; i < got; ++i)
-                cmykRowToBgr(cmykRows[i], pixels + std::uint64_t(height - 1 - first - i) * stride, width,
-                             inverted);
+        const unsigned count = std::min(stripRows, height - first);
+        while (cinfo->output_scanline < first + count) {
+            const unsigned done = cinfo->output_scanline - first;
+            const unsigned wanted = std::min<unsigned>(RowBatch, count - done);
+            if (!cmyk) {
+                for (unsigned i = 0; i < wanted; ++i)
+                    rows[i] = strip + std::uint64_t(count - 1 - done - i) * stride;
+                jpeg_read_scanlines(cinfo, rows, wanted);
+            } else {
+                const JDIMENSION got = jpeg_read_scanlines(cinfo, cmykRows, wanted);
+                for (JDIMENSION i = 0; i < got; ++i)
+                    cmykRowToBgr(cmykRows[i], strip + std::uint64_t(count - 1 - done - i) * stride, width, inverted);
+            }
+        }
+        const qint64 bytes = qint64(count) * qint64(stride);
+        if (!out->seek(qint64(pixelOffset) + qint64(height - first - count) * qint64(stride))
+            || out->write(reinterpret_cast<const char *>(strip), bytes) != bytes) {
+            d->failure = Failure::CannotWrite;
+            jpeg_destroy_decompress(cinfo);
+            return false;
         }
     }
     // Every row is decoded; what may follow the last scan is of no interest.
@@ -259,9 +272,17 @@ bool decodeToBmp(Decoder *d, const unsigned char *data, unsigned long size, QByt
     return true;
 }
 
-QString messageFor(const Decoder &d, const QString &shown)
+QString cannotCreate(const QString &reason)
+{
+    return QStringLiteral("Impossible de créer le fichier \"%1\". %2")
+        .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(BitmapFileName)), reason);
+}
+
+QString messageFor(const Decoder &d, const QString &shown, const QSaveFile &out)
 {
     switch (d.failure) {
+    case Failure::CannotWrite:
+        return cannotCreate(out.errorString());
     case Failure::NotJpeg:
         return QStringLiteral("Le fichier \"%1\" n'est pas une image JPEG.").arg(shown);
     case Failure::Empty:
@@ -282,12 +303,6 @@ QString messageFor(const Decoder &d, const QString &shown)
     return QStringLiteral("L'image JPEG \"%1\" est endommagée ou d'un format non pris en charge.").arg(shown);
 }
 
-QString cannotCreate(const QString &reason)
-{
-    return QStringLiteral("Impossible de créer le fichier \"%1\". %2")
-        .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(BitmapFileName)), reason);
-}
-
 } // namespace
 
 void ConvertJpegToBitmap(const QString &path)
@@ -296,16 +311,14 @@ void ConvertJpegToBitmap(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Impossible d'ouvrir le fichier \"%1\". %2").arg(shown, file.errorString()));
+    // A new file renamed over the old one at the end: the desktop never sees
+    // half a bitmap, and a failure leaves the old one as it was.
+    QSaveFile out(BitmapFileName);
+    Decoder d;
     const qint64 size = file.size();
-    if (size == 0) {
-        Decoder d;
-        d.failure = Failure::Empty;
-        throw AppError(messageFor(d, shown));
-    }
-    if (static_cast<std::uint64_t>(size) > 0xFFFFFFFFu) {
-        Decoder d;
-        d.failure = Failure::Corrupt;
-        throw AppError(messageFor(d, shown));
+    if (size == 0 || static_cast<std::uint64_t>(size) > 0xFFFFFFFFu) {
+        d.failure = size == 0 ? Failure::Empty : Failure::Corrupt;
+        throw AppError(messageFor(d, shown, out));
     }
 
     QByteArray copy;
@@ -317,21 +330,8 @@ void ConvertJpegToBitmap(const QString &path)
         data = reinterpret_cast<const unsigned char *>(copy.constData());
     }
 
-    QByteArray bmp;
-    Decoder d;
-    if (!decodeToBmp(&d, data, static_cast<unsigned long>(size), &bmp))
-        throw AppError(messageFor(d, shown));
-    file.close();
-
-    // A new file renamed over the old one: the desktop never sees half a bitmap.
-    QSaveFile out(BitmapFileName);
-    if (!out.open(QIODevice::WriteOnly))
-        throw AppError(cannotCreate(out.errorString()));
-    if (out.write(bmp) != bmp.size()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
-        throw AppError(cannotCreate(reason));
-    }
+    if (!decodeToBmp(&d, data, static_cast<unsigned long>(size), &out))
+        throw AppError(messageFor(d, shown, out));
     if (!out.commit())
         throw AppError(cannotCreate(out.errorString()));
 }

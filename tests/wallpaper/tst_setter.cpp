@@ -145,6 +145,9 @@ void TestSetter::bitmapMatchesDecodedJpeg_data()
     QTest::newRow("colour, progressive, many MCU rows")
         << encodeJpeg(makePattern(301, 203, 3), JpegKind::Colour, true) << false;
     QTest::newRow("colour, 1 x 1") << colourJpeg(1, 1) << false;
+    // Wide enough that the rows are written in several pieces, the last one short.
+    QTest::newRow("colour, several strips") << colourJpeg(2001, 250) << false;
+    QTest::newRow("grey, several strips") << encodeJpeg(makePattern(4001, 300, 1), JpegKind::Grey) << true;
     QTest::newRow("grey, padded rows") << encodeJpeg(makePattern(13, 7, 1), JpegKind::Grey) << true;
     QTest::newRow("grey, progressive") << encodeJpeg(makePattern(120, 90, 1), JpegKind::Grey, true) << true;
 }
@@ -184,7 +187,7 @@ void TestSetter::cmykIsConvertedToRgb()
 {
     QFETCH(int, kind);
     // Adobe stores inverted inks: 255 is no ink. Channel k' scales all three.
-    const Raster cmyk = makePattern(48, 32, 4);
+    const Raster cmyk = makePattern(2000, 100, 4); // more rows than one write takes
     const QString source = sandbox->path(QStringLiteral("cmyk.jpg"));
     QVERIFY(writeFile(source, encodeJpeg(cmyk, JpegKind(kind), false, 100)));
 
@@ -193,11 +196,11 @@ void TestSetter::cmykIsConvertedToRgb()
     const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
     QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
     QCOMPARE(bmp.bits, 24);
-    QCOMPARE(bmp.raster.width, 48);
-    QCOMPARE(bmp.raster.height, 32);
+    QCOMPARE(bmp.raster.width, cmyk.width);
+    QCOMPARE(bmp.raster.height, cmyk.height);
     int worst = 0;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 48; ++x) {
+    for (int y = 0; y < cmyk.height; ++y) {
+        for (int x = 0; x < cmyk.width; ++x) {
             const unsigned char *in = cmyk.row(y) + 4 * x;
             const unsigned char *out = bmp.raster.row(y) + 3 * x;
             for (int c = 0; c < 3; ++c)
