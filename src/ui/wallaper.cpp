@@ -1079,7 +1079,10 @@ void TForm1::Edit1Change()
     const QString text = Edit1->text();
     Label2->setText(MinuteLabel(text));
     Label2->adjustSize();
-    ChangeTimer->setInterval(ApplyIntervalText(text));
+    // The timer takes the new count even when the settings file then
+    // cannot be written.
+    ChangeTimer->setInterval(IntervalFromText(text));
+    ApplyIntervalText(text);
 }
 
 void TForm1::ChangeTimerTimer()
