@@ -470,12 +470,18 @@ const std::vector<Row> &EmittedRows()
     return g_rows;
 }
 
-void Emit(const Row &row)
+void Emit(const Row &given)
 {
+    Row row = given;
+    if (row.load.empty()) {
+        double load[1] = {0};
+        getloadavg(load, 1);
+        row.load = Fmt("%.2f", load[0]);
+    }
     g_rows.push_back(row);
-    std::printf("ROW\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", clean(row.id).c_str(), clean(row.what).c_str(),
+    std::printf("ROW\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", clean(row.id).c_str(), clean(row.what).c_str(),
                 clean(row.measured).c_str(), clean(row.compared).c_str(), clean(row.result).c_str(),
-                clean(row.target).c_str(), VerdictText(row.verdict), clean(row.note).c_str());
+                clean(row.target).c_str(), VerdictText(row.verdict), clean(row.note).c_str(), clean(row.load).c_str());
     std::printf("VERDICT %-16s %-12s %s (target %s)%s%s\n", row.id.c_str(), VerdictText(row.verdict),
                 row.result.c_str(), row.target.c_str(), row.note.empty() ? "" : " — ", row.note.c_str());
     std::fflush(stdout);
@@ -494,7 +500,7 @@ std::vector<Row> ParseRows(const std::string &text)
         std::string x;
         while (std::getline(ss, x, '\t'))
             f.push_back(x);
-        f.resize(8);
+        f.resize(9);
         Row r;
         r.id = f[0];
         r.what = f[1];
@@ -507,6 +513,7 @@ std::vector<Row> ParseRows(const std::string &text)
             : f[6] == "NOT MEASURED" ? Verdict::NotMeasured
                                      : Verdict::Report;
         r.note = f[7];
+        r.load = f[8];
         rows.push_back(r);
     }
     return rows;

@@ -101,6 +101,7 @@ struct Row {
     std::string target;
     Verdict verdict = Verdict::Report;
     std::string note;       // one line: why, when not a pass
+    std::string load;       // 1-minute load average when emitted (set by Emit)
 };
 
 // Prints the row as one machine-readable line ("ROW\t...") and a verdict

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include <jpeglib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #define SB_STR2(x) #x
@@ -68,8 +69,10 @@ void runWindowBench(const Config &cfg)
     ProcessOptions opt;
     opt.captureOut = true;
     opt.quietErr = false;
-    opt.env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.workDir, "XDG_CURRENT_DESKTOP",
-               "DISPLAY", "WAYLAND_DISPLAY"};
+    const std::string runtime = cfg.workDir + "/runtime";
+    mkdir(runtime.c_str(), 0700);
+    opt.env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.workDir, "XDG_RUNTIME_DIR=" + runtime,
+               "XDG_CURRENT_DESKTOP", "DISPLAY", "WAYLAND_DISPLAY"};
     if (access(cfg.windowBench.c_str(), X_OK) != 0) {
         for (const char *id : {"theme-switch", "slideshow-cpu"})
             notMeasured(id, "the main-window benchmark was not built");
@@ -79,7 +82,7 @@ void runWindowBench(const Config &cfg)
     std::istringstream in(r.out);
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("ROW\t", 0) != 0)
+        if (line.rfind("ROW\t", 0) != 0 && line.rfind("VERDICT ", 0) != 0)
             std::printf("%s\n", line.c_str());
     std::vector<Row> rows = ParseRows(r.out);
     for (const Row &row : rows)
@@ -111,18 +114,20 @@ void writeMarkdown(const std::string &path, const Config &cfg, const std::string
     if (cfg.quick)
         f << " Short smoke run with tiny inputs: the figures mean nothing.";
     f << "\nEvery ratio compares contenders timed in alternating order within one run (median of "
-         "the per-round ratios), because absolute times drift on a shared machine.\n\n";
+         "the per-round ratios), because absolute times drift on a shared machine. Load is the "
+         "1-minute load average when the row was measured (2 CPUs): absolute times above it are "
+         "inflated by other work on the machine.\n\n";
     f << "## Machine\n\n";
     for (const std::string &m : machine)
         f << "- " << m << "\n";
     f << "- Qt " << qVersion() << ", libjpeg-turbo " << SB_STR(LIBJPEG_TURBO_VERSION) << ", Release build\n\n";
     f << "## Results\n\n";
-    f << "| Id | What | Program | Compared with | Result | Target | Verdict |\n";
-    f << "|---|---|---|---|---|---|---|\n";
+    f << "| Id | What | Program | Compared with | Result | Target | Verdict | Load |\n";
+    f << "|---|---|---|---|---|---|---|---|\n";
     for (const Row &r : EmittedRows())
         f << "| " << cell(r.id) << " | " << cell(r.what) << " | " << cell(r.measured) << " | "
           << cell(r.compared) << " | " << cell(r.result) << " | " << cell(r.target) << " | **"
-          << VerdictText(r.verdict) << "** |\n";
+          << VerdictText(r.verdict) << "** | " << cell(r.load) << " |\n";
     f << "\n## Verdicts\n\n";
     for (const Row &r : EmittedRows()) {
         f << "- `" << r.id << "` **" << VerdictText(r.verdict) << "**: " << (r.result.empty() ? "—" : r.result);

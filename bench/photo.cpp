@@ -67,7 +67,7 @@ bool WritePhotoJpeg(const std::string &path, int width, int height, int quality,
     Rng rng{seed * 2654435761u + 1};
     const ValueNoise coarse(width, height, std::max(8, width / 12), rng);
     const ValueNoise medium(width, height, std::max(4, width / 100), rng);
-    const ValueNoise fine(width, height, 3, rng);
+    const ValueNoise fine(width, height, 2, rng);
 
     std::vector<Shape> shapes;
     for (int i = 0; i < 40; ++i) {
@@ -95,7 +95,7 @@ bool WritePhotoJpeg(const std::string &path, int width, int height, int quality,
         // Sky above, ground below.
         const float baseR = 90 + 80 * v, baseG = 140 + 20 * v, baseB = 220 - 150 * v;
         for (int x = 0; x < width; ++x) {
-            const float light = 40 * coarse.at(x, y) + 18 * medium.at(x, y) + 7 * fine.at(x, y);
+            const float light = 40 * coarse.at(x, y) + 18 * medium.at(x, y) + 16 * fine.at(x, y);
             float r = baseR + light, g = baseG + light * 0.9f, b = baseB + light * 0.7f;
             for (const Shape &s : shapes) {
                 if (x < s.x0 || x >= s.x1 || y < s.y0 || y >= s.y1)
@@ -110,10 +110,12 @@ bool WritePhotoJpeg(const std::string &path, int width, int height, int quality,
                 g = s.g + light * 0.5f;
                 b = s.b + light * 0.5f;
             }
-            const float noise = float(int(rng.next() & 7) - 4);
-            row[size_t(x) * 3 + 0] = clamp8(r + noise);
-            row[size_t(x) * 3 + 1] = clamp8(g + noise);
-            row[size_t(x) * 3 + 2] = clamp8(b + noise);
+            // Sensor noise, partly shared by the channels, partly not.
+            const std::uint32_t n = rng.next();
+            const float common = float(int(n & 15) - 8);
+            row[size_t(x) * 3 + 0] = clamp8(r + common + float(int((n >> 8) & 7) - 4));
+            row[size_t(x) * 3 + 1] = clamp8(g + common + float(int((n >> 16) & 7) - 4));
+            row[size_t(x) * 3 + 2] = clamp8(b + common + float(int((n >> 24) & 7) - 4));
         }
         JSAMPROW rp = row.data();
         jpeg_write_scanlines(&c, &rp, 1);

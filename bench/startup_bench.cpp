@@ -45,6 +45,7 @@ int ignoreErrors(Display *, XErrorEvent *)
 
 struct Launch {
     double shown = -1;   // seconds from spawn to the first map, -1: never
+    double cpuAtShow = 0; // the process's CPU seconds by then
     long peakKb = 0;     // VmHWM once the process went idle after showing
 };
 
@@ -95,6 +96,7 @@ Launch launch(Display *dpy, const std::vector<std::string> &argv, const ProcessO
         return l;
     l.shown = waitForMap(dpy, c, 30);
     if (l.shown >= 0) {
+        l.cpuAtShow = ProcessCpuSeconds(c.pid);
         waitIdle(c.pid);
         long current = 0;
         ReadRss(c.pid, &current, &l.peakKb);
@@ -198,6 +200,12 @@ void BenchStartup(const Config &cfg)
                 return true;
         return false;
     };
+    const auto cpuMs = [](const std::vector<Launch> &v) {
+        std::vector<double> s;
+        for (const Launch &l : v)
+            s.push_back(l.cpuAtShow);
+        return Median(s) * 1000;
+    };
     const auto peakMb = [](const std::vector<Launch> &v) {
         std::vector<double> kb;
         for (const Launch &l : v)
@@ -208,7 +216,7 @@ void BenchStartup(const Config &cfg)
     Row e;
     e.id = "startup-empty";
     e.what = "start-up to the window shown, empty theme (Xvfb)";
-    e.measured = Ms(r.MedianOf(1));
+    e.measured = "median " + Ms(r.MedianOf(1)) + ", fastest " + Ms(Min(r.times[1]));
     e.compared = "minimal Qt program: " + Ms(r.MedianOf(0));
     e.result = Ms(r.MedianOf(1)) + " (" + Ratio(r.RatioOf(1, 0)) + " minimal)";
     e.target = "≤ 250 ms";
@@ -216,13 +224,15 @@ void BenchStartup(const Config &cfg)
     if (failed(empty) || failed(minimal)) {
         e.verdict = Verdict::Fail;
         e.note = "a window was never shown";
+    } else {
+        e.note = Fmt("CPU used by then: %.0f ms, minimal program %.0f ms", cpuMs(empty), cpuMs(minimal));
     }
     Emit(e);
 
     Row b;
     b.id = "startup-50k";
     b.what = Fmt("start-up to the window shown, %d-image theme (Xvfb)", images);
-    b.measured = Ms(r.MedianOf(2));
+    b.measured = "median " + Ms(r.MedianOf(2)) + ", fastest " + Ms(Min(r.times[2]));
     b.compared = "minimal Qt program: " + Ms(r.MedianOf(0));
     b.result = Ms(r.MedianOf(2)) + " (" + Ratio(r.RatioOf(2, 0)) + " minimal)";
     b.target = "report";
@@ -230,6 +240,8 @@ void BenchStartup(const Config &cfg)
     if (failed(big)) {
         b.verdict = Verdict::Fail;
         b.note = "the window was never shown";
+    } else {
+        b.note = Fmt("CPU used by then: %.0f ms", cpuMs(big));
     }
     Emit(b);
 

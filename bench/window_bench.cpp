@@ -135,7 +135,7 @@ int main(int argc, char **argv)
         Row row;
         row.id = "theme-switch";
         row.what = Fmt("theme switch until ListBox1 holds %d images and has repainted (offscreen)", images);
-        row.measured = Ms(Median(total));
+        row.measured = "median " + Ms(Median(total)) + ", fastest " + Ms(Min(total));
         row.compared = "—";
         row.result = Ms(Median(total)) + " (handler " + Ms(Median(handler)) + ")";
         row.target = "≤ 150 ms";
