@@ -235,7 +235,7 @@ void BenchJpeg(const Config &cfg)
         throw std::runtime_error("cannot write the test photo");
     struct stat st{};
     stat(jpg.c_str(), &st);
-    const std::string what = Fmt("ConvertJpegToBitmap, %d×%d (%.0f MP) photo, %.1f MB JPEG", width, height,
+    const std::string what = Fmt("ConvertJpegToBitmap, %d×%d (%.1f MP) photo, %.1f MB JPEG", width, height,
                                  width * double(height) / 1e6, double(st.st_size) / 1e6);
 
     const std::string djpeg = FindProgram("djpeg");
@@ -337,6 +337,7 @@ void BenchWriteSetting(const Config &cfg)
     int replaced = 0;
     std::vector<double> times;
     ino_t inode = st.st_ino;
+    const double cpu0 = CpuSeconds();
     for (int i = 0; i < writes; ++i) {
         const QString value = QString::number(10 + i % 2);
         const double t0 = Now();
@@ -347,6 +348,7 @@ void BenchWriteSetting(const Config &cfg)
             ++replaced;
         inode = st.st_ino;
     }
+    const double cpuPerWrite = (CpuSeconds() - cpu0) / writes;
     const bool stored = ReadSetting(GeneralSection, QStringLiteral("Intervalle"), QString())
         == QString::number(10 + (writes - 1) % 2);
 
@@ -356,7 +358,9 @@ void BenchWriteSetting(const Config &cfg)
     row.compared = "—";
     row.result = Ms(Median(times)) + " per write";
     row.target = "report; each write crash-safe";
-    row.note = Fmt("%d of %d writes replaced the file by rename", replaced, writes);
+    row.note = Fmt("%d of %d writes replaced the file by rename; CPU %.1f ms per write, the rest waits for "
+                   "the disk (flush before the rename)",
+                   replaced, writes, cpuPerWrite * 1000);
     row.verdict = (replaced == writes && stored) ? Verdict::Report : Verdict::Fail;
     if (!stored)
         row.note += "; the last value was not read back";

@@ -114,17 +114,19 @@ int main(int argc, char **argv)
     // ---- Theme switch --------------------------------------------------
     {
         const int rounds = quick ? 2 : 9;
-        std::vector<double> handler, total;
+        std::vector<double> handler, total, cpu;
         // One unmeasured switch warms the folder cache.
         pickTheme(form, big);
         pickTheme(form, little);
         QApplication::processEvents();
         for (int i = 0; i < rounds; ++i) {
+            const double c0 = CpuSeconds();
             const double t0 = Now();
             pickTheme(form, big);
             const double t1 = Now();
             QApplication::processEvents(); // layout and repaint
             const double t2 = Now();
+            cpu.push_back(CpuSeconds() - c0);
             handler.push_back(t1 - t0);
             total.push_back(t2 - t0);
             if (form.ListBox1->count() != images)
@@ -140,6 +142,7 @@ int main(int argc, char **argv)
         row.result = Ms(Median(total)) + " (handler " + Ms(Median(handler)) + ")";
         row.target = "≤ 150 ms";
         row.verdict = Median(total) <= 0.150 ? Verdict::Pass : Verdict::Fail;
+        row.note = Fmt("CPU %s", Ms(Median(cpu)).c_str());
         if (failures) {
             row.verdict = Verdict::Fail;
             row.note = Fmt("ListBox1 did not hold every image %d times", failures);
