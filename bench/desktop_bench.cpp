@@ -6,6 +6,7 @@
 #include "photo.h"
 #include "suite.h"
 
+#include "platform/platform.h"
 #include "wallpaper/wallpaper.h"
 
 #include <QString>
@@ -42,14 +43,6 @@ unsigned long rootPixmap(Display *dpy)
     if (data)
         XFree(data);
     return id;
-}
-
-// Erases the root atom so that the next setter is seen to publish its own.
-void clearRootPixmap(Display *dpy)
-{
-    const Atom atom = XInternAtom(dpy, "_XROOTPMAP_ID", False);
-    XDeleteProperty(dpy, DefaultRootWindow(dpy), atom);
-    XSync(dpy, False);
 }
 
 struct EnvVar {
@@ -134,21 +127,25 @@ void BenchX11(const Config &cfg)
         const QString source = QString::fromStdString(jpg);
 
         int oursMissed = 0, fehMissed = 0;
+        // Each setter must publish a new pixmap (and frees the one before,
+        // as it would on a desktop).
         const auto ours = [&] {
-            clearRootPixmap(dpy);
+            const unsigned long before = rootPixmap(dpy);
             const double t0 = Now();
             SetWallpaper(source, Stretch);
             const double t = Now() - t0;
-            if (rootPixmap(dpy) == 0)
+            const unsigned long after = rootPixmap(dpy);
+            if (after == 0 || after == before)
                 ++oursMissed;
             return t;
         };
         ProcessOptions fehEnv;
         fehEnv.env = {"HOME=" + dir + "/home"};
         const auto feh = [&] {
-            clearRootPixmap(dpy);
+            const unsigned long before = rootPixmap(dpy);
             const ProcessResult r = RunProcess({"feh", "--bg-scale", jpg}, fehEnv);
-            if (r.exitCode != 0 || rootPixmap(dpy) == 0)
+            const unsigned long after = rootPixmap(dpy);
+            if (r.exitCode != 0 || after == 0 || after == before)
                 ++fehMissed;
             return r.wall;
         };
@@ -156,6 +153,18 @@ void BenchX11(const Config &cfg)
         feh();
         const Rounds r = RunRounds(rounds, {ours, feh});
         const double ratio = r.RatioOf(0, 1);
+
+        // Where the program's time goes: the conversion, then the broadcast
+        // that reads the bitmap back and paints the root window.
+        std::vector<double> convert, broadcast;
+        for (int i = 0; i < (cfg.quick ? 1 : 3); ++i) {
+            double t0 = Now();
+            ConvertJpegToBitmap(source);
+            convert.push_back(Now() - t0);
+            t0 = Now();
+            platform::BroadcastWallpaperChange();
+            broadcast.push_back(Now() - t0);
+        }
 
         Row row;
         row.id = p.id;
@@ -165,7 +174,9 @@ void BenchX11(const Config &cfg)
         row.result = Ratio(ratio) + " feh";
         row.target = target;
         row.verdict = ratio <= 1.0 ? Verdict::Pass : Verdict::Fail;
-        row.note = "feh timed as the command a user runs, start-up included";
+        row.note = Fmt("of which ConvertJpegToBitmap %s and the broadcast (bitmap read, scaled, painted) %s; "
+                       "feh timed as the command a user runs, start-up included",
+                       Ms(Median(convert)).c_str(), Ms(Median(broadcast)).c_str());
         if (oursMissed || fehMissed) {
             row.verdict = Verdict::Fail;
             row.note = Fmt("root pixmap not published: program %d, feh %d times", oursMissed, fehMissed);
