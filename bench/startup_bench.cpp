@@ -43,14 +43,31 @@ int ignoreErrors(Display *, XErrorEvent *)
     return 0;
 }
 
+std::string windowTitle(Display *dpy, Window w)
+{
+    const Atom name = XInternAtom(dpy, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(dpy, w, name, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success && data)
+        title.assign(reinterpret_cast<char *>(data), n);
+    if (data)
+        XFree(data);
+    return title;
+}
+
 struct Launch {
+    std::string title;   // of the first window shown
     double shown = -1;   // seconds from spawn to the first map, -1: never
     double cpuAtShow = 0; // the process's CPU seconds by then
     long peakKb = 0;     // VmHWM once the process went idle after showing
 };
 
 // Waits for a top-level window of `pid` to be mapped.
-double waitForMap(Display *dpy, const Child &c, double timeout)
+double waitForMap(Display *dpy, const Child &c, double timeout, std::string *title)
 {
     const int fd = ConnectionNumber(dpy);
     const double deadline = Now() + timeout;
@@ -61,8 +78,10 @@ double waitForMap(Display *dpy, const Child &c, double timeout)
             if (ev.type != MapNotify || ev.xmap.override_redirect)
                 continue;
             const double at = Now();
-            if (windowPid(dpy, ev.xmap.window) == c.pid)
+            if (windowPid(dpy, ev.xmap.window) == c.pid) {
+                *title = windowTitle(dpy, ev.xmap.window);
                 return at - c.started;
+            }
         }
         const double left = deadline - Now();
         if (left <= 0)
@@ -94,7 +113,7 @@ Launch launch(Display *dpy, const std::vector<std::string> &argv, const ProcessO
     Child c = StartProcess(argv, opt);
     if (c.pid <= 0)
         return l;
-    l.shown = waitForMap(dpy, c, 30);
+    l.shown = waitForMap(dpy, c, 30, &l.title);
     if (l.shown >= 0) {
         l.cpuAtShow = ProcessCpuSeconds(c.pid);
         waitIdle(c.pid);
@@ -194,12 +213,14 @@ void BenchStartup(const Config &cfg)
     XCloseDisplay(dpy);
     x.Stop();
 
-    const auto failed = [](const std::vector<Launch> &v) {
+    // The program's first window must be its main window, not a message.
+    const auto failed = [](const std::vector<Launch> &v, const char *titleStart) {
         for (const Launch &l : v)
-            if (l.shown < 0)
+            if (l.shown < 0 || l.title.rfind(titleStart, 0) != 0)
                 return true;
         return false;
     };
+    const char *mainTitle = "Gestion de fonds d'\xc3\xa9" "cran Ombrelune";
     const auto cpuMs = [](const std::vector<Launch> &v) {
         std::vector<double> s;
         for (const Launch &l : v)
@@ -221,9 +242,9 @@ void BenchStartup(const Config &cfg)
     e.result = Ms(r.MedianOf(1)) + " (" + Ratio(r.RatioOf(1, 0)) + " minimal)";
     e.target = "≤ 250 ms";
     e.verdict = r.MedianOf(1) <= 0.250 ? Verdict::Pass : Verdict::Fail;
-    if (failed(empty) || failed(minimal)) {
+    if (failed(empty, mainTitle) || failed(minimal, "Minimal")) {
         e.verdict = Verdict::Fail;
-        e.note = "a window was never shown";
+        e.note = "the main window was not the first window shown (first: \"" + empty.front().title + "\")";
     } else {
         e.note = Fmt("CPU used by then: %.0f ms, minimal program %.0f ms", cpuMs(empty), cpuMs(minimal));
     }
@@ -237,9 +258,9 @@ void BenchStartup(const Config &cfg)
     b.result = Ms(r.MedianOf(2)) + " (" + Ratio(r.RatioOf(2, 0)) + " minimal)";
     b.target = "report";
     b.verdict = Verdict::Report;
-    if (failed(big)) {
+    if (failed(big, mainTitle)) {
         b.verdict = Verdict::Fail;
-        b.note = "the window was never shown";
+        b.note = "the main window was not the first window shown (first: \"" + big.front().title + "\")";
     } else {
         b.note = Fmt("CPU used by then: %.0f ms", cpuMs(big));
     }
@@ -255,6 +276,10 @@ void BenchStartup(const Config &cfg)
     m.target = "≤ 60 MB and ≤ 25 MB above the minimal program";
     m.verdict = (ours <= 60 && ours - base <= 25) ? Verdict::Pass : Verdict::Fail;
     m.note = Fmt("empty theme: %.1f MB", peakMb(empty));
+    if (failed(big, mainTitle) || failed(minimal, "Minimal")) {
+        m.verdict = Verdict::Fail;
+        m.note = "measured on runs whose main window was not shown";
+    }
     Emit(m);
 
     RemoveTree(dir);
