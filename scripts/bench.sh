@@ -20,6 +20,16 @@ trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR=$runtime
 export LC_ALL=C.UTF-8
 
+# Absolute times (start-up, theme switch) suffer on a busy machine: give
+# other work up to SB_BENCH_WAIT seconds (default 120) to calm down.
+limit=${SB_BENCH_WAIT:-120}
+waited=0
+while [ "$waited" -lt "$limit" ] && awk -v n="$(nproc)" '{ exit !($1 > n * 0.75) }' /proc/loadavg; do
+  [ "$waited" -eq 0 ] && echo "Waiting up to ${limit}s for the load average ($(cut -d' ' -f1 /proc/loadavg)) to fall..."
+  sleep 10
+  waited=$((waited + 10))
+done
+
 # Only a full run of everything speaks for the project.
 output=bench/RESULTS.md
 [ $# -gt 0 ] && output=build-bench/RESULTS-partial.md
