@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Makes the README's screenshots on a virtual display: the main window on a
+# theme of generated pictures, the theme's folder dialog, and the tray menu.
+# Writes docs/screenshots/{main-window,theme-dialog,tray-menu}.png.
+# Build folder: $SB_SHOT_BUILD (default build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root_dir=$PWD
+
+SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
+SB_PACKAGES=scripts/packages-screenshots.txt SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
+
+build=${SB_SHOT_BUILD:-build}
+case $build in /*) ;; *) build=$root_dir/$build ;; esac
+jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --parallel "$jobs" --target ShuffleBackdrop >/dev/null
+
+out=$root_dir/docs/screenshots
+mkdir -p "$out"
+work=$(mktemp -d /tmp/sb-shots.XXXXXX)
+# The pictures' folder shows in the window: a plain name reads better there
+# than a temporary one.
+demo=/tmp/Ombrelune
+rm -rf "$demo"
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work" "$demo"
+}
+trap cleanup EXIT
+
+# ---- a portable copy with its theme ------------------------------------------
+app=$work/Ombrelune
+pics=$demo/Images
+mkdir -p "$app" "$pics/Collines" "$pics/Bords de mer" "$work/config" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$build/ShuffleBackdrop" "$app/"
+
+# One landscape: a sky from $2 to $3, a disc ($4) at $5,$6, two rows of hills
+# ($7, $8) whose shape depends on $9. Written as $1 (.jpg or .bmp).
+landscape() {
+  local file=$1 top=$2 bottom=$3 disc=$4 dx=$5 dy=$6 far=$7 near=$8 seed=$9
+  local w=960 h=600
+  hills() { # baseline amplitude phase frequency
+    awk -v w=$w -v h=$h -v b="$1" -v a="$2" -v p="$3" -v f="$4" 'BEGIN {
+      printf "polygon 0,%d", h
+      for (x = 0; x <= w; x += 16) printf " %d,%d", x, b + a * sin(p + x * f / w * 6.2832) + a / 3 * sin(p * 2 + x * f * 3 / w * 6.2832)
+      printf " %d,%d", w, h }'
+  }
+  convert -size ${w}x${h} "gradient:$top-$bottom" \
+    -fill "$disc" -draw "circle $dx,$dy $((dx + 46)),$dy" \
+    -fill "$far" -draw "$(hills 380 40 "$seed" 1.3)" \
+    -fill "$near" -draw "$(hills 470 34 "$((seed + 2))" 0.8)" \
+    -blur 0x0.6 -quality 88 "$file"
+}
+landscape "$pics/Collines/aube-sur-les-collines.jpg" '#23305f' '#f2a65a' '#fff1c1' 700 330 '#4f6b53' '#2e4a33' 1
+landscape "$pics/Collines/midi-au-pré.jpg" '#3d7fd1' '#bfe0ff' '#fffbe0' 220 120 '#6aa84f' '#3f7d2c' 3
+landscape "$pics/Collines/nuit-de-lune.jpg" '#050a24' '#27407a' '#f4e79c' 640 140 '#1c3326' '#0f1f16' 5
+landscape "$pics/Collines/brume-d-automne.bmp" '#9aa3ad' '#e7d8c3' '#fff7e8' 300 260 '#a26b3b' '#6e4424' 7
+landscape "$pics/Collines/orage-lointain.jpg" '#2b2f3a' '#7d8696' '#d8dde6' 820 180 '#475a4c' '#25332a' 9
+landscape "$pics/Collines/soir-d-été.jpg" '#3b1f4f' '#ff8a4c' '#ffd27a' 480 360 '#5b3b46' '#2e1d2a' 11
+landscape "$pics/Bords de mer/marée-haute.jpg" '#5aa0e0' '#e6f3ff' '#ffffff' 160 110 '#2f6fa3' '#1b4d7a' 13
+landscape "$pics/Bords de mer/falaises.jpg" '#7fb3e6' '#f5e9d0' '#fff3c4' 760 150 '#c9b48a' '#8f7a52' 15
+landscape "$pics/Bords de mer/crépuscule-sur-la-baie.bmp" '#1b1d4a' '#f06d4f' '#ffb36b' 520 390 '#263a66' '#101c3a' 17
+landscape "$pics/Bords de mer/phare.jpg" '#0d1b3d' '#4d6fa8' '#f7f0c6' 200 160 '#2d4b73' '#14263f' 19
+
+# The settings file the program would have written: Windows-1252, CR LF.
+{
+  printf '[General]\nnom=Paysages\nOptionAffich=1\nNbSecondeDefile=2\nIconeSysTray=1\n\n'
+  printf '[Paysages]\nRep0=%s\nRep1=%s\n\n' "$pics/Bords de mer" "$pics/Collines"
+  printf '[Nuits claires]\nRep0=%s\n' "$pics/Collines"
+} | iconv -f UTF-8 -t WINDOWS-1252 | sed 's/$/\r/' >"$app/ShuffleBackdrop.ini"
+
+# ---- the virtual desktop ---------------------------------------------------------
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -noreset 5>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
+export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work
+export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+trayer --edge top --align right --width 6 --height 28 --transparent false --tint 0x404a5a --SetDockType true \
+  >"$work/trayer.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+"$app/ShuffleBackdrop" >"$work/app.log" 2>&1 &
+pids+=($!)
+main=$(xdotool search --sync --onlyvisible --class ShuffleBackdrop | head -n1)
+sleep 1.5
+
+# Widget positions are fixed in the window: its client area is 751x539 under
+# the menu bar.
+# (xwininfo: xdotool's geometry counts the frame twice under a window manager)
+origin() { # window id -> X Y W H, absolute
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
+}
+read -r win_x win_y _ win_h < <(origin "$main")
+client_y=$((win_y + win_h - 539))
+click() { xdotool mousemove --sync $((win_x + $1)) $((client_y + $2)) click 1; sleep "${3:-0.6}"; }
+shoot_window() { # window id, file: the frame with its decorations
+  local frame
+  frame=$(xwininfo -id "$1" -children | awk '/Parent window id/ { print $4 }')
+  import -display "$DISPLAY" -window "$frame" -frame "$2"
+}
+
+# Change the wallpaper once so the desktop behind the tray menu is a picture.
+click 372 520 1.5     # "&Changer maintenant"
+click 60 152          # the first image in the list: its preview
+shoot_window "$main" "$out/main-window.png"
+
+# The folder dialog of the current theme ("Gérer les répertoires d'images").
+click 300 32 1.5
+dialog=""
+for _ in $(seq 50); do
+  dialog=$(xdotool search --onlyvisible --class ShuffleBackdrop | grep -vx "$main" | head -n1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.2
+done
+[ -n "$dialog" ] || { echo "The folder dialog did not open" >&2; exit 1; }
+shoot_window "$dialog" "$out/theme-dialog.png"
+xdotool key --window "$dialog" Escape
+sleep 1
+
+# The tray menu: right click on the program's icon in the tray host.
+# The icon is the window the tray host's panel embedded.
+icon=""
+for _ in $(seq 50); do
+  panel=$(xdotool search --class trayer | while read -r w; do
+    xprop -id "$w" WM_NAME 2>/dev/null | grep -q '"panel"' && echo "$w"; done | head -n1)
+  [ -n "$panel" ] && icon=$(xwininfo -id "$panel" -children | awk '/^ +0x/ { print $1; exit }')
+  [ -n "$icon" ] && break
+  sleep 0.2
+done
+[ -n "$icon" ] || { echo "The tray icon did not appear" >&2; exit 1; }
+read -r ix iy iw ih < <(origin "$icon")
+xdotool mousemove --sync $((ix + iw / 2)) $((iy + ih / 2)) click 3
+sleep 1
+import -display "$DISPLAY" -window root "$work/root.png"
+# The top right corner: tray host, menu and some wallpaper around them.
+convert "$work/root.png" -crop 420x150+860+0 +repage "$out/tray-menu.png"
+
+for f in main-window theme-dialog tray-menu; do
+  echo "$out/$f.png: $(identify -format '%wx%h' "$out/$f.png")"
+done
