@@ -2,7 +2,7 @@
 // writes the results table (date and machine included) as markdown.
 //
 //   sb_bench [--quick] [--output FILE] [--only id,id] [--program PATH]
-//            [--minimal PATH] [--window-bench PATH]
+//            [--minimal PATH] [--window-bench PATH] [--normal-priority]
 //
 // Benchmarks: scan, find, jpeg, write-setting, x11, window, startup.
 // The exit code is 1 only when a benchmark broke (not for a missed target).
@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include <jpeglib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +106,8 @@ std::string cell(const std::string &s)
     return out.empty() ? "—" : out;
 }
 
+std::string g_priority = "normal priority";
+
 void writeMarkdown(const std::string &path, const Config &cfg, const std::string &date,
                    const std::vector<std::string> &machine)
 {
@@ -120,7 +123,8 @@ void writeMarkdown(const std::string &path, const Config &cfg, const std::string
     f << "## Machine\n\n";
     for (const std::string &m : machine)
         f << "- " << m << "\n";
-    f << "- Qt " << qVersion() << ", libjpeg-turbo " << SB_STR(LIBJPEG_TURBO_VERSION) << ", Release build\n\n";
+    f << "- Qt " << qVersion() << ", libjpeg-turbo " << SB_STR(LIBJPEG_TURBO_VERSION) << ", Release build\n";
+    f << "- Benchmarks and every program they compare with ran at " << g_priority << "\n\n";
     f << "## Results\n\n";
     f << "| Id | What | Program | Compared with | Result | Target | Verdict | Load |\n";
     f << "|---|---|---|---|---|---|---|---|\n";
@@ -176,13 +180,24 @@ int main(int argc, char **argv)
             cfg.minimal = argv[++i];
         else if (a == "--window-bench" && hasValue)
             cfg.windowBench = argv[++i];
+        else if (a == "--normal-priority")
+            g_priority.clear();
         else {
             std::fprintf(stderr,
                          "usage: sb_bench [--quick] [--output FILE] [--only scan,find,jpeg,write-setting,x11,"
-                         "window,startup] [--program PATH] [--minimal PATH] [--window-bench PATH]\n");
+                         "window,startup] [--program PATH] [--minimal PATH] [--window-bench PATH] "
+                         "[--normal-priority]\n");
             return 2;
         }
     }
+
+    // On a shared machine other work distorts every time; a higher priority,
+    // inherited by every contender alike (X server included), keeps most of
+    // it away. Needs root; otherwise the run goes on at normal priority.
+    if (g_priority.empty())
+        g_priority = "normal priority (asked for)";
+    else if (setpriority(PRIO_PROCESS, 0, -10) == 0)
+        g_priority = "nice -10 (raised priority, the same for all of them)";
 
     cfg.workDir = MakeTempDir("run");
     if (cfg.workDir.empty()) {
@@ -194,7 +209,7 @@ int main(int argc, char **argv)
     std::printf("ShuffleBackdrop benchmarks, %s%s\n", date.c_str(), cfg.quick ? " (quick)" : "");
     for (const std::string &m : machine)
         std::printf("  %s\n", m.c_str());
-    std::printf("  Qt %s, libjpeg-turbo %s\n", qVersion(), SB_STR(LIBJPEG_TURBO_VERSION));
+    std::printf("  Qt %s, libjpeg-turbo %s, %s\n", qVersion(), SB_STR(LIBJPEG_TURBO_VERSION), g_priority.c_str());
     std::fflush(stdout);
 
     guarded(cfg, "scan", BenchScan);
