@@ -1,4 +1,5 @@
 #include "wallpaper/wallpaper.h"
+#include "wallpaper/paths.h"
 
 #include "settings/messages.h"
 #include "settings/settings.h"
@@ -26,14 +27,7 @@ void ApplyDefaultWallpaper(int mode)
 
 void SetDefaultFromSelection(const TTheme &theme, const QString &selection)
 {
-    if (selection.isEmpty()) {
-        ShowMessage(QStringLiteral("Vous devez sélectionner une image."));
-        return;
-    }
-    if (!theme.Images)
-        return;
-    const std::unique_ptr<Timg> image = theme.Images->Find(selection);
-    if (image->FileName == TWalp::NotFound)
-        return;
-    WriteSetting(GeneralSection, DefaultKey, image->Folder + image->FileName);
+    const QString path = SelectedImagePath(theme, selection);
+    if (!path.isEmpty())
+        WriteSetting(GeneralSection, DefaultKey, path);
 }

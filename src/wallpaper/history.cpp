@@ -1,4 +1,5 @@
 #include "wallpaper/wallpaper.h"
+#include "wallpaper/paths.h"
 
 #include "settings/inifile.h"
 #include "settings/messages.h"
@@ -38,6 +39,20 @@ QString fullPath(const Timg &image)
 }
 
 } // namespace
+
+QString SelectedImagePath(const TTheme &theme, const QString &selection)
+{
+    if (selection.isEmpty()) {
+        ShowMessage(QStringLiteral("Vous devez sélectionner une image."));
+        return QString();
+    }
+    if (!theme.Images)
+        return QString();
+    const std::unique_ptr<Timg> image = theme.Images->Find(selection);
+    if (image->FileName == TWalp::NotFound)
+        return QString();
+    return fullPath(*image);
+}
 
 int HistoryWindow(int count)
 {
@@ -116,16 +131,9 @@ void RecordInHistory(const TTheme &theme, const QString &path)
 
 void SetSelectedImage(TTheme &theme, const QString &selection, int mode)
 {
-    if (selection.isEmpty()) {
-        ShowMessage(QStringLiteral("Vous devez sélectionner une image."));
+    const QString path = SelectedImagePath(theme, selection);
+    if (path.isEmpty())
         return;
-    }
-    if (!theme.Images)
-        return;
-    const std::unique_ptr<Timg> image = theme.Images->Find(selection);
-    if (image->FileName == TWalp::NotFound)
-        return;
-    const QString path = fullPath(*image);
     SetWallpaper(path, mode);
     RecordInHistory(theme, path);
 }
