@@ -96,15 +96,62 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
 
 # ---- the unpacked program starts ----------------------------------------------
 # Offscreen, in a private home; still running after a few seconds means it
-# got through start-up without crashing (stripped, from its installed path).
+# got through start-up (stripped, from its installed path). timeout's SIGTERM
+# then makes it store its settings on the way out.
+start() { # home, user-or-empty, program, arguments...
+  local home=$1 user=$2 exe=$3 status=0
+  shift 3
+  mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
+  [ -z "$user" ] || chown -R "$user" "$home"
+  local -a as=()
+  [ -z "$user" ] || as=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups)
+  (cd "$home" && "${as[@]}" env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home/runtime" \
+    QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 timeout 4 "$exe" "$@" >"$out/start.log" 2>&1) || status=$?
+  return $status
+}
+
 home=$(mktemp -d)
-mkdir -m 700 "$home/runtime"
-status=0
-(cd "$home" && env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/config" \
-  XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 \
-  timeout 4 "$exe" >"$out/start.log" 2>&1) || status=$?
-rm -rf "$home"
+status=0; start "$home" "" "$exe" || status=$?
 [ "$status" = 124 ] && ok "the program starts" || { cat "$out/start.log"; fail "the program ended at start-up with status $status"; }
+rm -rf "$home"
+
+# Installed where the user cannot write, the settings go to the user's
+# configuration folder, silently. Root writes everywhere: run as nobody then.
+sys=$(mktemp -d)
+chmod 755 "$sys"
+mkdir -p "$sys/bin" "$sys/home"
+cp "$exe" "$sys/bin/"
+chmod 555 "$sys/bin"
+user=""
+[ "$(id -u)" != 0 ] || user=nobody
+status=0; start "$sys/home" "$user" "$sys/bin/ShuffleBackdrop" || status=$?
+if [ "$status" = 124 ] && [ -f "$sys/home/.config/ShuffleBackdrop/ShuffleBackdrop.ini" ] \
+  && [ "$(ls "$sys/bin")" = ShuffleBackdrop ]; then
+  ok "installed read-only: settings in ~/.config/ShuffleBackdrop"
+else
+  cat "$out/start.log"
+  fail "installed read-only (status $status): $(cd "$sys" && find . -name 'ShuffleBackdrop*' -type f | tr '\n' ' ')"
+fi
+
+# A logon start with auto close: one random change, then it ends by itself.
+# The JPEG's bitmap must land in the configuration folder, and the wallpaper
+# value must name it there.
+config=$sys/home/.config/ShuffleBackdrop
+mkdir -p "$sys/pics"
+convert -size 64x48 gradient:navy-orange "$sys/pics/soir.jpg"
+printf '[General]\r\nnom=Essai\r\nWinStartupActivate=1\r\nAutoClose=1\r\n[Essai]\r\nRep0=%s\r\n' "$sys/pics" \
+  >"$config/ShuffleBackdrop.ini"
+status=0; start "$sys/home" "$user" "$sys/bin/ShuffleBackdrop" /WinRun || status=$?
+wallpaper=$(sed -n 's/\r$//; s/^WallPaper=//p' "$config/HKEY_CURRENT_USER.ini" 2>/dev/null | head -n1)
+if [ "$status" = 0 ] && [ "$wallpaper" = "$config/ShuffleBackdrop.bmp" ] \
+  && [ "$(head -c2 "$config/ShuffleBackdrop.bmp" 2>/dev/null)" = BM ] && [ "$(ls "$sys/bin")" = ShuffleBackdrop ]; then
+  ok "installed read-only: logon change converts into ~/.config/ShuffleBackdrop"
+else
+  cat "$out/start.log"
+  fail "installed read-only logon start (status $status): WallPaper=$wallpaper; $(cd "$sys" && find . -name 'ShuffleBackdrop*' -type f | tr '\n' ' ')"
+fi
+chmod 755 "$sys/bin"
+rm -rf "$sys"
 
 if ((failures)); then
   echo "$failures packaging check(s) failed" >&2
