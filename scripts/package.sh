@@ -55,7 +55,7 @@ file -b "$exe" | grep -Eq '^ELF .*[^t] stripped$' || fail "executable is not a s
 [ -f "$desktop" ] && ok "launcher" || fail "no launcher $desktop"
 [ -f "$metainfo" ] && ok "metainfo" || fail "no metainfo $metainfo"
 # Nothing else: tests and benchmarks stay out of the package.
-extra=$(cd "$scratch" && find . -type f | sort | grep -Ev "^\./usr/(bin/ShuffleBackdrop|share/(applications/$id\.desktop|metainfo/$id\.metainfo\.xml|icons/hicolor/[^/]+/apps/$id\.(png|svg)))$" || true)
+extra=$(cd "$scratch" && find . -type f | sort | grep -Ev "^\./usr/(bin/ShuffleBackdrop|share/(applications/$id\.desktop|metainfo/$id\.metainfo\.xml|icons/hicolor/[^/]+/apps/$id\.(png|svg)|doc/shufflebackdrop/changelog\.gz))$" || true)
 [ -z "$extra" ] || fail "unexpected files: $extra"
 
 key() { sed -n "s/^$1=//p" "$desktop" | head -n1; }
@@ -137,12 +137,12 @@ fi
 # The JPEG's bitmap must land in the configuration folder, and the wallpaper
 # value must name it there.
 config=$sys/home/.config/ShuffleBackdrop
-mkdir -p "$sys/pics"
+mkdir -p "$sys/pics" "$config"
 convert -size 64x48 gradient:navy-orange "$sys/pics/soir.jpg"
 printf '[General]\r\nnom=Essai\r\nWinStartupActivate=1\r\nAutoClose=1\r\n[Essai]\r\nRep0=%s\r\n' "$sys/pics" \
   >"$config/ShuffleBackdrop.ini"
 status=0; start "$sys/home" "$user" "$sys/bin/ShuffleBackdrop" /WinRun || status=$?
-wallpaper=$(sed -n 's/\r$//; s/^WallPaper=//p' "$config/HKEY_CURRENT_USER.ini" 2>/dev/null | head -n1)
+wallpaper=$(sed -n 's/\r$//; s/^WallPaper=//p' "$config/HKEY_CURRENT_USER.ini" 2>/dev/null | head -n1 || true)
 if [ "$status" = 0 ] && [ "$wallpaper" = "$config/ShuffleBackdrop.bmp" ] \
   && [ "$(head -c2 "$config/ShuffleBackdrop.bmp" 2>/dev/null)" = BM ] && [ "$(ls "$sys/bin")" = ShuffleBackdrop ]; then
   ok "installed read-only: logon change converts into ~/.config/ShuffleBackdrop"
