@@ -1,3 +1,4 @@
+#include "app/datadir.h"
 #include "app/selfupdate.h"
 #include "app/sessionend.h"
 #include "platform/platform.h"
@@ -9,6 +10,7 @@
 #include "ui/telechargement.h"
 #include "ui/uikit.h"
 #include "ui/wallaper.h"
+#include "wallpaper/paths.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -73,7 +75,10 @@ int main(int argc, char **argv)
 
     StartupContext context;
     context.Arguments = QCoreApplication::arguments();
-    context.AppDir = QFileInfo(executable).absolutePath();
+    // An installed copy that cannot write next to itself keeps its files in
+    // the user's configuration folder instead.
+    context.AppDir = DataFolder(QFileInfo(executable).absolutePath());
+    SetDataFolder(context.AppDir);
     context.FinishUpdate = [executable] {
         const QFileInfo exe(executable);
         ShowMessage(FinishSelfUpdate(exe.absolutePath(), exe.suffix()));

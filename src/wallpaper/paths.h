@@ -4,8 +4,11 @@
 
 class TTheme;
 
-// The executable's folder with its trailing separator.
+// The folder of the settings file and the converted bitmap, with its trailing
+// separator: the executable's, unless start-up chose another with
+// SetDataFolder (a copy installed where the user cannot write).
 QString ExecutableFolder();
+void SetDataFolder(const QString &folder);
 // Where the registry points after a JPEG was converted: the executable's
 // folder followed by the bitmap's name.
 QString ConvertedBitmapPath();

@@ -28,10 +28,19 @@ QString extensionOf(const QString &path)
     return ext;
 }
 
+QString g_dataFolder;
+
 } // namespace
+
+void SetDataFolder(const QString &folder)
+{
+    g_dataFolder = folder;
+}
 
 QString ExecutableFolder()
 {
+    if (!g_dataFolder.isEmpty())
+        return QDir::toNativeSeparators(g_dataFolder) + QDir::separator();
     const QString exe = QDir::toNativeSeparators(QString::fromStdString(platform::ExecutablePath()));
     return exe.left(exe.lastIndexOf(QDir::separator()) + 1);
 }
