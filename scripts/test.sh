@@ -10,6 +10,10 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"
 
+# The Debian package: build, unpack, validate launcher and metainfo, start it
+# installed read-only.
+bash scripts/package.sh
+
 # The Win32 layer, cross-built and run under Wine.
 if [ -f scripts/wine-tests.sh ]; then
   bash scripts/wine-tests.sh
