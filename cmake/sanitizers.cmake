@@ -1,0 +1,15 @@
+# SB_SANITIZE: the whole tree (libraries, program, tests) built with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Any undefined behaviour
+# stops the process so that a test cannot pass over it.
+if(SB_SANITIZE)
+  if(MSVC)
+    message(FATAL_ERROR "SB_SANITIZE needs GCC or Clang")
+  endif()
+  set(SB_SANITIZER_FLAGS
+    -fsanitize=address,undefined
+    -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  add_compile_options(${SB_SANITIZER_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+  message(STATUS "Sanitizers: address, undefined")
+endif()

@@ -1,0 +1,45 @@
+// One libFuzzer target; SB_FUZZ_CHECK names the check it runs.
+
+#include "harness.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+QString scratchPath;
+QString startPath;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // Every input is written to a file: keep those in memory when possible.
+    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                           : QDir::tempPath();
+    static QTemporaryDir scratch(base + QStringLiteral("/sb-fuzz-XXXXXX"));
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "no scratch folder under %s\n", qPrintable(base));
+        std::abort();
+    }
+    scratchPath = scratch.path();
+    startPath = QDir::currentPath();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    // The code under test names its files relatively; libFuzzer's corpus
+    // and crash files are relative to where it was started.
+    if (!QDir::setCurrent(scratchPath))
+        std::abort();
+    const QString problem = SB_FUZZ_CHECK(data, size);
+    QDir::setCurrent(startPath);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "property violated: %s\n", problem.toUtf8().constData());
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,230 @@
+#include "harness.h"
+
+#include "seeds.h"
+#include "settings/apperror.h"
+#include "wallpaper/wallpaper.h"
+
+#include <QFile>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+const QString kInput = QStringLiteral("entr\u00e9e.jpg");
+// What stands in ShuffleBackdrop.bmp before each conversion: a failed one
+// must leave it as it was.
+const QByteArray kPrevious("bitmap precedent");
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+quint32 le32(const QByteArray &b, int at)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(b.constData()) + at;
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint16 le16(const QByteArray &b, int at)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(b.constData()) + at;
+    return quint16(p[0] | p[1] << 8);
+}
+
+struct HeaderError {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void headerErrorExit(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<HeaderError *>(cinfo->err)->jump, 1);
+}
+
+void quiet(j_common_ptr, int) {}
+
+struct Reference {
+    unsigned width = 0;
+    unsigned height = 0;
+    bool grey = false;
+    bool colour = false;      // decoded to BGR below (CMYK is left out)
+    bool decoded = false;     // every row came out
+    std::vector<unsigned char> pixels; // top-down, packed
+};
+
+// libjpeg's own reading of the same bytes with the same output format.
+// Holds no C++ object with a destructor across setjmp.
+void referenceDecode(const QByteArray &bytes, Reference *ref)
+{
+    jpeg_decompress_struct cinfo;
+    HeaderError err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = headerErrorExit;
+    err.pub.emit_message = quiet;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    ref->width = cinfo.image_width;
+    ref->height = cinfo.image_height;
+    ref->grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    ref->colour = !ref->grey && cinfo.jpeg_color_space != JCS_CMYK && cinfo.jpeg_color_space != JCS_YCCK;
+    // Only pictures small enough to hold twice in memory are compared.
+    if (!(ref->grey || ref->colour) || quint64(ref->width) * ref->height > (quint64(1) << 22)) {
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+    cinfo.out_color_space = ref->grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    jpeg_start_decompress(&cinfo);
+    const std::size_t rowBytes = std::size_t(cinfo.output_width) * cinfo.output_components;
+    ref->pixels.resize(rowBytes * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = ref->pixels.data() + rowBytes * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    ref->decoded = true;
+    jpeg_destroy_decompress(&cinfo);
+}
+
+// A bottom-up BITMAPINFOHEADER file of the picture's size: 8 bits with a
+// grey palette for greyscale, otherwise 24 bits.
+// Its pixels are libjpeg's, rows bottom-up, padding zero.
+QString checkBitmap(const QByteArray &jpeg, const QByteArray &bmp)
+{
+    Reference ref;
+    referenceDecode(jpeg, &ref);
+    const unsigned width = ref.width, height = ref.height;
+    const bool grey = ref.grey;
+    if (width == 0 || height == 0)
+        return QStringLiteral("conversion succeeded although libjpeg cannot read the header");
+    if (bmp.size() < 54 || !bmp.startsWith("BM"))
+        return QStringLiteral("the bitmap has no BM header");
+    const quint32 offset = le32(bmp, 10);
+    const int bits = le16(bmp, 28);
+    const int expectedBits = grey ? 8 : 24;
+    const quint32 expectedOffset = 54 + (grey ? 1024 : 0);
+    const quint64 stride = (quint64(width) * (expectedBits / 8) + 3) & ~quint64(3);
+    if (le32(bmp, 2) != quint64(bmp.size()) || offset != expectedOffset || le32(bmp, 14) != 40)
+        return QStringLiteral("bitmap header sizes are inconsistent");
+    if (le32(bmp, 18) != width || le32(bmp, 22) != height || le16(bmp, 26) != 1 || bits != expectedBits)
+        return QStringLiteral("bitmap is %1 x %2 x %3 bits, the JPEG %4 x %5 (%6)")
+            .arg(le32(bmp, 18)).arg(le32(bmp, 22)).arg(bits).arg(width).arg(height)
+            .arg(grey ? QStringLiteral("grey") : QStringLiteral("colour"));
+    if (quint64(bmp.size()) != offset + stride * height || le32(bmp, 34) != stride * height)
+        return QStringLiteral("bitmap pixel data has the wrong size");
+    if (!ref.grey && !ref.colour)
+        return QString();
+    if (!ref.decoded)
+        return QStringLiteral("conversion succeeded although libjpeg fails on the data");
+    const std::size_t rowBytes = std::size_t(width) * (expectedBits / 8);
+    for (unsigned y = 0; y < height; ++y) {
+        const char *fileRow = bmp.constData() + offset + stride * (height - 1 - y);
+        if (std::memcmp(fileRow, ref.pixels.data() + rowBytes * y, rowBytes) != 0)
+            return QStringLiteral("row %1 of the bitmap differs from libjpeg's").arg(y);
+        for (std::size_t p = rowBytes; p < stride; ++p) {
+            if (fileRow[p] != 0)
+                return QStringLiteral("row %1 has non-zero padding").arg(y);
+        }
+    }
+    if (grey) {
+        for (int i = 0; i < 256; ++i) {
+            const char *entry = bmp.constData() + 54 + 4 * i;
+            if (entry[0] != char(i) || entry[1] != char(i) || entry[2] != char(i) || entry[3] != 0)
+                return QStringLiteral("grey palette entry %1 is wrong").arg(i);
+        }
+    }
+    return QString();
+}
+
+// "SB" and a few bytes: a JPEG made by libjpeg, damaged as the bytes say,
+// so that the fuzzer reaches sizes, strips and colour kinds that random
+// bytes seldom do (libjpeg itself is not instrumented).
+QByteArray fromRecipe(const QByteArray &in)
+{
+    if (in.size() < 14 || !in.startsWith("SB"))
+        return in;
+    const auto b = [&in](int i) { return int(static_cast<unsigned char>(in[i])); };
+    JpegOptions o;
+    o.width = 1 + (b(2) << 8 | b(3)) % 2400;
+    o.height = 1 + (b(4) << 8 | b(5)) % 400;
+    const int flags = b(6);
+    o.kind = JpegKind(flags & 3);
+    o.progressive = flags & 4;
+    o.arithmetic = flags & 8;
+    o.optimise = flags & 16;
+    o.restartRows = flags & 32 ? 1 : 0;
+    o.adobe = flags & 64;
+    o.h = o.v = flags & 128 ? 1 : 2;
+    o.quality = 1 + b(7) % 100;
+    o.pattern = unsigned(b(13));
+    QByteArray jpeg = EncodeJpeg(o);
+    if (jpeg.isEmpty())
+        return in;
+    const int damage = b(8) % 4;
+    const qsizetype at = (b(9) << 8 | b(10)) % jpeg.size();
+    switch (damage) {
+    case 1:
+        jpeg.truncate(at);
+        break;
+    case 2:
+        jpeg[at] = char(jpeg[at] ^ (b(11) | 1));
+        break;
+    case 3:
+        // The rest of the input written over the picture from there on.
+        for (qsizetype i = 14; i < in.size() && at + i - 14 < jpeg.size(); ++i)
+            jpeg[at + i - 14] = in[i];
+        break;
+    default:
+        break;
+    }
+    return jpeg;
+}
+
+bool frenchSentence(const QString &message)
+{
+    static const char *const starts[] = {"L'image", "Le fichier", "Impossible", "M\u00e9moire"};
+    for (const char *s : starts) {
+        if (message.startsWith(QString::fromUtf8(s)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString CheckJpegInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray input = fromRecipe(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    if (!writeFile(kInput, input) || !writeFile(BitmapFileName, kPrevious))
+        return QStringLiteral("cannot prepare the scratch folder");
+
+    try {
+        ConvertJpegToBitmap(kInput);
+    } catch (const AppError &e) {
+        if (!frenchSentence(e.message()))
+            return QStringLiteral("unexpected error text: %1").arg(e.message());
+        if (!e.message().contains(kInput) && !e.message().contains(BitmapFileName))
+            return QStringLiteral("error text names no file: %1").arg(e.message());
+        if (readFile(BitmapFileName) != kPrevious)
+            return QStringLiteral("a failed conversion changed the previous bitmap");
+        return QString();
+    }
+    return checkBitmap(input, readFile(BitmapFileName));
+}

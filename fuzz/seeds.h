@@ -1,0 +1,44 @@
+#pragma once
+
+// Small valid and broken inputs that start each fuzzer off, made by code so
+// that nothing binary needs to live in the repository.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct Seed {
+    QString name;
+    QByteArray bytes;
+};
+
+enum class JpegKind { Rgb, Grey, Cmyk, Ycck };
+
+struct JpegOptions {
+    int width = 16;
+    int height = 16;
+    JpegKind kind = JpegKind::Rgb;
+    bool progressive = false;
+    bool arithmetic = false;
+    bool optimise = false;
+    int restartRows = 0;
+    bool adobe = true;
+    int h = 2, v = 2; // luma sampling
+    int quality = 60;
+    unsigned pattern = 0; // varies the pixels
+};
+
+// A JPEG made by libjpeg with these options; empty if libjpeg refused them.
+QByteArray EncodeJpeg(const JpegOptions &options);
+
+// A JPEG description in a few bytes, for the JPEG check: "SB", then
+// width (2 bytes), height (2), flags, quality, damage kind, damage position
+// (2), damage byte. See CheckJpegInput.
+QByteArray JpegRecipe(const JpegOptions &options, int damage = 0, int position = 0, int value = 0);
+
+QList<Seed> SettingsSeeds();
+QList<Seed> JpegSeeds();
+QList<Seed> ThemeSeeds();
+
+// The seeds of the check with that name ("settings", "jpeg", "theme").
+QList<Seed> SeedsFor(const QString &check);
