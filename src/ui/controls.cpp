@@ -164,6 +164,46 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent *event)
         emit clicked();
 }
 
+// ---- TListBox ------------------------------------------------------------
+
+TListBox::TListBox(QWidget *parent)
+    : QListView(parent)
+{
+}
+
+void TListBox::setModel(QAbstractItemModel *model)
+{
+    QListView::setModel(model);
+    // A new model brings a new selection model.
+    if (QItemSelectionModel *selection = selectionModel())
+        connect(selection, &QItemSelectionModel::selectionChanged, this, &TListBox::itemSelectionChanged);
+}
+
+int TListBox::count() const
+{
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+void TListBox::setCurrentRow(int row)
+{
+    if (!model() || !selectionModel())
+        return;
+    const QModelIndex index = model()->index(row, modelColumn(), rootIndex());
+    QItemSelectionModel::SelectionFlags command = QItemSelectionModel::SelectCurrent;
+    if (selectionMode() == SingleSelection)
+        command = QItemSelectionModel::ClearAndSelect;
+    else if (selectionMode() == NoSelection)
+        command = QItemSelectionModel::NoUpdate;
+    selectionModel()->setCurrentIndex(index, command);
+}
+
+QString TListBox::text(int row) const
+{
+    if (!model())
+        return QString();
+    return model()->index(row, modelColumn(), rootIndex()).data(Qt::DisplayRole).toString();
+}
+
 // ---- TUpDown -------------------------------------------------------------
 
 TUpDown::TUpDown(QWidget *parent)

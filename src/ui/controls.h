@@ -1,14 +1,16 @@
 #pragma once
 
 // Small widgets that behave like the classic controls the main window is
-// laid out with: a picture, a panel with a caption, a clickable label, an
-// up-down bound to an edit, and a window timer with a 32-bit interval.
+// laid out with: a picture, a panel with a caption, a clickable label, a
+// list box over a model, an up-down bound to an edit, and a window timer
+// with a 32-bit interval.
 
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -98,6 +100,26 @@ protected:
 
 private:
     bool m_pressed = false;
+};
+
+// A single-column list box over any list model, with the list widget's
+// row-based calls. itemSelectionChanged comes from the view itself, so a
+// QSignalBlocker on the list silences it, as it does for a list widget.
+class TListBox : public QListView
+{
+    Q_OBJECT
+public:
+    explicit TListBox(QWidget *parent = nullptr);
+
+    void setModel(QAbstractItemModel *model) override;
+    int count() const;
+    // Selects only that row (an invalid row clears the selection) and makes
+    // it current, like QListWidget::setCurrentRow in single selection.
+    void setCurrentRow(int row);
+    QString text(int row) const;
+
+signals:
+    void itemSelectionChanged();
 };
 
 // Spin arrows bound to an edit. Setting the position from code changes

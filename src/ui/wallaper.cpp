@@ -37,6 +37,7 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
@@ -124,7 +125,7 @@ void WaitMilliseconds(qint32 ms)
     }
 }
 
-QString GetSelection(const QListWidget *list, const QString &mode)
+QString GetSelection(const QAbstractItemView *list, const QString &mode)
 {
     int first = -1;
     if (list->selectionModel()) {
@@ -134,9 +135,51 @@ QString GetSelection(const QListWidget *list, const QString &mode)
                 first = index.row();
         }
     }
-    if (mode == QLatin1String("chaine"))
-        return first < 0 ? QString() : list->item(first)->text();
+    if (mode == QLatin1String("chaine")) {
+        if (first < 0 || !list->model())
+            return QString();
+        return list->model()->index(first, 0, list->rootIndex()).data(Qt::DisplayRole).toString();
+    }
     return QString::number(first);
+}
+
+// ---- The image list's model ---------------------------------------------------
+
+int TImageListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+QVariant TImageListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    if (m_noImage)
+        return NoImageLine;
+    // Between a theme's new scan and the refill that follows it (a message
+    // box may run in between) the catalogue can hold fewer images than
+    // there are lines: those lines read as empty.
+    const TWalp *images = CurrentTheme ? CurrentTheme->Images.get() : nullptr;
+    if (!images || index.row() >= images->Count())
+        return QVariant();
+    return images->Entry(index.row()).FileName; // shared, not copied
+}
+
+Qt::ItemFlags TImageListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+void TImageListModel::Refill()
+{
+    beginResetModel();
+    const TWalp *images = CurrentTheme ? CurrentTheme->Images.get() : nullptr;
+    const int n = images ? images->Count() : 0;
+    m_noImage = n == 0;
+    m_rows = m_noImage ? 1 : n;
+    endResetModel();
 }
 
 int StrToInt(const QString &text)
@@ -319,7 +362,9 @@ void TForm1::CreateComponents()
     // Lists and preview. The advanced group box lies under the preview panel.
     Panel3 = place(new TPanel(client), "Panel3", 8, 120, 257, 377);
     Label6 = makeLabel(Panel3, "Label6", QStringLiteral("nb image"), 8, 8, 43, 13);
-    ListBox1 = place(new QListWidget(client), "ListBox1", 16, 146, 241, 311);
+    ListBox1 = place(new TListBox(client), "ListBox1", 16, 146, 241, 311);
+    m_imageLines = new TImageListModel(ListBox1);
+    ListBox1->setModel(m_imageLines);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setUniformItemSizes(true);
     ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -461,48 +506,91 @@ void TForm1::FitFont()
     // The layout was drawn for a small 8-point font; on systems whose UI
     // font is wider, take the largest size (narrower stretches first) at
     // which no caption is cut and no label runs into its neighbour.
+    // Candidates are measured, not applied: applying a font to the window
+    // re-lays out every control, and only the chosen font needs that.
     const QFont base = QGuiApplication::font();
-    auto fits = [this]() {
-        const auto textWidth = [](const QWidget *w, const QString &text) {
-            return w->fontMetrics().horizontalAdvance(withoutMnemonic(text));
-        };
-        for (QPushButton *b : findChildren<QPushButton *>()) {
-            if (textWidth(b, b->text()) + 8 > b->width())
+
+    // What a control would show once the window has a candidate's size and
+    // stretch: its own font (the window's, inherited) with those two.
+    struct Candidate {
+        int pixels;
+        int stretch;
+        QFont on(const QWidget *w) const
+        {
+            QFont f = w->font();
+            f.setPixelSize(pixels);
+            f.setStretch(stretch);
+            return f;
+        }
+        int textWidth(const QWidget *w, const QString &text) const
+        {
+            return QFontMetrics(on(w), w).horizontalAdvance(withoutMnemonic(text));
+        }
+    };
+
+    // The check boxes and radio buttons need their whole size hint: the
+    // style adds the indicator to the text. The same calls as sizeHint,
+    // with the candidate's metrics.
+    const auto hintWidth = [](const QAbstractButton *b, const QFontMetrics &fm) {
+        const bool radio = qobject_cast<const QRadioButton *>(b) != nullptr;
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.fontMetrics = fm;
+        opt.text = b->text();
+        opt.icon = b->icon();
+        opt.iconSize = b->iconSize();
+        QSize sz = b->style()->itemTextRect(fm, QRect(), Qt::TextShowMnemonic, false, b->text()).size();
+        if (!opt.icon.isNull())
+            sz = QSize(sz.width() + opt.iconSize.width() + 4, qMax(sz.height(), opt.iconSize.height()));
+        return b->style()->sizeFromContents(radio ? QStyle::CT_RadioButton : QStyle::CT_CheckBox, &opt, sz, b).width();
+    };
+
+    QList<QAbstractButton *> checks;
+    for (QAbstractButton *b : findChildren<QAbstractButton *>()) {
+        if (qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b)) {
+            b->ensurePolished();
+            checks.append(b);
+        }
+    }
+    const QList<QPushButton *> buttons = findChildren<QPushButton *>();
+    const QList<QGroupBox *> groups = findChildren<QGroupBox *>();
+    // Labels grow with their text: each must end before its neighbour.
+    const struct {
+        QLabel *label;
+        QString text;
+        int right;
+    } bounds[] = {
+        {Label1, Label1->text(), ListBox2->x() - Panel1->x() - 2},
+        {Label2, Label2->text(), GroupBox1->width() - 4},
+        {Label5, Label5->text(), Label4->x() - 2},
+        {Label4, Label4->text(), centralWidget()->width() - 2},
+        {Label6, Label6->text(), Panel3->width() - 2},
+        // The longest count text and size text must fit too.
+        {Label6, QStringLiteral("50000 images sont disponibles dans le th\u00e8me actuel."), Panel3->width() - 2},
+        {Label9, QStringLiteral("Taille originale : 10000x10000"), Label10->x() - 2},
+    };
+
+    const auto fits = [&](const Candidate &c) {
+        for (const QPushButton *b : buttons) {
+            if (c.textWidth(b, b->text()) + 8 > b->width())
                 return false;
         }
-        for (QAbstractButton *b : findChildren<QAbstractButton *>()) {
-            if ((qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b)) && b->sizeHint().width() > b->width())
+        for (const QAbstractButton *b : std::as_const(checks)) {
+            if (hintWidth(b, QFontMetrics(c.on(b), b)) > b->width())
                 return false;
         }
-        for (QGroupBox *g : findChildren<QGroupBox *>()) {
-            if (textWidth(g, g->title()) + 16 > g->width())
+        for (const QGroupBox *g : groups) {
+            if (c.textWidth(g, g->title()) + 16 > g->width())
                 return false;
         }
-        QFont boldFont = PanelPromo->font();
+        QFont boldFont = c.on(PanelPromo);
         boldFont.setBold(true);
         if (QFontMetrics(boldFont).horizontalAdvance(PanelPromo->caption()) + 8 > PanelPromo->width())
             return false;
-        // Labels grow with their text: each must end before its neighbour.
-        const struct {
-            QLabel *label;
-            int right;
-        } bounds[] = {
-            {Label1, ListBox2->x() - Panel1->x() - 2},
-            {Label2, GroupBox1->width() - 4},
-            {Label5, Label4->x() - 2},
-            {Label4, centralWidget()->width() - 2},
-            {Label6, Panel3->width() - 2},
-        };
         for (const auto &b : bounds) {
-            if (b.label->x() + textWidth(b.label, b.label->text()) > b.right)
+            if (b.label->x() + c.textWidth(b.label, b.text) > b.right)
                 return false;
         }
-        // The longest count text and size text must fit too.
-        if (Label6->x() + textWidth(Label6, QStringLiteral("50000 images sont disponibles dans le th\u00e8me actuel."))
-            > Panel3->width() - 2)
-            return false;
-        if (Label9->x() + textWidth(Label9, QStringLiteral("Taille originale : 10000x10000")) > Label10->x() - 2)
-            return false;
         return true;
     };
 
@@ -510,12 +598,10 @@ void TForm1::FitFont()
     bool found = false;
     for (int pixels = 11; pixels >= 8 && !found; --pixels) {
         for (int stretch : {int(QFont::Unstretched), int(QFont::SemiCondensed), int(QFont::Condensed)}) {
-            QFont f = base;
-            f.setPixelSize(pixels);
-            f.setStretch(stretch);
-            setFont(f);
-            if (fits()) {
-                chosen = f;
+            if (fits(Candidate{pixels, stretch})) {
+                chosen = base;
+                chosen.setPixelSize(pixels);
+                chosen.setStretch(stretch);
                 found = true;
                 break;
             }
@@ -559,8 +645,8 @@ void TForm1::ConnectHandlers()
         return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
     };
 
-    connect(ListBox1, &QListWidget::itemSelectionChanged, this, on(&TForm1::ListBox1Click));
-    connect(ListBox1, &QListWidget::itemDoubleClicked, this, on(&TForm1::Button5Click));
+    connect(ListBox1, &TListBox::itemSelectionChanged, this, on(&TForm1::ListBox1Click));
+    connect(ListBox1, &QAbstractItemView::doubleClicked, this, on(&TForm1::Button5Click));
     connect(ListBox1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(pos)); });
     connect(ListBox2, &QListWidget::itemSelectionChanged, this, on(&TForm1::ListBox2Click));
@@ -841,22 +927,13 @@ void TForm1::FillThemeList()
 
 void TForm1::ListBox1Update()
 {
-    const QSignalBlocker blocker(ListBox1);
-    ListBox1->clear();
-    const TWalp &images = *CurrentTheme->Images;
-    const int n = images.Count();
-    if (n > 0) {
-        Button5->setEnabled(true);
-        // One batch: a list of 50000 names goes in as a single insertion.
-        QStringList names;
-        names.reserve(n);
-        for (int slot = 0; slot < n; ++slot)
-            names.append(images.Entry(slot).FileName);
-        ListBox1->addItems(names);
-    } else {
-        ListBox1->addItem(NoImageLine);
-        Button5->setEnabled(false);
+    {
+        // The reset drops the selection without a click event.
+        const QSignalBlocker blocker(ListBox1);
+        m_imageLines->Refill();
     }
+    const int n = CurrentTheme->Images->Count();
+    Button5->setEnabled(n > 0);
     if (n >= 2)
         Label6->setText(QString::number(n) + QStringLiteral(" images sont disponibles dans le th\u00e8me actuel."));
     else if (n == 1)

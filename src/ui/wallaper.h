@@ -3,6 +3,9 @@
 // The main window: theme list, image list and preview, display options,
 // automatic changes, picture buttons, the tray icon and the slideshow.
 
+#include "ui/controls.h" // TListBox: ListBox1's own calls are used with the window
+
+#include <QAbstractListModel>
 #include <QMainWindow>
 #include <QList>
 #include <QString>
@@ -10,6 +13,7 @@
 
 #include <functional>
 
+class QAbstractItemView;
 class QAction;
 class QCheckBox;
 class QGroupBox;
@@ -45,7 +49,30 @@ void WaitMilliseconds(qint32 ms);
 
 // The first selected item of the list: its text for mode "chaine", else its
 // index in decimal; "" or "-1" when nothing is selected.
-QString GetSelection(const QListWidget *list, const QString &mode);
+QString GetSelection(const QAbstractItemView *list, const QString &mode);
+
+// The image list's lines, read from the current theme's catalogue on demand
+// instead of copied: one file name per image, or the single line
+// "Pas d'image dans ce thème." when there is none. The number of lines is
+// taken at each Refill; the catalogue is always reached through
+// CurrentTheme, so one that the theme has replaced is never read.
+class TImageListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Resets the model to the catalogue as it is now.
+    void Refill();
+
+private:
+    int m_rows = 0;
+    bool m_noImage = false;
+};
 
 // Whole number, optional sign, nothing else; otherwise AppError
 // "'%s' n'est pas une valeur entière correcte".
@@ -109,7 +136,7 @@ public:
     QLineEdit *Edit1;
     TUpDown *UpDown1;
     TIntervalTimer *ChangeTimer;
-    QListWidget *ListBox1;
+    TListBox *ListBox1;
     QSystemTrayIcon *RxTrayIcon1;
     QMenu *Icne1;
     QAction *afficher_icone;
@@ -220,6 +247,7 @@ private:
     void OpenTheme(const QString &name);
     void RescanTheme();
 
+    TImageListModel *m_imageLines = nullptr;
     QList<QWidget *> m_tabChain;
     bool m_controlsCreated = false; // the edit has taken the up-down's position
 };

@@ -9,11 +9,15 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QStringListModel>
 #include <QSystemTrayIcon>
 
 #include <memory>
@@ -78,6 +82,52 @@ class TestMainWindow : public QObject
             s << QStringLiteral("tray mismatch");
         s << QStringLiteral("tray=") + b(tray);
         return s.join(u' ');
+    }
+
+    // The window's rules for its font, checked on the controls themselves
+    // after the font was set on the whole window.
+    static bool captionsFit(TForm1 &f)
+    {
+        const QFontMetrics fm(f.font());
+        const auto width = [&fm](QString text) {
+            text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+            text.remove(u'&');
+            text.replace(u'\x01', u'&');
+            return fm.horizontalAdvance(text);
+        };
+        for (QPushButton *b : f.findChildren<QPushButton *>()) {
+            if (width(b->text()) + 8 > b->width())
+                return false;
+        }
+        for (QAbstractButton *b : f.findChildren<QAbstractButton *>()) {
+            if ((qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b)) && b->sizeHint().width() > b->width())
+                return false;
+        }
+        for (QGroupBox *g : f.findChildren<QGroupBox *>()) {
+            if (width(g->title()) + 16 > g->width())
+                return false;
+        }
+        QFont bold = f.font();
+        bold.setBold(true);
+        if (QFontMetrics(bold).horizontalAdvance(f.PanelPromo->caption()) + 8 > f.PanelPromo->width())
+            return false;
+        const struct {
+            QLabel *label;
+            QString text;
+            int right;
+        } labels[] = {
+            {f.Label1, f.Label1->text(), f.ListBox2->x() - f.Panel1->x() - 2},
+            {f.Label2, f.Label2->text(), f.GroupBox1->width() - 4},
+            {f.Label5, f.Label5->text(), f.Label4->x() - 2},
+            {f.Label4, f.Label4->text(), f.centralWidget()->width() - 2},
+            {f.Label6, QString::fromUtf8("50000 images sont disponibles dans le thème actuel."), f.Panel3->width() - 2},
+            {f.Label9, QStringLiteral("Taille originale : 10000x10000"), f.Label10->x() - 2},
+        };
+        for (const auto &l : labels) {
+            if (l.label->x() + width(l.text) > l.right)
+                return false;
+        }
+        return true;
     }
 
 private slots:
@@ -476,7 +526,7 @@ private slots:
         MessageRecorder messages;
         auto form = start();
         QCOMPARE(form->ListBox1->count(), 1);
-        QCOMPARE(form->ListBox1->item(0)->text(), QString::fromUtf8("Pas d'image dans ce thème."));
+        QCOMPARE(form->ListBox1->text(0), QString::fromUtf8("Pas d'image dans ce thème."));
         QVERIFY(!form->Button5->isEnabled());
         QCOMPARE(form->Label6->text(), QString());
         form->ListBox1->setCurrentRow(0); // not in the catalogue: ignored silently
@@ -486,27 +536,99 @@ private slots:
 
     void getSelection_data()
     {
+        // The theme list is a list widget, the image list a view over a model.
+        QTest::addColumn<bool>("view");
         QTest::addColumn<int>("selected");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("result");
-        QTest::newRow("none, chaine") << -1 << "chaine" << "";
-        QTest::newRow("none, index") << -1 << "index" << "-1";
-        QTest::newRow("third, chaine") << 2 << "chaine" << "c";
-        QTest::newRow("third, index") << 2 << "index" << "2";
-        QTest::newRow("mode compared exactly") << 2 << "Chaine" << "2";
+        for (const bool view : {false, true}) {
+            const auto row = [view](const char *name) {
+                QTestData &data = QTest::addRow("%s, %s", view ? "list view" : "list widget", name);
+                data << view;
+                return &data;
+            };
+            *row("none, chaine") << -1 << "chaine" << "";
+            *row("none, index") << -1 << "index" << "-1";
+            *row("third, chaine") << 2 << "chaine" << "c";
+            *row("third, index") << 2 << "index" << "2";
+            *row("mode compared exactly") << 2 << "Chaine" << "2";
+        }
     }
     void getSelection()
     {
+        QFETCH(bool, view);
         QFETCH(int, selected);
         QFETCH(QString, mode);
         QFETCH(QString, result);
-        QListWidget list;
-        list.addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-        if (selected >= 0)
-            list.setCurrentRow(selected);
-        else
-            list.clearSelection();
-        QCOMPARE(GetSelection(&list, mode), result);
+        const QStringList lines{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        QListWidget widget;
+        widget.addItems(lines);
+        QStringListModel model(lines);
+        TListBox box;
+        box.setModel(&model);
+        box.setSelectionMode(QAbstractItemView::SingleSelection);
+        if (view) {
+            box.setCurrentRow(selected);
+            QCOMPARE(GetSelection(&box, mode), result);
+        } else {
+            if (selected >= 0)
+                widget.setCurrentRow(selected);
+            else
+                widget.clearSelection();
+            QCOMPARE(GetSelection(&widget, mode), result);
+        }
+    }
+
+    void fontFitsTheLayout_data()
+    {
+        // Letter spacing moves the choice along the list of candidates (with
+        // the test fonts: 11 px at every stretch, then 9 and 8 px, then none).
+        QTest::addColumn<qreal>("spacing");
+        QTest::newRow("narrow") << 70.0;
+        QTest::newRow("slightly narrow") << 80.0;
+        QTest::newRow("application font") << 100.0;
+        QTest::newRow("wider") << 108.0;
+        QTest::newRow("much wider") << 125.0;
+        QTest::newRow("nothing fits") << 250.0;
+    }
+    void fontFitsTheLayout()
+    {
+        QFETCH(qreal, spacing);
+        struct AppFont {
+            const QFont saved = QApplication::font();
+            ~AppFont() { QApplication::setFont(saved); }
+        } appFont;
+        QFont wide = appFont.saved;
+        wide.setLetterSpacing(QFont::PercentageSpacing, spacing);
+        QApplication::setFont(wide);
+
+        natureTheme({}, {});
+        auto form = start();
+        const QFont chosen = form->font();
+        QVERIFY(form->PanelPromo->font().bold());
+        QCOMPARE(form->PanelPromo->font().pixelSize(), chosen.pixelSize());
+        QVERIFY(form->Label4->font().underline());
+
+        // The largest candidate, narrower stretches first, that passes when
+        // applied to every control; the application font when none does.
+        QFont expected = QApplication::font();
+        bool found = false;
+        for (int pixels = 11; pixels >= 8 && !found; --pixels) {
+            for (int stretch : {int(QFont::Unstretched), int(QFont::SemiCondensed), int(QFont::Condensed)}) {
+                QFont candidate = QApplication::font();
+                candidate.setPixelSize(pixels);
+                candidate.setStretch(stretch);
+                form->setFont(candidate);
+                if (captionsFit(*form)) {
+                    expected = candidate;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        QCOMPARE(chosen.pixelSize(), expected.pixelSize());
+        QCOMPARE(chosen.stretch(), expected.stretch());
+        QCOMPARE(chosen, expected);
     }
 
     void swapButtonsTwice()
@@ -612,10 +734,122 @@ private slots:
         auto form = start();
         QCOMPARE(form->ListBox1->count(), 3000);
         QSignalSpy inserted(form->ListBox1->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(form->ListBox1->model(), &QAbstractItemModel::modelReset);
         form->Button3->click();
         QCOMPARE(form->ListBox1->count(), 3000);
-        QCOMPARE(inserted.size(), 1);
-        QCOMPARE(form->ListBox1->item(2999)->text(), QStringLiteral("02999.bmp"));
+        // One batch: a single reset, never a line at a time.
+        QCOMPARE(inserted.size() + reset.size(), 1);
+        QCOMPARE(form->ListBox1->text(2999), QStringLiteral("02999.bmp"));
+        // The lines are the catalogue's own names, not copies of them.
+        const TWalp &images = *CurrentTheme->Images;
+        for (int row : {0, 1500, 2999}) {
+            const QString line = form->ListBox1->text(row);
+            QCOMPARE(line, images.Entry(row).FileName);
+            QCOMPARE(line.constData(), images.Entry(row).FileName.constData());
+        }
+    }
+
+    // Themes "A" (a/a0.jpg ...) and "B" (b/b0.jpg ...), current theme "A".
+    void twoThemes(int a, int b)
+    {
+        for (const auto &[folder, count] : {std::pair{QStringLiteral("a"), a}, std::pair{QStringLiteral("b"), b}}) {
+            QDir(m_root->path()).mkpath(folder);
+            for (int i = 0; i < count; ++i)
+                MakeImage(path(QStringLiteral("%1/%1%2.jpg").arg(folder).arg(i)));
+        }
+        WriteIni(ini(), {QStringLiteral("[General]"), QStringLiteral("nom=A"), QStringLiteral("[A]"),
+                         QStringLiteral("Rep0=") + path(QStringLiteral("a")), QStringLiteral("[B]"),
+                         QStringLiteral("Rep0=") + path(QStringLiteral("b"))});
+    }
+
+    void replacedCatalogueIsNeverRead_data()
+    {
+        QTest::addColumn<int>("imagesInB");
+        QTest::addColumn<QStringList>("staleLines");
+        QTest::addColumn<QStringList>("refilled");
+        QTest::newRow("fewer images") << 1 << QStringList{"b0.jpg", "", ""} << QStringList{"b0.jpg"};
+        QTest::newRow("no image") << 0 << QStringList{"", "", ""}
+                                  << QStringList{QString::fromUtf8("Pas d'image dans ce thème.")};
+        QTest::newRow("more images") << 4 << QStringList{"b0.jpg", "b1.jpg", "b2.jpg"}
+                                     << QStringList{"b0.jpg", "b1.jpg", "b2.jpg", "b3.jpg"};
+    }
+    void replacedCatalogueIsNeverRead()
+    {
+        QFETCH(int, imagesInB);
+        QFETCH(QStringList, staleLines);
+        QFETCH(QStringList, refilled);
+        twoThemes(3, imagesInB);
+        auto form = start();
+        form->ListBox1->setCurrentRow(2);
+        QCOMPARE(form->Label10->text(), path(QStringLiteral("a/a2.jpg")));
+        // A new scan replaces the catalogue; until the list is refilled it
+        // keeps its lines, which read the new catalogue or nothing.
+        CurrentTheme->Open(QStringLiteral("B"));
+        QCOMPARE(form->ListBox1->count(), 3);
+        QStringList lines;
+        for (int row = 0; row < 3; ++row)
+            lines << form->ListBox1->text(row);
+        QCOMPARE(lines, staleLines);
+        form->ListBox1->grab(); // painting reads every visible line
+        form->ListBox1Update();
+        lines.clear();
+        for (int row = 0; row < form->ListBox1->count(); ++row)
+            lines << form->ListBox1->text(row);
+        QCOMPARE(lines, refilled);
+        QCOMPARE(GetSelection(form->ListBox1, QStringLiteral("index")), QStringLiteral("-1"));
+    }
+
+    void keyboardMovesThroughTheImages()
+    {
+        natureTheme({}, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
+        auto form = start();
+        MessageRecorder messages;
+        form->ListBox1->setFocus();
+        form->ListBox1->setCurrentRow(0);
+        const struct {
+            Qt::Key key;
+            const char *shown;
+        } steps[] = {{Qt::Key_Down, "b.jpg"}, {Qt::Key_End, "c.jpg"}, {Qt::Key_Up, "b.jpg"}, {Qt::Key_Home, "a.jpg"}};
+        for (const auto &step : steps) {
+            QTest::keyClick(form->ListBox1, step.key);
+            QCOMPARE(form->Label10->text(), path(QStringLiteral("nature/") + QLatin1String(step.shown)));
+            QCOMPARE(GetSelection(form->ListBox1, QStringLiteral("chaine")), QLatin1String(step.shown));
+        }
+        QVERIFY(messages.texts.isEmpty());
+    }
+
+    void doubleClickSetsTheWallpaper()
+    {
+        natureTheme({}, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
+        auto form = start();
+        BoxAnswerer boxes;
+        QWidget *viewport = form->ListBox1->viewport();
+        const QPoint at = form->ListBox1->visualRect(form->ListBox1->model()->index(1, 0)).center();
+        // A double click comes after the press and release of its first click.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+        QCOMPARE(GetSelection(form->ListBox1, QStringLiteral("chaine")), QStringLiteral("b.jpg"));
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("NumImage1"), QString()),
+                 path(QStringLiteral("nature/b.jpg")));
+        QVERIFY(boxes.seen.isEmpty());
+    }
+
+    void rightClickOpensTheImageMenu()
+    {
+        natureTheme({}, {QStringLiteral("a.jpg")});
+        auto form = start();
+        QWidget *viewport = form->ListBox1->viewport();
+        const QPoint at = form->ListBox1->visualRect(form->ListBox1->model()->index(0, 0)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        QTRY_VERIFY(form->PopupMenu1->isVisible());
+        QStringList texts;
+        for (QAction *a : form->PopupMenu1->actions())
+            texts << a->text();
+        QCOMPARE(texts, QStringList({QString::fromUtf8("Mettre en fond d'écran"),
+                                     QString::fromUtf8("Etablir comme papier peint par défaut"),
+                                     QStringLiteral("Supprimer")}));
+        form->PopupMenu1->hide();
     }
 };
 
