@@ -10,6 +10,8 @@ if(SB_SANITIZE)
     -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
   add_compile_options(${SB_SANITIZER_FLAGS})
+  # The standard library's own checks: indexes, iterators, std::clamp bounds.
+  add_compile_definitions(_GLIBCXX_ASSERTIONS)
   add_link_options(-fsanitize=address,undefined)
   message(STATUS "Sanitizers: address, undefined")
 endif()

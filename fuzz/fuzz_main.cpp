@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // and crash files are relative to where it was started.
     if (!QDir::setCurrent(scratchPath))
         std::abort();
+    // After libFuzzer has set its own signal handlers, which would take a
+    // write past the cap for a failure.
+    static const bool limited = (LimitWrittenFileSize(), true);
+    Q_UNUSED(limited);
     const QString problem = SB_FUZZ_CHECK(data, size);
     QDir::setCurrent(startPath);
     if (!problem.isEmpty()) {

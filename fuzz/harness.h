@@ -23,6 +23,13 @@ QString CheckSettingsInput(const std::uint8_t *data, std::size_t size);
 // the previous bitmap left untouched.
 QString CheckJpegInput(const std::uint8_t *data, std::size_t size);
 
+// A few hundred bytes of arithmetic-coded JPEG can describe a valid
+// 16384 x 16384 picture, whose bitmap takes 800 MB. Callers of
+// CheckJpegInput cap the files the process writes (writes beyond fail with
+// EFBIG, which the conversion reports as a clean error) to stay quick.
+inline constexpr unsigned long MaxWrittenFileSize = 64ul << 20;
+void LimitWrittenFileSize();
+
 // The bytes as ShuffleBackdrop.ini, then each theme's folders read with
 // ReadDirectories, the theme list built, and the folders saved and read back.
 QString CheckThemeInput(const std::uint8_t *data, std::size_t size);

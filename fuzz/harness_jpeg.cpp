@@ -7,11 +7,16 @@
 #include <QFile>
 
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -61,6 +66,7 @@ struct Reference {
     unsigned height = 0;
     bool grey = false;
     bool colour = false;      // decoded to BGR below (CMYK is left out)
+    bool compared = false;    // small enough to decode here
     bool decoded = false;     // every row came out
     std::vector<unsigned char> pixels; // top-down, packed
 };
@@ -91,6 +97,7 @@ void referenceDecode(const QByteArray &bytes, Reference *ref)
         jpeg_destroy_decompress(&cinfo);
         return;
     }
+    ref->compared = true;
     cinfo.out_color_space = ref->grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
     jpeg_start_decompress(&cinfo);
     const std::size_t rowBytes = std::size_t(cinfo.output_width) * cinfo.output_components;
@@ -129,7 +136,7 @@ QString checkBitmap(const QByteArray &jpeg, const QByteArray &bmp)
             .arg(grey ? QStringLiteral("grey") : QStringLiteral("colour"));
     if (quint64(bmp.size()) != offset + stride * height || le32(bmp, 34) != stride * height)
         return QStringLiteral("bitmap pixel data has the wrong size");
-    if (!ref.grey && !ref.colour)
+    if (!ref.compared)
         return QString();
     if (!ref.decoded)
         return QStringLiteral("conversion succeeded although libjpeg fails on the data");
@@ -158,33 +165,20 @@ QString checkBitmap(const QByteArray &jpeg, const QByteArray &bmp)
 // bytes seldom do (libjpeg itself is not instrumented).
 QByteArray fromRecipe(const QByteArray &in)
 {
-    if (in.size() < 14 || !in.startsWith("SB"))
-        return in;
-    const auto b = [&in](int i) { return int(static_cast<unsigned char>(in[i])); };
     JpegOptions o;
-    o.width = 1 + (b(2) << 8 | b(3)) % 2400;
-    o.height = 1 + (b(4) << 8 | b(5)) % 400;
-    const int flags = b(6);
-    o.kind = JpegKind(flags & 3);
-    o.progressive = flags & 4;
-    o.arithmetic = flags & 8;
-    o.optimise = flags & 16;
-    o.restartRows = flags & 32 ? 1 : 0;
-    o.adobe = flags & 64;
-    o.h = o.v = flags & 128 ? 1 : 2;
-    o.quality = 1 + b(7) % 100;
-    o.pattern = unsigned(b(13));
+    JpegDamage damage;
+    if (!ReadJpegRecipe(in, &o, &damage))
+        return in;
     QByteArray jpeg = EncodeJpeg(o);
     if (jpeg.isEmpty())
         return in;
-    const int damage = b(8) % 4;
-    const qsizetype at = (b(9) << 8 | b(10)) % jpeg.size();
-    switch (damage) {
+    const qsizetype at = damage.position % jpeg.size();
+    switch (damage.kind) {
     case 1:
         jpeg.truncate(at);
         break;
     case 2:
-        jpeg[at] = char(jpeg[at] ^ (b(11) | 1));
+        jpeg[at] = char(jpeg[at] ^ (damage.value | 1));
         break;
     case 3:
         // The rest of the input written over the picture from there on.
@@ -208,6 +202,15 @@ bool frenchSentence(const QString &message)
 }
 
 } // namespace
+
+void LimitWrittenFileSize()
+{
+#ifdef Q_OS_UNIX
+    const rlimit limit{MaxWrittenFileSize, MaxWrittenFileSize};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
 
 QString CheckJpegInput(const std::uint8_t *data, std::size_t size)
 {

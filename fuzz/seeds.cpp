@@ -167,23 +167,54 @@ QByteArray EncodeJpeg(const JpegOptions &o)
     return out;
 }
 
-QByteArray JpegRecipe(const JpegOptions &o, int damage, int position, int value)
+QByteArray JpegRecipe(const JpegOptions &o, const JpegDamage &damage)
 {
+    const int w = o.width > 2400 ? 0xF000 | ((o.width - 10000) / 2) : o.width - 1;
     QByteArray r("SB");
-    r += char((o.width - 1) >> 8);
-    r += char(o.width - 1);
+    r += char(w >> 8);
+    r += char(w);
     r += char((o.height - 1) >> 8);
     r += char(o.height - 1);
-    int flags = int(o.kind) | (o.progressive ? 4 : 0) | (o.arithmetic ? 8 : 0) | (o.optimise ? 16 : 0)
+    const int flags = int(o.kind) | (o.progressive ? 4 : 0) | (o.arithmetic ? 8 : 0) | (o.optimise ? 16 : 0)
         | (o.restartRows ? 32 : 0) | (o.adobe ? 64 : 0) | (o.h == 1 && o.v == 1 ? 128 : 0);
     r += char(flags);
     r += char(o.quality - 1);
-    r += char(damage);
-    r += char(position >> 8);
-    r += char(position);
-    r += char(value);
+    r += char(damage.kind);
+    r += char(damage.position >> 8);
+    r += char(damage.position);
+    r += char(damage.value);
     r += char(o.pattern);
     return r;
+}
+
+bool ReadJpegRecipe(const QByteArray &in, JpegOptions *o, JpegDamage *damage)
+{
+    if (in.size() < 14 || !in.startsWith("SB"))
+        return false;
+    const auto b = [&in](int i) { return int(static_cast<unsigned char>(in[i])); };
+    const int w = b(2) << 8 | b(3);
+    const int h = b(4) << 8 | b(5);
+    if (w >= 0xF000) {
+        o->width = 10000 + 2 * (w & 0xFFF);
+        o->height = 1 + h % 24;
+    } else {
+        o->width = 1 + w % 2400;
+        o->height = 1 + h % 400;
+    }
+    const int flags = b(6);
+    o->kind = JpegKind(flags & 3);
+    o->progressive = flags & 4;
+    o->arithmetic = flags & 8;
+    o->optimise = flags & 16;
+    o->restartRows = flags & 32 ? 1 : 0;
+    o->adobe = flags & 64;
+    o->h = o->v = flags & 128 ? 1 : 2;
+    o->quality = 1 + b(7) % 100;
+    o->pattern = unsigned(b(13));
+    damage->kind = b(8) % 4;
+    damage->position = b(9) << 8 | b(10);
+    damage->value = b(11);
+    return true;
 }
 
 QList<Seed> SettingsSeeds()
@@ -233,6 +264,11 @@ QList<Seed> JpegSeeds()
       << Seed{"progressive-truncated", progressive.left(progressive.size() * 2 / 3)}
       << Seed{"damaged-data", damaged(EncodeJpeg({.width = 32, .height = 32, .quality = 90}))}
       << Seed{"claims-65500", withFrameSize(rgb, 65500, 65500)}
+      // Valid headers of the largest size converted: the arithmetic one
+      // decodes as a whole picture (zeros after its data), the progressive
+      // one allocates its coefficients before running out of data.
+      << Seed{"arithmetic-claims-16384", withFrameSize(EncodeJpeg({.width = 16, .height = 16, .arithmetic = true}), 16384, 16384)}
+      << Seed{"progressive-claims-16384", withFrameSize(progressive, 16384, 16384)}
       << Seed{"claims-zero-width", withFrameSize(rgb, 0, 16)}
       << Seed{"claims-wider", withFrameSize(rgb, 4000, 16)}
       << Seed{"soi-eoi", QByteArray("\xFF\xD8\xFF\xD9")}
@@ -242,8 +278,10 @@ QList<Seed> JpegSeeds()
       << Seed{"recipe-wide", JpegRecipe({.width = 2100, .height = 90, .h = 2, .v = 1})}
       << Seed{"recipe-tall-grey", JpegRecipe({.width = 3, .height = 300, .kind = JpegKind::Grey})}
       << Seed{"recipe-cmyk-strips", JpegRecipe({.width = 700, .height = 40, .kind = JpegKind::Cmyk, .progressive = true})}
-      << Seed{"recipe-cut", JpegRecipe({.width = 64, .height = 64}, 1, 400)}
-      << Seed{"recipe-flipped", JpegRecipe({.width = 48, .height = 20, .progressive = true}, 2, 300, 0x40)}
+      << Seed{"recipe-wide-and-low", JpegRecipe({.width = 12000, .height = 8})}
+      << Seed{"recipe-wide-and-low-cmyk", JpegRecipe({.width = 16000, .height = 3, .kind = JpegKind::Cmyk})}
+      << Seed{"recipe-cut", JpegRecipe({.width = 64, .height = 64}, {1, 400, 0})}
+      << Seed{"recipe-flipped", JpegRecipe({.width = 48, .height = 20, .progressive = true}, {2, 300, 0x40})}
       << Seed{"bitmap", raw("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0")
                         + QByteArray(28, '\0')};
     return s;

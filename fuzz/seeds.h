@@ -33,8 +33,18 @@ QByteArray EncodeJpeg(const JpegOptions &options);
 
 // A JPEG description in a few bytes, for the JPEG check: "SB", then
 // width (2 bytes), height (2), flags, quality, damage kind, damage position
-// (2), damage byte. See CheckJpegInput.
-QByteArray JpegRecipe(const JpegOptions &options, int damage = 0, int position = 0, int value = 0);
+// (2), damage byte, pattern, and bytes for the damage. Widths run to 2400
+// with heights to 400, or, for width words from F000 hex, from 10000 to
+// 18190 with heights to 24 (a strip then holds fewer rows than libjpeg
+// hands out at once).
+struct JpegDamage {
+    int kind = 0; // 0 none, 1 cut at position, 2 byte flipped, 3 overwritten by the rest
+    int position = 0;
+    int value = 0;
+};
+QByteArray JpegRecipe(const JpegOptions &options, const JpegDamage &damage = {});
+// False when the bytes are no recipe.
+bool ReadJpegRecipe(const QByteArray &bytes, JpegOptions *options, JpegDamage *damage);
 
 QList<Seed> SettingsSeeds();
 QList<Seed> JpegSeeds();

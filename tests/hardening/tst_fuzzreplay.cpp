@@ -15,6 +15,7 @@ class TestFuzzReplay : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { LimitWrittenFileSize(); }
     void replay_data();
     void replay();
 };
