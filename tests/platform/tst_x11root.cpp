@@ -3,9 +3,12 @@
 
 #include "platform/platform.h"
 #include "platform/linux/linuxplatform.h"
+#include "platform/linux/rootcanvas.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -22,6 +25,141 @@
 using namespace platform;
 
 static const int ScreenW = 320, ScreenH = 240;
+
+// ---- Bitmaps written by hand, in layouts Qt's writer never makes -----------
+
+struct BmpLayout {
+    int bits = 24; // 8 (from an Indexed8 or Grayscale8 image), 24 or 32
+    bool topDown = false;
+    int infoSize = 40; // 40, 108 (V4) or 124 (V5)
+    bool rle8 = false;
+    int spare = 0; // the fourth byte of 32-bit pixels
+};
+
+static void put16(QByteArray &b, int at, int v)
+{
+    b[at] = char(v);
+    b[at + 1] = char(v >> 8);
+}
+static void put32(QByteArray &b, int at, qint64 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(v >> (8 * i));
+}
+
+static QByteArray bmpFile(const QImage &img, const BmpLayout &l)
+{
+    const int w = img.width(), h = img.height();
+    QList<QRgb> table = img.colorTable();
+    if (l.bits == 8 && table.isEmpty())
+        for (int i = 0; i < 256; ++i)
+            table.append(qRgb(i, i, i));
+    QByteArray pixels;
+    for (int i = 0; i < h; ++i) {
+        const int y = l.topDown ? i : h - 1 - i;
+        const uchar *in = img.constScanLine(y);
+        QByteArray row;
+        for (int x = 0; x < w; ++x) {
+            if (l.bits == 8) {
+                row.append(char(in[x]));
+                continue;
+            }
+            const QRgb c = img.pixel(x, y);
+            row.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
+            if (l.bits == 32)
+                row.append(char(l.spare));
+        }
+        if (l.rle8) {
+            for (int x = 0; x < w;) {
+                int n = 1;
+                while (x + n < w && n < 255 && row[x + n] == row[x])
+                    ++n;
+                pixels.append(char(n)).append(row[x]);
+                x += n;
+            }
+            pixels.append('\0').append(i == h - 1 ? '\1' : '\0');
+        } else {
+            pixels.append(row).append(QByteArray((4 - row.size() % 4) % 4, '\0'));
+        }
+    }
+    const int paletteSize = l.bits == 8 ? int(table.size()) * 4 : 0;
+    const int offset = 14 + l.infoSize + paletteSize;
+    QByteArray b(offset, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 2, offset + pixels.size());
+    put32(b, 10, offset);
+    put32(b, 14, l.infoSize);
+    put32(b, 18, w);
+    put32(b, 22, l.topDown ? -h : h);
+    put16(b, 26, 1);
+    put16(b, 28, l.bits);
+    put32(b, 30, l.rle8 ? 1 : 0);
+    put32(b, 34, pixels.size());
+    if (l.bits == 8) {
+        put32(b, 46, table.size());
+        for (int i = 0; i < table.size(); ++i) {
+            b[14 + l.infoSize + 4 * i] = char(qBlue(table[i]));
+            b[14 + l.infoSize + 4 * i + 1] = char(qGreen(table[i]));
+            b[14 + l.infoSize + 4 * i + 2] = char(qRed(table[i]));
+        }
+    }
+    return b + pixels;
+}
+
+static bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A photo-like picture: smooth slopes with fine noise, so that a shifted
+// or badly weighted scaler shows.
+static QImage photo(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int noise = int(seed >> 27);
+            img.setPixel(x, y, qRgb(x * 223 / w + noise, y * 223 / h + noise, (x + y) * 200 / (w + h) + 31 - noise));
+        }
+    return img;
+}
+
+static QImage indexed(const QImage &img, bool grey)
+{
+    if (grey)
+        return img.convertToFormat(QImage::Format_Grayscale8);
+    // Colours outside a smooth ramp, and fewer than 256 of them.
+    QList<QRgb> table;
+    for (int i = 0; i < 200; ++i)
+        table.append(qRgb((i * 37) % 256, 255 - i, (i * i) % 256));
+    QImage out(img.size(), QImage::Format_Indexed8);
+    out.setColorTable(table);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            out.scanLine(y)[x] = uchar((qRed(img.pixel(x, y)) + x) % 200);
+    return out;
+}
+
+static int maxDifference(const QImage &a, const QImage &b, QPoint *where)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = qMax(qAbs(qRed(p) - qRed(q)), qMax(qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))));
+            if (d > worst) {
+                worst = d;
+                *where = QPoint(x, y);
+            }
+        }
+    return worst;
+}
+
+Q_DECLARE_METATYPE(detail::Fill)
 
 // ---- Child modes -----------------------------------------------------------
 
@@ -80,11 +218,11 @@ class TestX11Root : public QObject
     QTemporaryDir m_dir;
     QString m_gradient, m_quadrants, m_large, m_jpeg;
 
-    bool runSetter(const QString &path, int fill)
+    bool runSetter(const QString &path, int fill, const QString &display = QString())
     {
         QProcess p;
         p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--set-root"), m_display, path, QString::number(fill)});
+                {QStringLiteral("--set-root"), display.isEmpty() ? m_display : display, path, QString::number(fill)});
         return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
 
@@ -119,21 +257,22 @@ class TestX11Root : public QObject
     }
 
     // The screen as shown after a forced repaint of the root window.
-    QImage screen()
+    QImage screen() { return screen(m_dpy); }
+    static QImage screen(Display *dpy)
     {
         XSetWindowAttributes attrs{};
         attrs.override_redirect = True;
-        attrs.background_pixel = WhitePixel(m_dpy, DefaultScreen(m_dpy));
-        const Window cover = XCreateWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, ScreenW, ScreenH, 0, CopyFromParent,
+        attrs.background_pixel = WhitePixel(dpy, DefaultScreen(dpy));
+        const Window cover = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, ScreenW, ScreenH, 0, CopyFromParent,
                                            InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
-        XMapWindow(m_dpy, cover);
-        XSync(m_dpy, False);
-        XDestroyWindow(m_dpy, cover);
-        XSync(m_dpy, False);
+        XMapWindow(dpy, cover);
+        XSync(dpy, False);
+        XDestroyWindow(dpy, cover);
+        XSync(dpy, False);
 
-        XImage *img = XGetImage(m_dpy, DefaultRootWindow(m_dpy), 0, 0, ScreenW, ScreenH, AllPlanes, ZPixmap);
+        XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, ScreenW, ScreenH, AllPlanes, ZPixmap);
         QImage out(ScreenW, ScreenH, QImage::Format_RGB32);
-        const Visual *v = DefaultVisual(m_dpy, DefaultScreen(m_dpy));
+        const Visual *v = DefaultVisual(dpy, DefaultScreen(dpy));
         auto chan = [](unsigned long p, unsigned long mask) {
             int shift = 0;
             while (!((mask >> shift) & 1))
@@ -156,6 +295,22 @@ class TestX11Root : public QObject
             && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
     }
 
+    // A private Xvfb of the test's screen size; its display name, or empty.
+    static QString startXvfb(QProcess &xvfb, int depth)
+    {
+        // -noreset: the root atoms and pixmap ids must survive our clients.
+        xvfb.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("%1x%2x%3").arg(ScreenW).arg(ScreenH).arg(depth), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        if (!xvfb.waitForStarted())
+            return QString();
+        while (!xvfb.canReadLine() && xvfb.waitForReadyRead(20000)) {
+        }
+        const QString number = QString::fromUtf8(xvfb.readLine()).trimmed();
+        return number.isEmpty() ? QString() : u':' + number;
+    }
+
     static QString hex(QRgb c) { return QString::number(c & 0xffffff, 16).rightJustified(6, u'0'); }
 
 private slots:
@@ -163,17 +318,9 @@ private slots:
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
-            QSKIP("Xvfb is not installed");
-        // -noreset: the root atoms and pixmap ids must survive our clients.
-        m_xvfb.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("%1x%2x24").arg(ScreenW).arg(ScreenH), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        QVERIFY(m_xvfb.waitForStarted());
-        while (!m_xvfb.canReadLine() && m_xvfb.waitForReadyRead(20000)) {
-        }
-        const QString number = QString::fromUtf8(m_xvfb.readLine()).trimmed();
-        QVERIFY2(!number.isEmpty(), "Xvfb gave no display number");
-        m_display = u':' + number;
+            return; // init() skips what needs a display
+        m_display = startXvfb(m_xvfb, 24);
+        QVERIFY2(!m_display.isEmpty(), "Xvfb gave no display number");
         m_dpy = XOpenDisplay(m_display.toLocal8Bit().constData());
         QVERIFY(m_dpy);
         XSetErrorHandler(countErrors);
@@ -195,6 +342,15 @@ private slots:
         QVERIFY(quadrants.save(m_quadrants, "BMP"));
         m_jpeg = m_dir.filePath(QStringLiteral("quadrants.jpeg"));
         QVERIFY(quadrants.save(m_jpeg, "JPEG", 95));
+        // The same, larger than the screen (shrunk when stretched), and in
+        // the layouts that take other paths through the setter.
+        const QImage bigQuadrants = quadrants.scaled(640, 480);
+        QVERIFY(bigQuadrants.save(m_dir.filePath(QStringLiteral("quadrants-large.bmp")), "BMP"));
+        QVERIFY(bigQuadrants.save(m_dir.filePath(QStringLiteral("quadrants-large.jpeg")), "JPEG", 95));
+        const QImage quadrants8 = quadrants.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("quadrants-8.bmp")), bmpFile(quadrants8, {8})));
+        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("quadrants-rle8.bmp")),
+                          bmpFile(quadrants8, {8, false, 40, true})));
 
         QImage large(400, 300, QImage::Format_RGB32);
         for (int y = 0; y < large.height(); ++y)
@@ -202,6 +358,12 @@ private slots:
                 large.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 100 + (y / 256) * 50));
         m_large = m_dir.filePath(QStringLiteral("large.bmp"));
         QVERIFY(large.save(m_large, "BMP"));
+    }
+
+    void init()
+    {
+        if (!m_dpy && !QByteArray(QTest::currentTestFunction()).startsWith("canvas"))
+            QSKIP("Xvfb is not installed");
     }
 
     void cleanupTestCase()
@@ -220,6 +382,10 @@ private slots:
         QTest::addColumn<int>("tolerance");
         QTest::newRow("bmp") << QStringLiteral("quadrants.bmp") << 2;
         QTest::newRow("jpeg") << QStringLiteral("quadrants.jpeg") << 12;
+        QTest::newRow("bmp larger than the screen") << QStringLiteral("quadrants-large.bmp") << 2;
+        QTest::newRow("jpeg larger than the screen") << QStringLiteral("quadrants-large.jpeg") << 12;
+        QTest::newRow("bmp 8-bit") << QStringLiteral("quadrants-8.bmp") << 2;
+        QTest::newRow("bmp RLE8") << QStringLiteral("quadrants-rle8.bmp") << 2;
     }
     void stretched()
     {
@@ -392,6 +558,159 @@ private slots:
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(screen().pixel(dx + 5, dy + 7), qRgb(0, 0, 0));
         QCOMPARE(atom("_XROOTPMAP_ID"), Pixmap(0));
+    }
+
+    // A 5-6-5 visual: pixels packed channel by channel, not copied.
+    void sixteenBitVisual()
+    {
+        QProcess xvfb;
+        const QString display = startXvfb(xvfb, 16);
+        QVERIFY2(!display.isEmpty(), "Xvfb gave no display number");
+        Display *dpy = XOpenDisplay(display.toLocal8Bit().constData());
+        QVERIFY(dpy);
+        QCOMPARE(DefaultDepth(dpy, DefaultScreen(dpy)), 16);
+
+        QVERIFY(runSetter(m_gradient, 1, display));
+        const QImage s = screen(dpy);
+        XCloseDisplay(dpy);
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+
+        const QImage g(m_gradient);
+        for (int y = 0; y < ScreenH; y += 7)
+            for (int x = 0; x < ScreenW; x += 5)
+                QVERIFY2(near(s.pixel(x, y), g.pixel(x % g.width(), y % g.height()), 8),
+                         qPrintable(QStringLiteral("(%1,%2) is %3").arg(x).arg(y).arg(hex(s.pixel(x, y)))));
+    }
+
+    // ---- The canvas alone, no display needed ----
+
+    // Uncompressed bitmaps are read straight from the file; the result
+    // must be what Qt's reader and scaler give.
+    void canvasMatchesQt_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<bool>("topDown");
+        QTest::addColumn<int>("infoSize");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<detail::Fill>("fill");
+        QTest::addColumn<int>("tolerance");
+        using detail::Fill;
+        QTest::newRow("24-bit shrunk") << 24 << false << false << 40 << QSize(1000, 700) << Fill::Stretch << 3;
+        QTest::newRow("24-bit enlarged") << 24 << false << false << 40 << QSize(90, 70) << Fill::Stretch << 3;
+        QTest::newRow("24-bit shrunk across, enlarged down") << 24 << false << false << 40 << QSize(1001, 61)
+                                                             << Fill::Stretch << 3;
+        QTest::newRow("24-bit screen-sized") << 24 << false << false << 40 << QSize(ScreenW, ScreenH) << Fill::Stretch
+                                             << 0;
+        QTest::newRow("24-bit padded rows") << 24 << false << false << 40 << QSize(333, 251) << Fill::Stretch << 3;
+        QTest::newRow("24-bit top-down") << 24 << false << true << 40 << QSize(701, 333) << Fill::Stretch << 3;
+        QTest::newRow("24-bit V5 header") << 24 << false << false << 124 << QSize(641, 479) << Fill::Stretch << 3;
+        QTest::newRow("24-bit V4 header") << 24 << false << false << 108 << QSize(150, 100) << Fill::Stretch << 3;
+        QTest::newRow("32-bit") << 32 << false << false << 40 << QSize(777, 555) << Fill::Stretch << 3;
+        QTest::newRow("8-bit grey") << 8 << true << false << 40 << QSize(999, 601) << Fill::Stretch << 3;
+        QTest::newRow("8-bit palette") << 8 << false << false << 40 << QSize(555, 444) << Fill::Stretch << 3;
+        QTest::newRow("8-bit palette enlarged") << 8 << false << false << 40 << QSize(45, 31) << Fill::Stretch << 3;
+        QTest::newRow("24-bit tiled") << 24 << false << false << 40 << QSize(61, 43) << Fill::Tile << 0;
+        QTest::newRow("24-bit tiled, taller than the screen") << 24 << false << true << 40 << QSize(50, 300)
+                                                              << Fill::Tile << 0;
+        QTest::newRow("8-bit palette tiled") << 8 << false << false << 40 << QSize(70, 33) << Fill::Tile << 0;
+        QTest::newRow("24-bit centred") << 24 << false << false << 40 << QSize(101, 77) << Fill::Center << 0;
+        QTest::newRow("24-bit centred, larger") << 24 << false << false << 40 << QSize(501, 377) << Fill::Center << 0;
+        QTest::newRow("32-bit centred, top-down") << 32 << false << true << 40 << QSize(201, 300) << Fill::Center
+                                                  << 0;
+        QTest::newRow("32-bit centred, larger") << 32 << false << false << 40 << QSize(451, 301) << Fill::Center << 0;
+        QTest::newRow("8-bit palette centred, larger") << 8 << false << true << 40 << QSize(333, 250) << Fill::Center
+                                                       << 0;
+        QTest::newRow("8-bit grey centred") << 8 << true << false << 40 << QSize(121, 81) << Fill::Center << 0;
+    }
+    void canvasMatchesQt()
+    {
+        QFETCH(int, bits);
+        QFETCH(bool, grey);
+        QFETCH(bool, topDown);
+        QFETCH(int, infoSize);
+        QFETCH(QSize, picture);
+        QFETCH(detail::Fill, fill);
+        QFETCH(int, tolerance);
+
+        BmpLayout layout;
+        layout.bits = bits;
+        layout.topDown = topDown;
+        layout.infoSize = infoSize;
+        layout.spare = 0x7f; // not an alpha channel
+        QImage source = photo(picture.width(), picture.height());
+        if (bits == 8)
+            source = indexed(source, grey);
+        const QString path = m_dir.filePath(QStringLiteral("picture.bmp"));
+        QVERIFY(writeFile(path, bmpFile(source, layout)));
+
+        QImageReader reader(path);
+        const QImage decoded = reader.read();
+        QVERIFY2(!decoded.isNull(), qPrintable(reader.errorString()));
+        const QImage expected = detail::ComposeCanvas(decoded, ScreenW, ScreenH, fill);
+
+        const std::optional<QImage> canvas = detail::BmpCanvas(path, ScreenW, ScreenH, fill);
+        QVERIFY2(canvas.has_value(), "left to the general reader");
+        QCOMPARE(canvas->size(), QSize(ScreenW, ScreenH));
+        QCOMPARE(canvas->format(), QImage::Format_RGB32);
+        QPoint at;
+        const int worst = maxDifference(*canvas, expected, &at);
+        QVERIFY2(worst <= tolerance,
+                 qPrintable(QStringLiteral("off by %1 at (%2,%3)").arg(worst).arg(at.x()).arg(at.y())));
+    }
+
+    // Whatever the direct reader does not take goes to Qt's readers.
+    void canvasDeclines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QImage small = photo(40, 30);
+        const QByteArray plain = bmpFile(small, {});
+        BmpLayout rle;
+        rle.bits = 8;
+        rle.rle8 = true;
+        QTest::newRow("RLE8") << bmpFile(indexed(small, false), rle);
+        BmpLayout v5;
+        v5.bits = 32;
+        v5.infoSize = 124;
+        QTest::newRow("32-bit with a V5 header (alpha)") << bmpFile(small, v5);
+        QByteArray bitfields = plain;
+        put32(bitfields, 30, 3);
+        QTest::newRow("bit fields") << bitfields;
+        QByteArray os2 = plain;
+        put32(os2, 14, 12);
+        QTest::newRow("OS/2 header") << os2;
+        QByteArray sixteen = plain;
+        put16(sixteen, 28, 16);
+        QTest::newRow("16-bit") << sixteen;
+        QTest::newRow("cut short") << plain.left(plain.size() - 10);
+        // The missing top rows lie outside what a centred picture shows.
+        const QByteArray tall = bmpFile(photo(40, 600), {});
+        QTest::newRow("cut short, outside the middle") << tall.left(tall.size() - 10);
+        QByteArray noOffset = plain;
+        put32(noOffset, 10, 0);
+        QTest::newRow("pixels inside the header") << noOffset;
+        QTest::newRow("no bitmap") << QByteArray("BM this is no bitmap");
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "JPEG");
+        QTest::newRow("JPEG") << jpeg;
+    }
+    void canvasDeclines()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = m_dir.filePath(QStringLiteral("declined.bmp"));
+        QVERIFY(writeFile(path, bytes));
+        for (const detail::Fill fill : {detail::Fill::Stretch, detail::Fill::Tile, detail::Fill::Center})
+            QVERIFY(!detail::BmpCanvas(path, ScreenW, ScreenH, fill).has_value());
+    }
+
+    void canvasMissingFileDeclined()
+    {
+        QVERIFY(!detail::BmpCanvas(m_dir.filePath(QStringLiteral("absent.bmp")), ScreenW, ScreenH,
+                                   detail::Fill::Stretch)
+                     .has_value());
     }
 };
 

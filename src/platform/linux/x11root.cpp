@@ -4,13 +4,15 @@
 // the two root atoms that other setters and transparent terminals read.
 
 #include "platform/linux/linuxplatform.h"
+#include "platform/linux/rootcanvas.h"
 
 #include <QImage>
 #include <QImageReader>
+#include <QSysInfo>
 
+#include <array>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
+#include <optional>
 
 // Xlib last: its macros (None, Bool, Status...) clash with Qt's names.
 #include <X11/Xatom.h>
@@ -92,61 +94,41 @@ void setRootAtoms(Display *dpy, Window root, Pixmap pm)
     }
 }
 
-// The picture laid out on a screen-sized canvas.
-QImage compose(const QImage &picture, int width, int height, Fill fill)
-{
-    const QImage src = picture.convertToFormat(QImage::Format_RGB32);
-    if (fill == Fill::Stretch)
-        return src.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+// How 0..255 channels go into a direct-colour visual's pixels, worked out
+// once per visual rather than per pixel.
+struct PixelPacker {
+    std::array<unsigned long, 256> red{}, green{}, blue{};
+    // The visual's pixels are a QImage::Format_RGB32 row as it is in memory.
+    bool sameAsRgb32 = false;
 
-    QImage canvas(width, height, QImage::Format_RGB32);
-    canvas.fill(QColor::fromRgb(0xff000000u | RootBackgroundRgb));
-    const int sw = src.width(), sh = src.height();
-    if (fill == Fill::Tile) {
-        for (int y = 0; y < height; ++y) {
-            const auto *in = reinterpret_cast<const quint32 *>(src.constScanLine(y % sh));
-            auto *out = reinterpret_cast<quint32 *>(canvas.scanLine(y));
-            for (int x = 0; x < width; x += sw)
-                std::memcpy(out + x, in, sizeof(quint32) * size_t(qMin(sw, width - x)));
-        }
-        return canvas;
+    PixelPacker(const Visual *visual, const XImage *img)
+    {
+        fill(red, visual->red_mask);
+        fill(green, visual->green_mask);
+        fill(blue, visual->blue_mask);
+        const int hostOrder = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst;
+        sameAsRgb32 = img && img->bits_per_pixel == 32 && img->byte_order == hostOrder
+            && visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
     }
-    // Centred; a picture larger than the screen shows its middle.
-    const int dx = (width - sw) / 2, dy = (height - sh) / 2;
-    const int x0 = qMax(0, dx), y0 = qMax(0, dy);
-    const int x1 = qMin(width, dx + sw), y1 = qMin(height, dy + sh);
-    for (int y = y0; y < y1; ++y) {
-        const auto *in = reinterpret_cast<const quint32 *>(src.constScanLine(y - dy));
-        auto *out = reinterpret_cast<quint32 *>(canvas.scanLine(y));
-        std::memcpy(out + x0, in + (x0 - dx), sizeof(quint32) * size_t(x1 - x0));
-    }
-    return canvas;
-}
 
-int lowBit(unsigned long mask)
-{
-    int n = 0;
-    while (mask && !(mask & 1)) {
-        mask >>= 1;
-        ++n;
-    }
-    return n;
-}
+    unsigned long operator()(QRgb rgb) const { return red[qRed(rgb)] | green[qGreen(rgb)] | blue[qBlue(rgb)]; }
 
-// One channel (0..255) placed into a visual's mask.
-unsigned long channel(unsigned v, unsigned long mask)
-{
-    if (!mask)
-        return 0;
-    const int shift = lowBit(mask);
-    const unsigned long max = mask >> shift;
-    return ((v * max + 127) / 255) << shift;
-}
+    static void fill(std::array<unsigned long, 256> &table, unsigned long mask)
+    {
+        if (!mask)
+            return;
+        int shift = 0;
+        while (!((mask >> shift) & 1))
+            ++shift;
+        const unsigned long max = mask >> shift;
+        for (unsigned v = 0; v < 256; ++v)
+            table[v] = ((v * max + 127) / 255) << shift;
+    }
+};
 
 unsigned long pixelFor(const Visual *visual, QRgb rgb)
 {
-    return channel(qRed(rgb), visual->red_mask) | channel(qGreen(rgb), visual->green_mask)
-        | channel(qBlue(rgb), visual->blue_mask);
+    return PixelPacker(visual, nullptr)(rgb);
 }
 
 Pixmap makePixmap(Display *dpy, Window root, Visual *visual, int depth, const QImage &canvas)
@@ -156,44 +138,77 @@ Pixmap makePixmap(Display *dpy, Window root, Visual *visual, int depth, const QI
                                unsigned(h), 32, 0);
     if (!img)
         return 0;
-    img->data = static_cast<char *>(std::malloc(size_t(img->bytes_per_line) * size_t(h)));
-    if (!img->data) {
-        XDestroyImage(img);
-        return 0;
-    }
-    for (int y = 0; y < h; ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            XPutPixel(img, x, y, pixelFor(visual, row[x]));
+    const PixelPacker pack(visual, img);
+    if (pack.sameAsRgb32) {
+        // The canvas already is the image: lend its rows, no copy. The top
+        // byte (0xff) lies outside a depth-24 pixel, and is opaque alpha at 32.
+        img->data = const_cast<char *>(reinterpret_cast<const char *>(canvas.constBits()));
+        img->bytes_per_line = int(canvas.bytesPerLine());
+    } else {
+        img->data = static_cast<char *>(std::malloc(size_t(img->bytes_per_line) * size_t(h)));
+        if (!img->data) {
+            XDestroyImage(img);
+            return 0;
+        }
+        for (int y = 0; y < h; ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
+            for (int x = 0; x < w; ++x)
+                XPutPixel(img, x, y, pack(row[x]));
+        }
     }
     const Pixmap pm = XCreatePixmap(dpy, root, unsigned(w), unsigned(h), unsigned(depth));
     GC gc = XCreateGC(dpy, pm, 0, nullptr);
     XPutImage(dpy, pm, gc, img, 0, 0, 0, 0, unsigned(w), unsigned(h));
     XFreeGC(dpy, gc);
+    if (pack.sameAsRgb32)
+        img->data = nullptr; // the canvas's, not Xlib's to free
     XDestroyImage(img); // frees the pixel buffer too
     return pm;
+}
+
+// The picture on a screen-sized canvas: uncompressed BMP files straight
+// from the file, anything else through Qt's readers. A null image when
+// the file cannot be read.
+QImage loadCanvas(const QString &path, int width, int height, Fill fill)
+{
+    if (std::optional<QImage> canvas = BmpCanvas(path, width, height, fill))
+        return *canvas;
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    // JPEG decodes straight to a smaller size (never below the screen's)
+    // when only a shrunk copy is wanted.
+    const QSize size = reader.size();
+    const QByteArray format = reader.format();
+    if (fill == Fill::Stretch && (format == "jpeg" || format == "jpg") && size.width() > width
+        && size.height() > height)
+        reader.setScaledSize(QSize(width, height));
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return picture;
+    return ComposeCanvas(picture, width, height, fill);
 }
 
 } // namespace
 
 bool SetRootWindowWallpaper(const QString &display, const QString &path, Fill fill)
 {
-    QImage picture;
-    if (!path.isEmpty()) {
-        QImageReader reader(path);
-        reader.setAutoTransform(false);
-        picture = reader.read();
-        if (picture.isNull())
-            return false;
-    }
-
     const QByteArray name = display.toLocal8Bit();
     Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
     if (!dpy)
         return false;
-    ErrorTrap trap;
 
     const int screen = DefaultScreen(dpy);
+    // Read at the screen's size, before anything on the display changes.
+    QImage canvas;
+    if (!path.isEmpty()) {
+        canvas = loadCanvas(path, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen), fill);
+        if (canvas.isNull()) {
+            XCloseDisplay(dpy);
+            return false;
+        }
+    }
+    ErrorTrap trap;
+
     const Window root = RootWindow(dpy, screen);
     Visual *visual = DefaultVisual(dpy, screen);
     const int depth = DefaultDepth(dpy, screen);
@@ -205,15 +220,14 @@ bool SetRootWindowWallpaper(const QString &display, const QString &path, Fill fi
     freePreviousPixmap(dpy, root);
 
     bool ok = true;
-    if (picture.isNull() || !trueColour) {
+    if (canvas.isNull() || !trueColour) {
         setRootAtoms(dpy, root, 0);
         XSetWindowBackground(dpy, root, trueColour ? pixelFor(visual, RootBackgroundRgb)
                                                    : BlackPixel(dpy, screen));
         XClearWindow(dpy, root);
         XSync(dpy, False);
-        ok = picture.isNull();
+        ok = canvas.isNull();
     } else {
-        const QImage canvas = compose(picture, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen), fill);
         const int before = g_xErrors;
         const Pixmap pm = makePixmap(dpy, root, visual, depth, canvas);
         XSync(dpy, False);
