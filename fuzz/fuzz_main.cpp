@@ -16,15 +16,22 @@ QString startPath;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Every input is written to a file: keep those in memory when possible.
-    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
-                                                                           : QDir::tempPath();
-    static QTemporaryDir scratch(base + QStringLiteral("/sb-fuzz-XXXXXX"));
-    if (!scratch.isValid()) {
-        std::fprintf(stderr, "no scratch folder under %s\n", qPrintable(base));
+    // libFuzzer may end with _Exit, which skips any clean-up of ours:
+    // scripts/fuzz.sh hands over a folder it removes itself.
+    const QString given = qEnvironmentVariable("SB_FUZZ_SCRATCH");
+    if (!given.isEmpty()) {
+        scratchPath = QDir(given).absolutePath();
+    } else {
+        // Every input is written to a file: keep those in memory when possible.
+        const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                               : QDir::tempPath();
+        static QTemporaryDir scratch(base + QStringLiteral("/sb-fuzz-XXXXXX"));
+        scratchPath = scratch.isValid() ? scratch.path() : QString();
+    }
+    if (scratchPath.isEmpty() || !QDir().mkpath(scratchPath)) {
+        std::fprintf(stderr, "no scratch folder (SB_FUZZ_SCRATCH=%s)\n", qPrintable(given));
         std::abort();
     }
-    scratchPath = scratch.path();
     startPath = QDir::currentPath();
     return 0;
 }

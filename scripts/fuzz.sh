@@ -19,6 +19,11 @@ export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0
 
+# The inputs are written to files: in memory when possible, removed at the end.
+shm=/dev/shm; [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+export SB_FUZZ_SCRATCH=$(mktemp -d "$shm/sb-fuzz.XXXXXX")
+trap 'rm -rf "$SB_FUZZ_SCRATCH"' EXIT
+
 status=0
 for check in settings jpeg theme; do
   corpus=build-fuzz/corpus/$check
