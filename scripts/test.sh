@@ -10,6 +10,12 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"
 
+# The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
+bash scripts/asan-tests.sh
+
+# Each fuzzer for a minute.
+bash scripts/fuzz.sh 1
+
 # The Debian package: build, unpack, validate launcher and metainfo, start it
 # installed read-only.
 bash scripts/package.sh
