@@ -182,8 +182,8 @@ QByteArray fromRecipe(const QByteArray &in)
         break;
     case 3:
         // The rest of the input written over the picture from there on.
-        for (qsizetype i = 14; i < in.size() && at + i - 14 < jpeg.size(); ++i)
-            jpeg[at + i - 14] = in[i];
+        for (qsizetype i = RecipeSize; i < in.size() && at + i - RecipeSize < jpeg.size(); ++i)
+            jpeg[at + i - RecipeSize] = in[i];
         break;
     default:
         break;

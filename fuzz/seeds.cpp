@@ -184,12 +184,13 @@ QByteArray JpegRecipe(const JpegOptions &o, const JpegDamage &damage)
     r += char(damage.position);
     r += char(damage.value);
     r += char(o.pattern);
+    Q_ASSERT(r.size() == RecipeSize);
     return r;
 }
 
 bool ReadJpegRecipe(const QByteArray &in, JpegOptions *o, JpegDamage *damage)
 {
-    if (in.size() < 14 || !in.startsWith("SB"))
+    if (in.size() < RecipeSize || !in.startsWith("SB"))
         return false;
     const auto b = [&in](int i) { return int(static_cast<unsigned char>(in[i])); };
     const int w = b(2) << 8 | b(3);
@@ -210,7 +211,7 @@ bool ReadJpegRecipe(const QByteArray &in, JpegOptions *o, JpegDamage *damage)
     o->adobe = flags & 64;
     o->h = o->v = flags & 128 ? 1 : 2;
     o->quality = 1 + b(7) % 100;
-    o->pattern = unsigned(b(13));
+    o->pattern = unsigned(b(12));
     damage->kind = b(8) % 4;
     damage->position = b(9) << 8 | b(10);
     damage->value = b(11);

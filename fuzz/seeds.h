@@ -42,6 +42,7 @@ struct JpegDamage {
     int position = 0;
     int value = 0;
 };
+inline constexpr int RecipeSize = 13; // bytes before those for the damage
 QByteArray JpegRecipe(const JpegOptions &options, const JpegDamage &damage = {});
 // False when the bytes are no recipe.
 bool ReadJpegRecipe(const QByteArray &bytes, JpegOptions *options, JpegDamage *damage);
