@@ -15,6 +15,7 @@
 #include <QSystemTrayIcon>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -68,6 +69,23 @@ class TestTraySlideshow : public QObject
                                  steps.append(current.row());
                          });
         return steps;
+    }
+
+    // The first time the slideshow selects row 0, a second slideshow starts
+    // inside it; every other selection goes to onRow.
+    static void startNestedOnFirstStep(TForm1 &form, std::function<void(int)> onRow)
+    {
+        auto nested = std::make_shared<bool>(false);
+        QObject::connect(form.ListBox1->selectionModel(), &QItemSelectionModel::currentRowChanged, &form,
+                         [&form, nested, onRow](const QModelIndex &current) {
+                             if (current.row() == 0 && !*nested) {
+                                 *nested = true;
+                                 QTimer::singleShot(0, &form,
+                                                    [&form] { QTest::mouseClick(form.Image5, Qt::LeftButton); });
+                             } else {
+                                 onRow(current.row());
+                             }
+                         });
     }
 
 private slots:
@@ -263,14 +281,7 @@ private slots:
         auto form = start();
         QList<int> seen;
         recordSteps(*form, seen);
-        bool nested = false;
-        connect(form->ListBox1->selectionModel(), &QItemSelectionModel::currentRowChanged, form.get(),
-                [&](const QModelIndex &current) {
-                    if (current.row() == 0 && !nested) {
-                        nested = true;
-                        QTimer::singleShot(0, form.get(), [&] { QTest::mouseClick(form->Image5, Qt::LeftButton); });
-                    }
-                });
+        startNestedOnFirstStep(*form, [](int) {});
         QTest::mouseClick(form->Image5, Qt::LeftButton);
         // The inner one starts after the selection it finds and runs to the
         // end; the outer one then goes on from its own position.
@@ -283,16 +294,10 @@ private slots:
         auto form = start();
         QList<int> seen;
         recordSteps(*form, seen);
-        bool nested = false;
-        connect(form->ListBox1->selectionModel(), &QItemSelectionModel::currentRowChanged, form.get(),
-                [&](const QModelIndex &current) {
-                    if (current.row() == 0 && !nested) {
-                        nested = true;
-                        QTimer::singleShot(0, form.get(), [&] { QTest::mouseClick(form->Image5, Qt::LeftButton); });
-                    } else if (current.row() == 1) {
-                        QTimer::singleShot(0, form.get(), [&] { QTest::mouseClick(form->Image1, Qt::LeftButton); });
-                    }
-                });
+        startNestedOnFirstStep(*form, [&form](int row) {
+            if (row == 1)
+                QTimer::singleShot(0, form.get(), [&form] { QTest::mouseClick(form->Image1, Qt::LeftButton); });
+        });
         QTest::mouseClick(form->Image5, Qt::LeftButton);
         QCOMPARE(seen, QList<int>({0, 1}));
     }
