@@ -4,104 +4,27 @@
 #include "platform/platform.h"
 #include "platform/linux/linuxplatform.h"
 
+#include "desktopstandins.h"
+
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QtTest>
 
-#include <wordexp.h>
-
 using namespace platform;
-using Calls = QList<QStringList>;
 
 Q_DECLARE_METATYPE(Calls)
 
 namespace {
-
-const QStringList Tools{QStringLiteral("gsettings"), QStringLiteral("xfconf-query"), QStringLiteral("dbus-send"),
-                        QStringLiteral("pcmanfm-qt"), QStringLiteral("swaymsg")};
 
 // Every mark that a careless quoting would lose or act upon.
 QString nastyPath(const QString &base)
 {
     return base + QStringLiteral("/Mes images/l'été \"au lac\" #2 100% $(touch %1) `id` \\ ; , [x] ~ ünï 日本.jpg")
                       .arg(base + QStringLiteral("/pwned"));
-}
-
-// The reader's side of a GVariant text string literal.
-QString gvariantDecode(const QString &text)
-{
-    if (text.size() < 2 || text.front() != text.back() || (text.front() != u'\'' && text.front() != u'"'))
-        return QStringLiteral("<not a string literal: %1>").arg(text);
-    QString out;
-    for (int i = 1; i < text.size() - 1; ++i) {
-        if (text[i] == u'\\')
-            ++i;
-        else if (text[i] == text.front())
-            return QStringLiteral("<unescaped quote: %1>").arg(text);
-        out += text[i];
-    }
-    return out;
-}
-
-QString pathOfUri(const QString &uri)
-{
-    // Fully encoded: plain ASCII with no blank and no '#'.
-    for (QChar c : uri)
-        if (c.unicode() <= 32 || c.unicode() >= 127 || c == u'#' || c == u'"' || c == u'\\')
-            return QStringLiteral("<not encoded: %1>").arg(uri);
-    const QUrl url(uri, QUrl::StrictMode);
-    return url.isLocalFile() ? url.toLocalFile() : QStringLiteral("<not a file URI: %1>").arg(uri);
-}
-
-// sway cuts its command at unquoted ';' or ',' and its arguments at
-// unquoted blanks; the file word must come through as one piece, and
-// wordexp() must give it back without running anything.
-QString swayDecode(const QString &word)
-{
-    bool escaped = false, inDouble = false, inSingle = false;
-    for (QChar c : word) {
-        if (escaped) {
-            escaped = false;
-            continue;
-        }
-        if (c == u'\\')
-            escaped = true;
-        else if (c == u'"' && !inSingle)
-            inDouble = !inDouble;
-        else if (c == u'\'' && !inDouble)
-            inSingle = !inSingle;
-        else if (!inDouble && !inSingle && (c == u' ' || c == u'\t' || c == u';' || c == u','))
-            return QStringLiteral("<split at '%1': %2>").arg(c).arg(word);
-    }
-    wordexp_t we{};
-    const int rc = wordexp(word.toUtf8().constData(), &we, WRDE_NOCMD | WRDE_UNDEF);
-    QString out;
-    if (rc != 0)
-        out = QStringLiteral("<wordexp error %1: %2>").arg(rc).arg(word);
-    else if (we.we_wordc != 1)
-        out = QStringLiteral("<%1 words: %2>").arg(we.we_wordc).arg(word);
-    else
-        out = QString::fromUtf8(we.we_wordv[0]);
-    if (rc == 0)
-        wordfree(&we);
-    return out;
-}
-
-QString plasmaImage(const QString &script)
-{
-    static const QRegularExpression re(QStringLiteral("^var image = (\"(?:[^\"\\\\]|\\\\.)*\");"));
-    const auto m = re.match(script);
-    if (!m.hasMatch())
-        return QStringLiteral("<no image literal>");
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + m.captured(1).toUtf8() + "]");
-    return pathOfUri(doc.array().at(0).toString());
 }
 
 } // namespace
@@ -114,23 +37,7 @@ class TestBroadcast : public QObject
     QString m_bin, m_log, m_xfconfList;
     QByteArray m_path;
 
-    Calls calls() const
-    {
-        QFile f(m_log);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        Calls out;
-        QStringList current;
-        for (const QByteArray &field : f.readAll().split('\0')) {
-            if (field == "\x1e") {
-                out << current;
-                current.clear();
-            } else {
-                current << QString::fromUtf8(field);
-            }
-        }
-        return out;
-    }
+    Calls calls() const { return ReadStandInCalls(m_log); }
 
     void setWallpaper(const QString &path, int mode)
     {
@@ -152,15 +59,7 @@ private slots:
         m_log = m_dir.path() + QStringLiteral("/calls");
         m_xfconfList = m_dir.path() + QStringLiteral("/xfconf-list");
         QVERIFY(QDir().mkpath(m_bin));
-        for (const QString &tool : Tools) {
-            QFile f(m_bin + u'/' + tool);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("#!/bin/sh\n"
-                    "{ printf '%s\\0' \"${0##*/}\" \"$@\"; printf '\\036\\0'; } >> \"$SB_STANDIN_LOG\"\n"
-                    "case \" $* \" in *\" -l \"*) cat \"$SB_XFCONF_LIST\" ;; esac\n");
-            f.close();
-            QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
-        }
+        QVERIFY(InstallStandIns(m_bin));
         QFile list(m_xfconfList);
         QVERIFY(list.open(QIODevice::WriteOnly));
         list.write("/backdrop/screen0/monitor0/workspace0/color-style\n"
@@ -277,13 +176,13 @@ private slots:
             for (int i = 0; i < c.size(); ++i) {
                 QCOMPARE(c[i].mid(0, 4), (QStringList{QStringLiteral("gsettings"), QStringLiteral("set"), schema, keys[i]}));
                 QCOMPARE(c[i].size(), 5);
-                const QString value = gvariantDecode(c[i][4]);
+                const QString value = GVariantDecode(c[i][4]);
                 if (keys[i] == u"picture-options")
                     QCOMPARE(value, QLatin1String(options[m]));
                 else if (keys[i] == u"picture-filename")
                     QCOMPARE(value, file);
                 else
-                    QCOMPARE(pathOfUri(value), file);
+                    QCOMPARE(PathOfUri(value), file);
             }
         } else if (desktop == u"XFCE") {
             static const char *styles[] = {"3", "2", "1", "0"};
@@ -312,7 +211,7 @@ private slots:
                 QVERIFY(!script.contains(QStringLiteral("org.kde.image")));
             } else {
                 static const char *fill[] = {"0", "3", "6"};
-                QCOMPARE(plasmaImage(script), file);
+                QCOMPARE(PlasmaImage(script), file);
                 QVERIFY(script.contains(QStringLiteral("d.writeConfig(\"FillMode\", %1);").arg(QLatin1String(fill[m]))));
                 // Only the literal differs from one file to another.
                 static const QRegularExpression literal(QStringLiteral("^var image = \"(?:[^\"\\\\]|\\\\.)*\";"));
@@ -336,7 +235,7 @@ private slots:
                 QCOMPARE(c[0].mid(4), (QStringList{QStringLiteral("#000000"), QStringLiteral("solid_color")}));
             } else {
                 QCOMPARE(c[0].size(), 6);
-                QCOMPARE(swayDecode(c[0][4]), file);
+                QCOMPARE(SwayDecode(c[0][4]), file);
                 QCOMPARE(c[0][5], QLatin1String(modes[m]));
             }
         }
@@ -376,8 +275,8 @@ private slots:
         };
         const QString uri = get("picture-uri"), dark = get("picture-uri-dark"), options = get("picture-options");
         qunsetenv("GSETTINGS_BACKEND");
-        QCOMPARE(pathOfUri(gvariantDecode(uri)), file);
-        QCOMPARE(pathOfUri(gvariantDecode(dark)), file);
+        QCOMPARE(PathOfUri(GVariantDecode(uri)), file);
+        QCOMPARE(PathOfUri(GVariantDecode(dark)), file);
         QCOMPARE(options, QStringLiteral("'centered'"));
     }
 };
