@@ -13,6 +13,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString Exe = QStringLiteral(SB_EXECUTABLE);
@@ -108,6 +112,45 @@ QString runTool(const QString &program, const QStringList &args, const QString &
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
+// A private X server for the tests that look at windows.
+struct XServer {
+    QProcess process;
+    ~XServer()
+    {
+        process.terminate();
+        process.waitForFinished();
+    }
+    // The display name, or empty when the server did not come up.
+    QString start(const QString &xvfb)
+    {
+        process.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        if (!process.waitForStarted())
+            return QString();
+        QByteArray number;
+        while (!number.contains('\n') && process.waitForReadyRead(10000))
+            number += process.readAllStandardOutput();
+        return number.trimmed().isEmpty() ? QString() : QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    }
+};
+
+// The names of the visible windows of a process.
+QStringList windowNames(const QString &xdotool, qint64 pid, const QString &display)
+{
+    QStringList names;
+    const QString ids = runTool(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                          QString::number(pid)},
+                                display);
+    for (const QString &id : ids.split(u'\n', Qt::SkipEmptyParts))
+        names << runTool(xdotool, {QStringLiteral("getwindowname"), id}, display);
+    return names;
+}
+
+QString readLink(const QString &path)
+{
+    return QFileInfo(path).symLinkTarget();
+}
+
 } // namespace
 
 class TestApp : public QObject
@@ -190,14 +233,9 @@ private slots:
         if (!xvfb.isEmpty() && !xdotool.isEmpty()) {
             // On a real display: one box titled with the default title, and
             // Return on it ends the process with 0.
-            QProcess server;
-            server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                QStringLiteral("tcp"), QStringLiteral("-noreset")});
-            QVERIFY(server.waitForStarted());
-            QByteArray number;
-            while (!number.contains('\n') && server.waitForReadyRead(10000))
-                number += server.readAllStandardOutput();
-            const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+            XServer server;
+            const QString display = server.start(xvfb);
+            QVERIFY(!display.isEmpty());
 
             auto second = inst.run({}, display);
             QVERIFY(second->waitForStarted());
@@ -214,8 +252,6 @@ private slots:
             runTool(xdotool, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, display);
             runTool(xdotool, {QStringLiteral("key"), QStringLiteral("Return")}, display);
             QVERIFY(finishedCleanly(*second));
-            server.terminate();
-            server.waitForFinished();
         } else {
             // Headless: the box waits for its answer; the session's end
             // closes it and the process still ends with 0.
@@ -266,6 +302,71 @@ private slots:
         const QByteArray after = readAll(inst.ini());
         QVERIFY2(after.contains("NumImage1=" + QFile::encodeName(images) + "/seule.bmp"), after.constData());
         QVERIFY(after.contains("nom=Nature\r\n"));
+    }
+
+    // Two starts at the same instant, again and again: each time exactly
+    // one becomes the program and the other only says it is already running.
+    void simultaneousStartsLeaveOneProgram()
+    {
+        const QString xvfb = tool("Xvfb");
+        const QString xdotool = tool("xdotool");
+        if (xvfb.isEmpty() || xdotool.isEmpty())
+            QSKIP("Xvfb and xdotool are needed to see which start became the program");
+        XServer server;
+        const QString display = server.start(xvfb);
+        QVERIFY(!display.isEmpty());
+        Installation inst;
+        QVERIFY(inst.install());
+
+        // Both starts wait on one pipe, and go when it gets its two lines.
+        const QString gate = inst.root.filePath(QStringLiteral("gate"));
+        QVERIFY(::mkfifo(QFile::encodeName(gate).constData(), 0600) == 0);
+        const int gateFd = ::open(QFile::encodeName(gate).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(gateFd >= 0);
+        const QString mainTitle = QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Défaut");
+        const QString boxTitle = QStringLiteral("Shufflebackdrop");
+
+        for (int round = 0; round < 20; ++round) {
+            QFile::remove(inst.ini());
+            std::unique_ptr<QProcess> starts[2];
+            for (auto &p : starts) {
+                p = std::make_unique<QProcess>();
+                p->setProcessEnvironment(inst.environment(display));
+                p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read go < \"$0\" && exec \"$1\""),
+                                                     gate, inst.exe()});
+                QVERIFY(p->waitForStarted());
+            }
+            // Both shells sit in their read before the gate opens.
+            for (auto &p : starts)
+                QTRY_COMPARE_WITH_TIMEOUT(readLink(QStringLiteral("/proc/%1/fd/0").arg(p->processId())), gate, 10000);
+            QTest::qWait(20);
+            QCOMPARE(::write(gateFd, "1\n2\n", 4), ssize_t(4));
+
+            QStringList names[2];
+            QTRY_VERIFY_WITH_TIMEOUT(!(names[0] = windowNames(xdotool, starts[0]->processId(), display)).isEmpty()
+                                         && !(names[1] = windowNames(xdotool, starts[1]->processId(), display)).isEmpty(),
+                                     20000);
+            QTest::qWait(200); // a second window would show by now
+            for (int i : {0, 1})
+                names[i] = windowNames(xdotool, starts[i]->processId(), display);
+            QStringList seen = names[0] + names[1];
+            seen.sort();
+            QVERIFY2(seen == (QStringList{mainTitle, boxTitle}),
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(seen.join(QStringLiteral(" | ")))));
+
+            const int loser = names[0] == QStringList{boxTitle} ? 0 : 1;
+            const QString box = runTool(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                  QString::number(starts[loser]->processId())},
+                                        display);
+            runTool(xdotool, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box}, display);
+            runTool(xdotool, {QStringLiteral("key"), QStringLiteral("Return")}, display);
+            QVERIFY(finishedCleanly(*starts[loser]));
+            QCOMPARE(starts[1 - loser]->state(), QProcess::Running);
+            starts[1 - loser]->terminate();
+            QVERIFY(finishedCleanly(*starts[1 - loser]));
+        }
+        ::close(gateFd);
     }
 };
 
