@@ -229,7 +229,10 @@ void IniFile::UpdateFile() const
             reason = probe.errorString();
         throw AppError(createError(m_fileName, reason));
     }
-    if (file.write(bytes) != bytes.size()) {
+    // QSaveFile buffers, and commit() renames even when the last flush
+    // failed (a full disk): the flush is checked here, or the settings
+    // would be replaced by a truncated or empty file.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         throw AppError(writeError());
     }

@@ -332,6 +332,13 @@ void ConvertJpegToBitmap(const QString &path)
 
     if (!decodeToBmp(&d, data, static_cast<unsigned long>(size), &out))
         throw AppError(messageFor(d, shown, out));
+    // commit() would rename a file whose last buffered bytes never reached
+    // the disk (a full disk): the flush is checked first.
+    if (!out.flush()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        throw AppError(cannotCreate(reason));
+    }
     if (!out.commit())
         throw AppError(cannotCreate(out.errorString()));
 }
