@@ -5,6 +5,7 @@
 // row does not touch is still in the settings file after shut-down.
 
 #include "desktopstandins.h"
+#include "jpegframe.h"
 #include "seeds.h"
 #include "uitestkit.h"
 
@@ -105,20 +106,12 @@ QByteArray jpeg(JpegKind kind = JpegKind::Rgb, bool progressive = false)
     return EncodeJpeg(o);
 }
 
-// The frame header's height and width set to the given values.
-QByteArray withClaimedSize(QByteArray bytes, int w, int h)
+// Appended as they are, after the settings of writeSettings.
+void appendToSettings(const Sandbox &box, const QByteArray &bytes)
 {
-    for (qsizetype i = 2; i + 8 < bytes.size(); ++i) {
-        const auto marker = uchar(bytes[i + 1]);
-        if (uchar(bytes[i]) == 0xff && (marker == 0xc0 || marker == 0xc1 || marker == 0xc2)) {
-            bytes[i + 5] = char(h >> 8);
-            bytes[i + 6] = char(h & 0xff);
-            bytes[i + 7] = char(w >> 8);
-            bytes[i + 8] = char(w & 0xff);
-            return bytes;
-        }
-    }
-    return {};
+    QFile f(box.ini());
+    QVERIFY(f.open(QIODevice::Append));
+    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 QString read(const QString &path, const QString &section, const QString &key)
@@ -286,7 +279,7 @@ private slots:
         jpegRow("text named .jpg", QStringLiteral("texte.jpg"), [] { return QByteArray("Bonjour, ceci est un texte.\n"); },
                 {unreadable.arg(QStringLiteral("texte.jpg")),
                  QString::fromUtf8("Le fichier \"%I/texte.jpg\" n'est pas une image JPEG.")});
-        jpegRow("header claims 65500 x 65500", QStringLiteral("immense.jpg"), [] { return withClaimedSize(jpeg(), 65500, 65500); },
+        jpegRow("header claims 65500 x 65500", QStringLiteral("immense.jpg"), [] { return WithFrameSize(jpeg(), 65500, 65500); },
                 {unreadable.arg(QStringLiteral("immense.jpg")),
                  QString::fromUtf8("L'image \"%I/immense.jpg\" est trop grande pour être convertie (65500 x 65500 pixels).")});
         // Pictures of the less common kinds convert like any other.
@@ -441,10 +434,7 @@ private slots:
             r.prepare = [](Sandbox &box) {
                 writeBytes(box.image(QStringLiteral("a.bmp")), bmpBytes());
                 writeSettings(box, {});
-                QFile f(box.ini());
-                QVERIFY(f.open(QIODevice::Append));
-                f.write(QByteArray(10 * 1024 * 1024, 'x'));
-                f.write("\r\n");
+                appendToSettings(box, QByteArray(10 * 1024 * 1024, 'x') + "\r\n");
             };
             r.act = [](Sandbox &, TForm1 &form) { form.Edit1->setText(QStringLiteral("5")); };
             r.check = [](Sandbox &box, TForm1 &form) {
@@ -468,10 +458,10 @@ private slots:
             r.prepare = [](Sandbox &box) {
                 writeBytes(box.image(QStringLiteral("a.bmp")), bmpBytes());
                 writeSettings(box, {});
-                QFile f(box.ini());
-                QVERIFY(f.open(QIODevice::Append));
+                QByteArray sections;
                 for (int i = 0; i < 10000; ++i)
-                    f.write(QStringLiteral("[Theme%1]\r\nRep0=%2\r\n").arg(i).arg(box.images()).toLatin1());
+                    sections += QStringLiteral("[Theme%1]\r\nRep0=%2\r\n").arg(i).arg(box.images()).toLatin1();
+                appendToSettings(box, sections);
             };
             r.act = [](Sandbox &, TForm1 &form) {
                 const auto found = form.ListBox2->findItems(QStringLiteral("Theme9999"), Qt::MatchExactly);

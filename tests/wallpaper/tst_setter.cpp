@@ -1,6 +1,7 @@
 // Setting and removing the wallpaper, and the JPEG -> BMP conversion.
 
 #include "testkit.h"
+#include "jpegframe.h"
 
 #include "platform/platform.h"
 #include "settings/apperror.h"
@@ -22,22 +23,6 @@ QString bitmapInExeFolder()
 {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator()
            + QStringLiteral("ShuffleBackdrop.bmp");
-}
-
-// Rewrites a valid JPEG's frame size to announce a gigantic picture.
-QByteArray withDimensions(QByteArray jpeg, int width, int height)
-{
-    for (qsizetype i = 0; i + 8 < jpeg.size(); ++i) {
-        const auto m = static_cast<unsigned char>(jpeg[i + 1]);
-        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && (m == 0xC0 || m == 0xC2)) {
-            jpeg[i + 5] = char(height >> 8);
-            jpeg[i + 6] = char(height & 0xFF);
-            jpeg[i + 7] = char(width >> 8);
-            jpeg[i + 8] = char(width & 0xFF);
-            return jpeg;
-        }
-    }
-    return {};
 }
 
 } // namespace
@@ -239,7 +224,7 @@ void TestSetter::unusableJpegChangesNothing_data()
                                 << "n'est pas une image JPEG";
     QTest::newRow("truncated in the pixels") << true << good.left(good.size() * 6 / 10) << "tronqué";
     QTest::newRow("truncated in the headers") << true << good.left(40) << "tronqué";
-    QTest::newRow("20000 x 20000 pixels") << true << withDimensions(good, 20000, 20000) << "trop grande";
+    QTest::newRow("20000 x 20000 pixels") << true << WithFrameSize(good, 20000, 20000) << "trop grande";
     QTest::newRow("missing") << false << QByteArray() << "Impossible d'ouvrir le fichier";
 }
 
