@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +58,7 @@ struct Decoder {
     Failure failure = Failure::None;
     unsigned width = 0;
     unsigned height = 0;
+    int writeErrno = 0; // a short write leaves QFile without an error, errno has it
 };
 
 [[noreturn]] void errorExit(j_common_ptr cinfo)
@@ -234,8 +236,11 @@ bool decodeToBmp(Decoder *d, const unsigned char *data, unsigned long size, QSav
 
     unsigned char *headers = pool(pixelOffset);
     writeHeaders(headers, width, height, bitsPerPixel, pixelOffset, static_cast<std::uint32_t>(imageSize));
-    if (!out->open(QIODevice::WriteOnly) || out->write(reinterpret_cast<const char *>(headers), pixelOffset) != pixelOffset) {
+    // Unbuffered: each write reaches the system at once, so a full disk is
+    // seen where it happens, not in commit(), which ignores a failed flush.
+    if (!out->open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out->write(reinterpret_cast<const char *>(headers), pixelOffset) != pixelOffset) {
         d->failure = Failure::CannotWrite;
+        d->writeErrno = errno;
         jpeg_destroy_decompress(cinfo);
         return false;
     }
@@ -263,6 +268,7 @@ bool decodeToBmp(Decoder *d, const unsigned char *data, unsigned long size, QSav
         if (!out->seek(qint64(pixelOffset) + qint64(height - first - count) * qint64(stride))
             || out->write(reinterpret_cast<const char *>(strip), bytes) != bytes) {
             d->failure = Failure::CannotWrite;
+            d->writeErrno = errno;
             jpeg_destroy_decompress(cinfo);
             return false;
         }
@@ -282,7 +288,8 @@ QString messageFor(const Decoder &d, const QString &shown, const QSaveFile &out)
 {
     switch (d.failure) {
     case Failure::CannotWrite:
-        return cannotCreate(out.errorString());
+        return cannotCreate(out.error() == QFileDevice::NoError && d.writeErrno != 0 ? qt_error_string(d.writeErrno)
+                                                                                      : out.errorString());
     case Failure::NotJpeg:
         return QStringLiteral("Le fichier \"%1\" n'est pas une image JPEG.").arg(shown);
     case Failure::Empty:
@@ -333,7 +340,8 @@ void ConvertJpegToBitmap(const QString &path)
     if (!decodeToBmp(&d, data, static_cast<unsigned long>(size), &out))
         throw AppError(messageFor(d, shown, out));
     // commit() would rename a file whose last buffered bytes never reached
-    // the disk (a full disk): the flush is checked first.
+    // the disk (a full disk): the flush is checked first, should anything
+    // ever be buffered.
     if (!out.flush()) {
         const QString reason = out.errorString();
         out.cancelWriting();

@@ -538,35 +538,39 @@ private slots:
         refusedRow("read-only folder", [](Sandbox &box) {
             QVERIFY(QFile::setPermissions(box.data, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         }, QStringLiteral("Permission denied"));
-        {
-            // The disk fills up while the program runs: the bitmap and the
-            // settings are refused, and what they were stays whole.
+        // The disk fills up while the program runs, to the last page or
+        // all but one (the bitmap's header then fits, its pixels do not):
+        // the bitmap and the settings are refused, and what they were stays whole.
+        const auto fullDiskRow = [](const char *name, int pagesLeft, bool changeInterval, const QStringList &boxes) {
             Row r;
             r.prepare = [](Sandbox &box) {
                 writeSettings(box, {QStringLiteral("TimerNumber=15")});
                 writeBytes(box.image(QStringLiteral("a.jpg")), jpeg());
                 writeBytes(box.bitmap(), OldBitmap);
             };
-            r.whileRunning = [](Sandbox &box) {
+            r.whileRunning = [pagesLeft](Sandbox &box) {
                 QFile filler(box.data + QStringLiteral("/remplissage"));
                 QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
                 const QByteArray block(4096, 'f');
                 while (filler.write(block) > 0) {
                 }
+                QVERIFY(filler.resize(filler.size() - pagesLeft * 4096));
             };
-            r.act = [](Sandbox &, TForm1 &form) {
+            r.act = [changeInterval](Sandbox &, TForm1 &form) {
                 select(form, 0);
                 set(form);
-                form.Edit1->setText(QStringLiteral("7"));
+                if (changeInterval)
+                    form.Edit1->setText(QStringLiteral("7"));
             };
             r.check = [](Sandbox &, TForm1 &form) { QCOMPARE(form.ListBox1->text(0), QStringLiteral("a.jpg")); };
             r.fullDisk = true;
             r.settingsFrozen = true;
-            QTest::newRow("disk full") << r
-                                       << QStringList{QStringLiteral("Impossible de créer le fichier \"%D/ShuffleBackdrop.bmp\". No space left on device."),
-                                                      QString::fromUtf8("Erreur d'écriture dans le flux."),
-                                                      QString::fromUtf8("Erreur d'écriture dans le flux.")};
-        }
+            QTest::newRow(name) << r << boxes;
+        };
+        const QString noSpace = QStringLiteral("Impossible de créer le fichier \"%D/ShuffleBackdrop.bmp\". No space left on device.");
+        fullDiskRow("disk full", 0, true,
+                    {noSpace, QString::fromUtf8("Erreur d'écriture dans le flux."), QString::fromUtf8("Erreur d'écriture dans le flux.")});
+        fullDiskRow("disk with one page left", 1, false, {noSpace});
     }
 
     void hostileInput()
