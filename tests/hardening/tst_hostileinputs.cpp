@@ -583,9 +583,10 @@ private slots:
                 QSKIP("mounting a small file system needs root");
             m_box.data = m_box.path(QStringLiteral("plein"));
             QVERIFY(QDir().mkpath(m_box.data));
-            QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                                  QStringLiteral("size=256k"), QStringLiteral("tmpfs"), m_box.data}),
-                     0);
+            if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                             QStringLiteral("size=256k"), QStringLiteral("tmpfs"), m_box.data})
+                != 0)
+                QSKIP("this system does not let the test mount a small file system");
             m_mounted = true;
         }
         platform::RegWriteString(platform::DesktopKey, "WallPaper", OldWallpaper.toStdString());
