@@ -205,7 +205,7 @@ int StrToInt(const QString &text)
     return int(value);
 }
 
-QImage LoadPicture(const QString &path)
+QImage LoadPicture(const QString &path, QSize *originalSize)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
     QByteArray format;
@@ -223,9 +223,14 @@ QImage LoadPicture(const QString &path)
     QImageReader reader(path, format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > PreviewFullReadPixels)
+        reader.setScaledSize(size.scaled(PreviewReadEdge, PreviewReadEdge, Qt::KeepAspectRatio));
     const QImage image = reader.read();
     if (image.isNull())
         throw AppError(QStringLiteral("L'image \"%1\" ne peut pas \u00eatre lue.").arg(path));
+    if (originalSize)
+        *originalSize = size.isValid() ? size : image.size();
     return image;
 }
 
@@ -946,9 +951,10 @@ void TForm1::ListBox1Update()
 void TForm1::ShowPicture(const QString &path)
 {
     // A picture that cannot be loaded leaves the preview and labels as they were.
-    const QImage picture = LoadPicture(path);
+    QSize original;
+    const QImage picture = LoadPicture(path, &original);
     Image1->setPicture(picture);
-    Label9->setText(QStringLiteral("Taille originale : %1x%2").arg(picture.width()).arg(picture.height()));
+    Label9->setText(QStringLiteral("Taille originale : %1x%2").arg(original.width()).arg(original.height()));
     Label9->adjustSize();
     Label10->setText(path);
     Label10->setToolTip(path);

@@ -78,9 +78,15 @@ private:
 // "'%s' n'est pas une valeur entière correcte".
 int StrToInt(const QString &text);
 
-// Loads a picture for the preview, its kind chosen by the extension.
-// Throws AppError with a French sentence when it cannot be loaded.
-QImage LoadPicture(const QString &path);
+// Loads a picture for the preview, its kind chosen by the extension; a
+// large one comes reduced (see PreviewReadEdge), its own size in
+// *originalSize. Throws AppError with a French sentence when it cannot be loaded.
+QImage LoadPicture(const QString &path, QSize *originalSize = nullptr);
+// Pictures above this many pixels are read reduced to fit a square of
+// PreviewReadEdge pixels: Qt refuses to read more than its allocation limit
+// (128 MB, some 33 million pixels) and the preview is far smaller anyway.
+inline constexpr qint64 PreviewFullReadPixels = 16 * 1000 * 1000;
+inline constexpr int PreviewReadEdge = 2048;
 
 // Closing the main window asks the program to end. While a slideshow runs
 // the end waits until it returns; the entry does not run the event loop at

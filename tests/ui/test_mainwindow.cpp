@@ -474,22 +474,29 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QRect>("drawn");
+        QTest::addColumn<QSize>("read");
         // The preview area is 457 x 337.
-        QTest::newRow("wide, scaled down") << "wide.jpg" << QSize(914, 200) << QRect(0, 118, 457, 100);
-        QTest::newRow("tall, scaled down") << "tall.bmp" << QSize(200, 674) << QRect(178, 0, 100, 337);
-        QTest::newRow("small, never enlarged") << "small.jpg" << QSize(101, 51) << QRect(178, 143, 101, 51);
+        QTest::newRow("wide, scaled down") << "wide.jpg" << QSize(914, 200) << QRect(0, 118, 457, 100) << QSize(914, 200);
+        QTest::newRow("tall, scaled down") << "tall.bmp" << QSize(200, 674) << QRect(178, 0, 100, 337) << QSize(200, 674);
+        QTest::newRow("small, never enlarged") << "small.jpg" << QSize(101, 51) << QRect(178, 143, 101, 51) << QSize(101, 51);
+        // 40 million pixels: more than Qt's reader takes whole.
+        QTest::newRow("large photo, read reduced") << "photo.jpg" << QSize(8000, 5000) << QRect(0, 26, 457, 285)
+                                                   << QSize(2048, 1280);
     }
     void preview()
     {
         QFETCH(QString, name);
         QFETCH(QSize, size);
         QFETCH(QRect, drawn);
+        QFETCH(QSize, read);
         QDir(m_root->path()).mkpath(QStringLiteral("nature"));
         MakeImage(path(QStringLiteral("nature/") + name), size.width(), size.height());
         natureTheme({}, {});
         auto form = start();
+        BoxAnswerer boxes;
         form->ListBox1->setCurrentRow(0);
-        QCOMPARE(form->Image1->picture().size(), size);
+        QCOMPARE(boxes.seen.size(), 0);
+        QCOMPARE(form->Image1->picture().size(), read);
         QCOMPARE(form->Image1->pictureRect(), drawn);
         QCOMPARE(form->Label9->text(), QStringLiteral("Taille originale : %1x%2").arg(size.width()).arg(size.height()));
         QCOMPARE(form->Label10->text(), path(QStringLiteral("nature/") + name));
