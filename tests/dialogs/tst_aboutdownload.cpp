@@ -35,7 +35,8 @@ QByteArray knownBody(int size)
 //   /file      200, Content-Length, the body in 8 pieces 20 ms apart
 //   /missing   404 with a short page
 //   /moved     302 to /file
-//   /short     announces 1000 bytes, sends 400, closes
+//   /short     announces 1000 bytes, sends 400, resets the connection
+//   /closed    announces 1000 bytes, sends 400, closes it in good order
 class TestHttpServer : public QTcpServer
 {
 public:
@@ -47,6 +48,7 @@ public:
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = nextPendingConnection()) {
                 connect(s, &QTcpSocket::readyRead, s, [this, s] { onRead(s); });
+                connect(s, &QTcpSocket::disconnected, this, [this, s] { m_pending.remove(s); });
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
         });
@@ -60,10 +62,12 @@ public:
 private:
     void onRead(QTcpSocket *s)
     {
-        QByteArray &buffer = m_pending[s];
-        buffer += s->readAll();
-        if (!buffer.contains("\r\n\r\n"))
+        // Taken out whole: a later socket may get the same address.
+        const QByteArray buffer = m_pending.take(s) + s->readAll();
+        if (!buffer.contains("\r\n\r\n")) {
+            m_pending.insert(s, buffer);
             return;
+        }
         lastRequest = buffer;
         const QByteArray path = buffer.split(' ').value(1);
         if (path == "/file") {
@@ -81,7 +85,14 @@ private:
         } else if (path == "/short") {
             s->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n"
                      + body.left(400));
+            // Hand the bytes to the system now: abort() drops what is still
+            // buffered, and on a busy machine the timer could come first.
+            s->flush();
             QTimer::singleShot(30, s, [s] { s->abort(); });
+        } else if (path == "/closed") {
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n"
+                     + body.left(400));
+            s->disconnectFromHost();
         } else if (path == "/moved") {
             s->write("HTTP/1.1 302 Found\r\nLocation: /file\r\nContent-Length: 5\r\n"
                      "Connection: close\r\n\r\nmoved");
@@ -219,6 +230,7 @@ void TestAboutDownload::downloadErrors_data()
     QTest::newRow("404") << "/missing" << QByteArray();
     QTest::newRow("redirect") << "/moved" << QByteArray();
     QTest::newRow("connection cut") << "/short" << knownBody(300000).left(400);
+    QTest::newRow("closed before the end") << "/closed" << knownBody(300000).left(400);
     QTest::newRow("not http") << "file:///etc/hostname" << QByteArray();
 }
 
