@@ -131,7 +131,11 @@ bool TForm5::demarrer(const QString &url, const QString &fileName)
         result = false;
     } else {
         bodyArrived();
-        if (writeFailed || r->error() != QNetworkReply::NoError || !statusOk || !file.flush())
+        // Qt has been seen to end a reply cut short without an error (on a
+        // busy machine): a body shorter than announced is never the file.
+        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+        const bool cutShort = length.isValid() && received != length.toLongLong();
+        if (writeFailed || r->error() != QNetworkReply::NoError || !statusOk || cutShort || !file.flush())
             result = false;
     }
 
