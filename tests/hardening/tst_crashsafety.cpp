@@ -166,10 +166,12 @@ void TestCrashSafety::killedWriter()
         }
         if (step != last)
             ++changes;
+        else // a machine busier now than during the probe: widen the window
+            maxDelayUs = std::min(maxDelayUs + maxDelayUs / 10 + 1, 2000000);
         last = step; // for the bitmap: which picture, and the next writer starts with the other
     }
 
-    qInfo("%s: %d kills within %d us, %d changed the file, %d left it damaged (seed %u)",
+    qInfo("%s: %d kills within at most %d us, %d changed the file, %d left it damaged (seed %u)",
           qPrintable(crash::NameOf(target)), kills, maxDelayUs, changes, broken, seed);
     // Otherwise every kill came before the first write and proved nothing.
     QVERIFY2(changes >= kills / 10, qPrintable(QStringLiteral("only %1 kills came after a write").arg(changes)));
