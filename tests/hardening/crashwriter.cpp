@@ -1,8 +1,9 @@
 // sb_crashwriter TARGET FOLDER STEP [COUNT]: from FOLDER, takes steps
-// STEP+1, STEP+2, ... of TARGET for ever, after printing "pret". The
-// crash-safety test kills it with SIGKILL at random moments. With COUNT it
-// takes that many steps and prints how long the first took and the mean
-// ("premier=US moyenne=US"), so the test can aim its kills.
+// STEP+1, STEP+2, ... of TARGET for ever, after printing "pret", and a dot
+// after each. The crash-safety test kills it with SIGKILL at random
+// moments. With COUNT it takes that many steps and prints how long the
+// first took and the mean ("premier=US moyenne=US"), so the test can aim
+// its kills.
 
 #include "crashstate.h"
 
@@ -39,8 +40,12 @@ int main(int argc, char **argv)
                         static_cast<long long>(timer.nsecsElapsed() / 1000 / count));
             return 0;
         }
-        for (;;)
+        for (;;) {
             crash::Step(target, ++step);
+            // Tells the test that a write was finished before the kill.
+            std::fputc('.', stdout);
+            std::fflush(stdout);
+        }
     } catch (const AppError &e) {
         std::fprintf(stderr, "step %d: %s\n", step, qPrintable(e.message()));
     } catch (const std::exception &e) {

@@ -166,7 +166,9 @@ void TestCrashSafety::killedWriter()
         }
         if (step != last)
             ++changes;
-        else // a machine busier now than during the probe: widen the window
+        // Killed before its first write ended: the writer starts slower now
+        // than during the probe (a busy machine, the sanitizers), so aim later.
+        if (!writer.readAllStandardOutput().contains('.'))
             maxDelayUs = std::min(maxDelayUs + maxDelayUs / 10 + 1, 2000000);
         last = step; // for the bitmap: which picture, and the next writer starts with the other
     }
