@@ -56,6 +56,10 @@ ActiveDesktopState QueryActiveDesktop();
 // the life of the process. False when another instance holds it.
 bool AcquireSingleInstance(const std::string &name);
 
+// Whether the file system takes names that differ only in letter case for
+// one and the same file (Windows) or for different files (Linux).
+bool FileNamesIgnoreCase();
+
 // Full path of the running executable.
 std::string ExecutablePath();
 

@@ -164,6 +164,31 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent *event)
         emit clicked();
 }
 
+// ---- Single-choice lists -------------------------------------------------
+
+QItemSelectionModel::SelectionFlags KeepOneSelected(const QAbstractItemView *view, const QModelIndex &index,
+                                                    QItemSelectionModel::SelectionFlags command)
+{
+    if (view->selectionMode() != QAbstractItemView::SingleSelection)
+        return command;
+    const QItemSelectionModel *selection = view->selectionModel();
+    if (!selection || !selection->hasSelection())
+        return command;
+    // A click beside the lines would clear; Ctrl on the chosen line would
+    // deselect it.
+    if (!index.isValid() || (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)))
+        return QItemSelectionModel::NoUpdate;
+    return command;
+}
+
+// ---- TChoiceListBox ------------------------------------------------------
+
+QItemSelectionModel::SelectionFlags TChoiceListBox::selectionCommand(const QModelIndex &index,
+                                                                     const QEvent *event) const
+{
+    return KeepOneSelected(this, index, QListWidget::selectionCommand(index, event));
+}
+
 // ---- TListBox ------------------------------------------------------------
 
 TListBox::TListBox(QWidget *parent)
@@ -195,6 +220,11 @@ void TListBox::setCurrentRow(int row)
     else if (selectionMode() == NoSelection)
         command = QItemSelectionModel::NoUpdate;
     selectionModel()->setCurrentIndex(index, command);
+}
+
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    return KeepOneSelected(this, index, QListView::selectionCommand(index, event));
 }
 
 QString TListBox::text(int row) const

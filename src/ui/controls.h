@@ -10,7 +10,9 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QListView>
+#include <QListWidget>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -102,9 +104,30 @@ private:
     bool m_pressed = false;
 };
 
+// A single-choice list box keeps its one chosen line: once a line is
+// selected, neither Ctrl+click, Ctrl+Space nor a click beside the lines
+// leaves the list without one. Only code can clear it. Filters the view's
+// own selection command for the given index.
+QItemSelectionModel::SelectionFlags KeepOneSelected(const QAbstractItemView *view, const QModelIndex &index,
+                                                    QItemSelectionModel::SelectionFlags command);
+
+// A list widget of plain lines whose single choice cannot be undone by the
+// user (see KeepOneSelected).
+class TChoiceListBox : public QListWidget
+{
+    Q_OBJECT
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
+};
+
 // A single-column list box over any list model, with the list widget's
 // row-based calls. itemSelectionChanged comes from the view itself, so a
 // QSignalBlocker on the list silences it, as it does for a list widget.
+// In single selection the user cannot undo the choice (see KeepOneSelected).
 class TListBox : public QListView
 {
     Q_OBJECT
@@ -120,6 +143,10 @@ public:
 
 signals:
     void itemSelectionChanged();
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
 };
 
 // Spin arrows bound to an edit. Setting the position from code changes

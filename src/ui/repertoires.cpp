@@ -1,5 +1,6 @@
 #include "ui/repertoires.h"
 
+#include "platform/platform.h"
 #include "settings/settings.h"
 #include "theme/theme.h"
 #include "ui/dialogkit.h"
@@ -16,21 +17,25 @@
 
 QString ChosenFolder;
 
-QStringList SortFoldersIgnoringCase(const QStringList &lines)
+QStringList SortFoldersIgnoringCase(const QStringList &lines, Qt::CaseSensitivity duplicates)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto less = [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; };
     QStringList sorted;
     for (const QString &line : lines) {
-        auto pos = std::lower_bound(sorted.begin(), sorted.end(), line,
-                                    [&collator](const QString &a, const QString &b) {
-                                        return collator.compare(a, b) < 0;
-                                    });
-        if (pos != sorted.end() && collator.compare(*pos, line) == 0)
+        const auto [first, last] = std::equal_range(sorted.begin(), sorted.end(), line, less);
+        const bool duplicate = duplicates == Qt::CaseInsensitive ? first != last : std::find(first, last, line) != last;
+        if (duplicate)
             continue;
-        sorted.insert(pos, line);
+        sorted.insert(last, line);
     }
     return sorted;
+}
+
+QStringList SortFoldersIgnoringCase(const QStringList &lines)
+{
+    return SortFoldersIgnoringCase(lines, platform::FileNamesIgnoreCase() ? Qt::CaseInsensitive : Qt::CaseSensitive);
 }
 
 void SaveThemeFolders(TTheme &theme, const QStringList &lines)

@@ -14,8 +14,11 @@ class TTheme;
 // The folder picker's result, emptied before each use.
 extern QString ChosenFolder;
 
-// The lines sorted ascending ignoring letter case in the user's locale; of
-// lines that compare equal only the first one is kept.
+// The lines sorted ascending ignoring letter case in the user's locale.
+// Duplicates are dropped, keeping the first: lines equal but for letter
+// case where the file system ignores it, only identical lines where it
+// tells them apart (those keep the order they came in).
+QStringList SortFoldersIgnoringCase(const QStringList &lines, Qt::CaseSensitivity duplicates);
 QStringList SortFoldersIgnoringCase(const QStringList &lines);
 
 // What "&Fermer" stores: the sorted folders under "Rep" + index in the

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -44,12 +45,38 @@ QWidget *dialogParent()
     return w;
 }
 
+// The texts already shown while a RepeatedErrorsShownOnce lives.
+QSet<QString> *g_shownErrors = nullptr;
+
 void showErrorBox(const QString &message)
 {
+    if (g_shownErrors) {
+        if (g_shownErrors->contains(message))
+            return;
+        g_shownErrors->insert(message);
+    }
     QMessageBox box(QMessageBox::Critical, AppTitle, ErrorBoxText(message), QMessageBox::Ok, boxParent());
     box.exec();
 }
 } // namespace
+
+RepeatedErrorsShownOnce::RepeatedErrorsShownOnce()
+    : m_outer(nullptr)
+{
+    // Only the outermost scope counts; a nested one shares its memory.
+    if (!g_shownErrors) {
+        g_shownErrors = new QSet<QString>;
+        m_outer = this;
+    }
+}
+
+RepeatedErrorsShownOnce::~RepeatedErrorsShownOnce()
+{
+    if (m_outer == this) {
+        delete g_shownErrors;
+        g_shownErrors = nullptr;
+    }
+}
 
 QString ErrorBoxText(const QString &message)
 {

@@ -16,6 +16,21 @@ class TTheme;
 // program goes on. Never lets an exception reach Qt's event loop.
 void Guarded(const std::function<void()> &handler);
 
+// While one lives, an error box whose text was already shown is not shown
+// again: start-up reaches an unreadable settings file from several steps,
+// and the user needs to hear of it once.
+class RepeatedErrorsShownOnce
+{
+public:
+    RepeatedErrorsShownOnce();
+    ~RepeatedErrorsShownOnce();
+    RepeatedErrorsShownOnce(const RepeatedErrorsShownOnce &) = delete;
+    RepeatedErrorsShownOnce &operator=(const RepeatedErrorsShownOnce &) = delete;
+
+private:
+    RepeatedErrorsShownOnce *m_outer;
+};
+
 // The error box text for a message: a full stop appended when its last
 // character comes after "." in character order.
 QString ErrorBoxText(const QString &message);

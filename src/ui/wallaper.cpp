@@ -303,7 +303,7 @@ void TForm1::CreateComponents()
     // Top area.
     Panel1 = place(new TPanel(client), "Panel1", 8, 5, 385, 51);
     Label1 = makeLabel(Panel1, "Label1", QStringLiteral("Th\u00e8me actuel :"), 8, 20, 71, 13);
-    ListBox2 = place(new QListWidget(client), "ListBox2", 96, 24, 121, 17);
+    ListBox2 = place(new TChoiceListBox(client), "ListBox2", 96, 24, 121, 17);
     ListBox2->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox2->setUniformItemSizes(true);
     Button2 = place(new QPushButton(QStringLiteral("G\u00e9rer les r\u00e9pertoires d'images"), client), "Button2",
@@ -730,6 +730,8 @@ void TForm1::ConnectHandlers()
 
 void TForm1::FormCreate(const StartupContext &context)
 {
+    // Steps that meet the same unreadable or unwritable settings file say so once.
+    const RepeatedErrorsShownOnce sameErrorOnce;
     const QString firstArgument = context.Arguments.value(1);
 
     // 1. Finish a self-update.
@@ -827,8 +829,13 @@ void TForm1::FormCreate(const StartupContext &context)
     // 17. A logon start changes once and goes to the tray; otherwise show.
     if (firstArgument == QLatin1String("/WinRun") && CheckBox1->isChecked()) {
         Guarded([this] { ChangeNow(*CurrentTheme, DisplayMode()); });
-        MinimizeToTray();
-        if (CheckBox3->isChecked())
+        // Without a notification area the window would be shown minimised,
+        // with its rescan and writes, only to end at once: a start that
+        // closes itself never shows anything.
+        const bool autoClose = CheckBox3->isChecked();
+        if (!autoClose || SystemTrayAvailable())
+            MinimizeToTray();
+        if (autoClose)
             RequestTerminate();
     } else {
         show();
@@ -912,13 +919,22 @@ void TForm1::FillThemeList()
         const QSignalBlocker blocker(ListBox2);
         ListBox2->clear();
     }
-    QStringList names = ReadThemeNames();
+    setWindowTitle(MainCaptionPrefix + CurrentTheme->Name);
+    QStringList names;
+    try {
+        names = ReadThemeNames();
+    } catch (const AppError &) {
+        // The settings cannot be read: the list still names the theme in use.
+        const QSignalBlocker blocker(ListBox2);
+        ListBox2->addItem(CurrentTheme->Name);
+        ListBox2->setCurrentRow(0);
+        throw;
+    }
     names.removeAll(GeneralSection); // exact comparison, as listed
     {
         const QSignalBlocker blocker(ListBox2);
         ListBox2->addItems(names);
     }
-    setWindowTitle(MainCaptionPrefix + CurrentTheme->Name);
     OpenTheme(CurrentTheme->Name);
     const QSignalBlocker blocker(ListBox2);
     ListBox2->clearSelection();
@@ -1012,6 +1028,9 @@ void TForm1::ListBox1Click()
 
 void TForm1::ListBox2Click()
 {
+    // A theme is only ever opened from a chosen line: there is no theme "".
+    if (ListBox2->selectedItems().isEmpty())
+        return;
     OpenTheme(GetSelection(ListBox2, QStringLiteral("chaine")));
     setWindowTitle(MainCaptionPrefix + CurrentTheme->Name);
     ListBox1Update();

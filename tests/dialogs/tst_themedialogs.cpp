@@ -98,6 +98,8 @@ private slots:
 
     void closeStoresSortedFolders_data();
     void closeStoresSortedFolders();
+    void foldersDuplicateRule_data();
+    void foldersDuplicateRule();
     void cancelledPickerAppendsEmptyLine();
     void removeSelectedLines();
     void removeEveryFolderFallsBackToDefault();
@@ -264,18 +266,20 @@ void TestThemeDialogs::closeStoresSortedFolders_data()
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<QStringList>("folders");
 
-    QTest::newRow("case duplicate dropped")
-        << QStringList{"C:\\B", "c:\\b", "C:\\A"}
-        << QStringList{"Rep0=C:\\A", "Rep1=C:\\B"}
-        << QStringList{"C:\\A", "C:\\B"};
-    QTest::newRow("first of duplicates kept")
-        << QStringList{"/x/photos", "/X/PHOTOS"}
-        << QStringList{"Rep0=/x/photos"}
-        << QStringList{"/x/photos"};
+    // These run where the file system tells letter case apart; the other
+    // rule is in foldersDuplicateRule.
+    QTest::newRow("letter case tells folders apart")
+        << QStringList{"/photos/Plage", "/photos/plage", "/photos/Mer"}
+        << QStringList{"Rep0=/photos/Mer", "Rep1=/photos/Plage", "Rep2=/photos/plage"}
+        << QStringList{"/photos/Mer", "/photos/Plage", "/photos/plage"};
+    QTest::newRow("identical duplicate dropped")
+        << QStringList{"/x/photos", "/X/PHOTOS", "/x/photos"}
+        << QStringList{"Rep0=/x/photos", "Rep1=/X/PHOTOS"}
+        << QStringList{"/x/photos", "/X/PHOTOS"};
     QTest::newRow("accented letters")
         << QStringList{"/\u00c9t\u00e9", "/\u00e9t\u00e9", "/ete"}
-        << QStringList{"Rep0=/ete", "Rep1=/\u00c9t\u00e9"}
-        << QStringList{"/ete", "/\u00c9t\u00e9"};
+        << QStringList{"Rep0=/ete", "Rep1=/\u00c9t\u00e9", "Rep2=/\u00e9t\u00e9"}
+        << QStringList{"/ete", "/\u00c9t\u00e9", "/\u00e9t\u00e9"};
     QTest::newRow("cancelled pick sorts first, skipped")
         << QStringList{"/p/b", "", "/p/a"}
         << QStringList{"Rep1=/p/a", "Rep2=/p/b"}
@@ -303,6 +307,30 @@ void TestThemeDialogs::closeStoresSortedFolders()
     QCOMPARE(CurrentTheme->Name, QStringLiteral("Voyage"));
     QCOMPARE(CurrentTheme->Folders, folders);
     QVERIFY(ReadThemeNames().contains(QStringLiteral("Voyage")));
+}
+
+void TestThemeDialogs::foldersDuplicateRule_data()
+{
+    QTest::addColumn<int>("fileNameCase");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("sorted");
+
+    const QStringList picked{"C:\\B", "c:\\b", "C:\\A", "C:\\B", "c:\\a"};
+    QTest::newRow("case ignored: first spelling kept")
+        << int(Qt::CaseInsensitive) << picked << QStringList{"C:\\A", "C:\\B"};
+    QTest::newRow("case told apart: identical lines only, in the order picked")
+        << int(Qt::CaseSensitive) << picked << QStringList{"C:\\A", "c:\\a", "C:\\B", "c:\\b"};
+    QTest::newRow("case told apart: sorted the same way once stored")
+        << int(Qt::CaseSensitive) << QStringList{"C:\\A", "c:\\a", "C:\\B", "c:\\b"}
+        << QStringList{"C:\\A", "c:\\a", "C:\\B", "c:\\b"};
+}
+
+void TestThemeDialogs::foldersDuplicateRule()
+{
+    QFETCH(int, fileNameCase);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, sorted);
+    QCOMPARE(SortFoldersIgnoringCase(lines, Qt::CaseSensitivity(fileNameCase)), sorted);
 }
 
 void TestThemeDialogs::cancelledPickerAppendsEmptyLine()

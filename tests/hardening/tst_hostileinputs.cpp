@@ -510,9 +510,10 @@ private slots:
             QTest::newRow("NbSecondeDefile abc") << r << QStringList{QStringLiteral("'abc' n'est pas une valeur entière correcte.")};
         }
 
-        // Nowhere to write: the start-up's writes are refused with a box
-        // each, the theme is not read (its reading ends with a write), and
-        // the settings file stays byte for byte what it was.
+        // Nowhere to write: the start-up's writes are refused with one box
+        // for all of them, each later write with a box of its own; the theme
+        // is not read (its reading ends with a write), and the settings file
+        // stays byte for byte what it was.
         const auto refusedRow = [](const char *name, std::function<void(Sandbox &)> lock, const QString &reason) {
             Row r;
             r.prepare = [lock](Sandbox &box) {
@@ -529,7 +530,7 @@ private slots:
             r.settingsFrozen = true;
             const QString refused = QString::fromUtf8("Impossible de créer le fichier \"%D/ShuffleBackdrop.ini\". ") + reason + u'.';
             QTest::newRow(name) << r
-                                << (QStringList(3, refused) << QString::fromUtf8("Vous devez sélectionner une image.")
+                                << (QStringList{refused} << QString::fromUtf8("Vous devez sélectionner une image.")
                                                             << QStringList(2, refused));
         };
         refusedRow("read-only settings file", [](Sandbox &box) {
@@ -538,6 +539,37 @@ private slots:
         refusedRow("read-only folder", [](Sandbox &box) {
             QVERIFY(QFile::setPermissions(box.data, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
         }, QStringLiteral("Permission denied"));
+        // Nothing to read: start-up says so once and goes on with every
+        // default, the window naming the default theme; quitting, which
+        // stores the theme, says so once more.
+        const auto unreadableRow = [](const char *name, std::function<void(Sandbox &)> lock, const QString &reason,
+                                      bool isFile) {
+            Row r;
+            r.prepare = [lock](Sandbox &box) {
+                writeSettings(box, {QStringLiteral("TimerNumber=15")});
+                writeBytes(box.image(QStringLiteral("a.jpg")), jpeg());
+                lock(box);
+            };
+            r.check = [](Sandbox &, TForm1 &form) {
+                QCOMPARE(form.windowTitle(), MainCaptionPrefix + QString::fromUtf8("Défaut"));
+                QCOMPARE(form.ListBox2->count(), 1);
+                QCOMPARE(GetSelection(form.ListBox2, QStringLiteral("chaine")), QString::fromUtf8("Défaut"));
+                QCOMPARE(form.Edit1->text(), QStringLiteral("60"));
+            };
+            r.asUser = true;
+            r.settingsFrozen = true;
+            r.keepsTheme = isFile; // a folder holds no theme to keep
+            const QString refused = QString::fromUtf8("Impossible d'ouvrir le fichier \"%D/ShuffleBackdrop.ini\". ") + reason + u'.';
+            QTest::newRow(name) << r << QStringList(2, refused);
+        };
+        unreadableRow("unreadable settings file (mode 000)", [](Sandbox &box) {
+            QVERIFY(QFile::setPermissions(box.ini(), {}));
+        }, QStringLiteral("Permission denied"), true);
+        unreadableRow("settings file that is a folder", [](Sandbox &box) {
+            QVERIFY(QFile::remove(box.ini()));
+            QVERIFY(QDir().mkpath(box.ini()));
+        }, QStringLiteral("file to open is a directory"), false);
+
         // The disk fills up while the program runs, to the last page or
         // all but one (the bitmap's header then fits, its pixels do not):
         // the bitmap and the settings are refused, and what they were stays whole.

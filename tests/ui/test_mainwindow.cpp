@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QSystemTrayIcon>
@@ -23,6 +24,23 @@
 #include <memory>
 
 namespace {
+// Counts the main window's show events, from its very first.
+class ShowCounter : public QObject
+{
+public:
+    ShowCounter() { qApp->installEventFilter(this); }
+    ~ShowCounter() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<TForm1 *>(watched))
+            ++count;
+        return false;
+    }
+};
+
 const QString Ini = QStringLiteral("ShuffleBackdrop.ini");
 const QString Defaut = QString::fromUtf8("Défaut");
 } // namespace
@@ -328,37 +346,55 @@ private slots:
     {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<bool>("trayArea");
         QTest::addColumn<bool>("windowShown");
+        QTest::addColumn<bool>("iconShown");
         QTest::addColumn<bool>("terminate");
         QTest::addColumn<bool>("changed");
-        QTest::newRow("option on") << "/WinRun" << QStringList{"WinStartupActivate=1", "AutoClose=0"} << false << false
-                                   << true;
-        QTest::newRow("option and auto close") << "/WinRun" << QStringList{"WinStartupActivate=1", "AutoClose=1"} << false
-                                               << true << true;
-        QTest::newRow("option off") << "/WinRun" << QStringList{"WinStartupActivate=0", "AutoClose=1"} << true << false
-                                    << false;
-        QTest::newRow("letter case differs") << "/winrun" << QStringList{"WinStartupActivate=1"} << true << false << false;
+        const QStringList optionOn{"WinStartupActivate=1", "AutoClose=0"};
+        const QStringList autoClose{"WinStartupActivate=1", "AutoClose=1"};
+        // In the tray the icon shows even though "IconeSysTray" is off.
+        QTest::newRow("option on") << "/WinRun" << optionOn << true << false << true << false << true;
+        QTest::newRow("option and auto close") << "/WinRun" << autoClose << true << false << true << true << true;
+        // No notification area: minimised instead, unless it ends at once.
+        QTest::newRow("option on, no notification area")
+            << "/WinRun" << optionOn << false << true << true << false << true;
+        QTest::newRow("option and auto close, no notification area")
+            << "/WinRun" << autoClose << false << false << false << true << true;
+        QTest::newRow("option off") << "/WinRun" << QStringList{"WinStartupActivate=0", "AutoClose=1"} << true << true
+                                    << false << false << false;
+        QTest::newRow("letter case differs")
+            << "/winrun" << QStringList{"WinStartupActivate=1"} << true << true << false << false << false;
     }
     void logonStart()
     {
         QFETCH(QString, argument);
         QFETCH(QStringList, stored);
+        QFETCH(bool, trayArea);
         QFETCH(bool, windowShown);
+        QFETCH(bool, iconShown);
         QFETCH(bool, terminate);
         QFETCH(bool, changed);
 
         natureTheme(stored, {QStringLiteral("only.bmp")});
+        SystemTrayAvailable = [trayArea] { return trayArea; };
+        const auto restoreTray = qScopeGuard([] { SystemTrayAvailable = [] { return true; }; });
+        ShowCounter shows;
         MessageRecorder messages;
         auto form = start({argument});
         QCOMPARE(form->isVisible(), windowShown);
-        // In the tray the icon shows even though "IconeSysTray" is off.
-        QCOMPARE(form->RxTrayIcon1->isVisible(), !windowShown);
+        QCOMPARE(shows.count > 0, windowShown);
+        QCOMPARE(form->RxTrayIcon1->isVisible(), iconShown);
         QCOMPARE(TerminateRequested(), terminate);
         QCOMPARE(m_quitCalls, terminate ? 1 : 0);
         const QString recorded = ReadSetting(QStringLiteral("General"), QStringLiteral("NumImage1"), QString());
         QCOMPARE(recorded, changed ? path(QStringLiteral("nature/only.bmp")) : QString());
         // The timer already runs at the stored pace (default 60 minutes).
         QCOMPARE(form->ChangeTimer->interval(), 3600000u);
+        // Only showing the window stores the interval.
+        QCOMPARE(IniSection(ini(), QStringLiteral("General")).filter(QStringLiteral("Intervalle=")).size(),
+                 windowShown ? 1 : 0);
+        QVERIFY(messages.texts.isEmpty());
         form.reset();
         QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Nature"));
     }
@@ -416,6 +452,68 @@ private slots:
         form->ListBox2->setCurrentRow(0);
         form.reset();
         QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
+    }
+
+    // Neither list can be left without its chosen line by the user, and the
+    // theme list never opens a nameless theme.
+    void listsKeepTheirChoice_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("gesture");
+        for (const char *list : {"themes", "images"}) {
+            for (const char *gesture : {"ctrl+click", "ctrl+space", "click beside the lines"})
+                QTest::addRow("%s, %s", list, gesture) << QString::fromLatin1(list) << QString::fromLatin1(gesture);
+        }
+        QTest::newRow("themes, cleared by code") << "themes" << "cleared by code";
+    }
+    void listsKeepTheirChoice()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, gesture);
+        QDir(m_root->path()).mkpath(QStringLiteral("a"));
+        QDir(m_root->path()).mkpath(QStringLiteral("b"));
+        MakeImage(path(QStringLiteral("a/one.jpg")));
+        MakeImage(path(QStringLiteral("a/two.jpg")));
+        MakeImage(path(QStringLiteral("b/three.bmp")));
+        WriteIni(ini(), {QStringLiteral("[General]"), QStringLiteral("nom=Alpes"), QStringLiteral("[Alpes]"),
+                         QStringLiteral("Rep0=") + path(QStringLiteral("a")), QStringLiteral("[Bretagne]"),
+                         QStringLiteral("Rep0=") + path(QStringLiteral("b"))});
+        auto form = start();
+        QAbstractItemView *view = list == QLatin1String("themes") ? static_cast<QAbstractItemView *>(form->ListBox2)
+                                                                  : form->ListBox1;
+        if (view == form->ListBox1)
+            form->ListBox1->setCurrentRow(1);
+        // Tall enough to have room below its lines.
+        view->resize(view->width(), 120);
+        const QString chosen = GetSelection(view, QStringLiteral("chaine"));
+        QCOMPARE(chosen, view == form->ListBox1 ? QStringLiteral("two.jpg") : QStringLiteral("Alpes"));
+        const QModelIndex chosenIndex = view->selectionModel()->selectedIndexes().value(0);
+        const QString caption = form->windowTitle();
+
+        MessageRecorder messages;
+        if (gesture == QLatin1String("ctrl+click")) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              view->visualRect(chosenIndex).center());
+        } else if (gesture == QLatin1String("ctrl+space")) {
+            view->setCurrentIndex(chosenIndex);
+            QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
+        } else if (gesture == QLatin1String("click beside the lines")) {
+            const QPoint below(10, view->viewport()->height() - 5);
+            QVERIFY(!view->indexAt(below).isValid());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, below);
+        } else {
+            view->clearSelection();
+        }
+
+        QCOMPARE(GetSelection(view, QStringLiteral("chaine")),
+                 gesture == QLatin1String("cleared by code") ? QString() : chosen);
+        QVERIFY(messages.texts.isEmpty());
+        QCOMPARE(CurrentTheme->Name, QStringLiteral("Alpes"));
+        QCOMPARE(form->windowTitle(), caption);
+        QCOMPARE(form->ListBox1->count(), 2);
+        form.reset();
+        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
+        QVERIFY(!ReadIni(ini()).contains(QStringLiteral("[]")));
     }
 
     void shutdownStoresDefaultForThemeWithoutFolders()

@@ -57,6 +57,12 @@ bool AcquireSingleInstance(const std::string &name)
     return true;
 }
 
+bool FileNamesIgnoreCase()
+{
+    // Linux file systems tell "Plage" and "plage" apart.
+    return false;
+}
+
 std::string ExecutablePath()
 {
     std::vector<char> buf(PATH_MAX);

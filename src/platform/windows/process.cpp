@@ -34,6 +34,12 @@ bool AcquireSingleInstance(const std::string &name)
     return true;
 }
 
+bool FileNamesIgnoreCase()
+{
+    // NTFS and FAT keep letter case but ignore it when looking a name up.
+    return true;
+}
+
 std::string ExecutablePath()
 {
     // Paths beyond MAX_PATH are possible: grow until the whole path fits.
