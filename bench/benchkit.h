@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Small toolkit shared by the benchmark programs: clocks, side-by-side

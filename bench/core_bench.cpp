@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Catalogue scan, name look-up, JPEG conversion and settings writes,
 // each against what a user or a plain implementation would do instead.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Applying a wallpaper on a bare X server: the program's own path (registry
 // values written, then the broadcast, which paints the root window when no
 // desktop is detected) against feh --bg-scale on the same picture.

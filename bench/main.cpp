@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sb_bench: runs every benchmark, prints one verdict line per target, and
 // writes the results table (date and machine included) as markdown.
 //

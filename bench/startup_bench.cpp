@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to the window shown, and peak memory, of the real executable on a
 // private X server, next to a minimal Qt Widgets program that shows one
 // window. "Shown" is the X server's MapNotify for a window of that process.

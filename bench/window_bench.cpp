@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sb_bench_window: the main window in this process, offscreen.
 //   theme-switch   picking the 50000-image theme in ListBox2 until ListBox1
 //                  holds every name and the window has repainted

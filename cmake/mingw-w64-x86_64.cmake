@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64, run under Wine.
 # The -posix compilers carry std::thread; the plain ones do not.
 set(CMAKE_SYSTEM_NAME Windows)
@@ -9,6 +10,12 @@ set(CMAKE_CXX_COMPILER ${SB_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${SB_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${SB_MINGW_PREFIX})
+# Libraries cross-built for Windows elsewhere (Qt, libjpeg-turbo): read from
+# the environment so that try_compile projects see them too.
+if(DEFINED ENV{SB_MINGW_FIND_ROOTS})
+  string(REPLACE ":" ";" _sb_roots "$ENV{SB_MINGW_FIND_ROOTS}")
+  list(APPEND CMAKE_FIND_ROOT_PATH ${_sb_roots})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # SB_SANITIZE: the whole tree (libraries, program, tests) built with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Any undefined behaviour
 # stops the process so that a test cannot pass over it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One libFuzzer target; SB_FUZZ_CHECK names the check it runs.
 
 #include "harness.h"

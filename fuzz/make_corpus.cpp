@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sb_make_corpus DIR: writes DIR/<check>/<seed> for every check.
 
 #include "seeds.h"

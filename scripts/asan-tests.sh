@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the whole tree with AddressSanitizer and UndefinedBehaviorSanitizer
 # into build-asan and runs the test suite there, leaks included.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every benchmark on a Release build and writes bench/RESULTS.md from
 # the benchmarks' own output.
 #   bash scripts/bench.sh            full run (a few minutes)

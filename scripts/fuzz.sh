@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with Clang into build-fuzz and runs each for
 # N minutes (default 1): bash scripts/fuzz.sh [minutes]
 # A failing input is left in build-fuzz/artifacts/<check>/; copy it into

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package with CPack, unpacks it into a scratch root and
 # checks that the launcher, the icons and the metainfo are where they point
 # to each other, that both validators accept them and that the unpacked
@@ -54,8 +55,11 @@ icons=$scratch/usr/share/icons/hicolor
 file -b "$exe" | grep -Eq '^ELF .*[^t] stripped$' || fail "executable is not a stripped ELF file: $(file -b "$exe")"
 [ -f "$desktop" ] && ok "launcher" || fail "no launcher $desktop"
 [ -f "$metainfo" ] && ok "metainfo" || fail "no metainfo $metainfo"
+grep -q '^License: GPL-3.0-or-later$' "$scratch/usr/share/doc/shufflebackdrop/copyright" && ok "copyright: GPL-3.0-or-later" ||
+  fail "no copyright file naming GPL-3.0-or-later"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "metainfo's project_license is not GPL-3.0-or-later"
 # Nothing else: tests and benchmarks stay out of the package.
-extra=$(cd "$scratch" && find . -type f | sort | grep -Ev "^\./usr/(bin/ShuffleBackdrop|share/(applications/$id\.desktop|metainfo/$id\.metainfo\.xml|icons/hicolor/[^/]+/apps/$id\.(png|svg)|doc/shufflebackdrop/changelog\.gz))$" || true)
+extra=$(cd "$scratch" && find . -type f | sort | grep -Ev "^\./usr/(bin/ShuffleBackdrop|share/(applications/$id\.desktop|metainfo/$id\.metainfo\.xml|icons/hicolor/[^/]+/apps/$id\.(png|svg)|doc/shufflebackdrop/(changelog\.gz|copyright)))$" || true)
 [ -z "$extra" ] || fail "unexpected files: $extra"
 
 key() { sed -n "s/^$1=//p" "$desktop" | head -n1; }

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and starts the program. Without a display it starts a
 # virtual one (Xvfb), takes a screenshot and says where it is.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's screenshots on a virtual display: the main window on a
 # theme of generated pictures, the theme's folder dialog, and the tray menu.
 # Writes docs/screenshots/{main-window,theme-dialog,tray-menu}.png.

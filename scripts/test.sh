@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,9 @@ bash scripts/fuzz.sh 1
 bash scripts/package.sh
 
 # The Win32 layer, cross-built and run under Wine.
-if [ -f scripts/wine-tests.sh ]; then
-  bash scripts/wine-tests.sh
-fi
+bash scripts/wine-tests.sh
+
+# The whole program built for Windows (Qt cross-built once into a cache),
+# then driven under Wine as a user would.
+bash scripts/windows-build.sh
+bash scripts/windows-tests.sh

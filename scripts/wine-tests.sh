@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds the Win32 platform layer with mingw-w64 and runs its tests
 # under Wine, in a Wine prefix inside the build tree.
 # Build folder: $SB_WINE_BUILD (default build-windows).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/datadir.h"
 #include "app/selfupdate.h"
 #include "app/sessionend.h"
@@ -27,7 +28,9 @@ void loadFrenchTranslation(QApplication &app)
 {
     auto *translator = new QTranslator(&app);
     const QString name = QStringLiteral("qtbase_fr");
-    if (translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+    // Built into the Windows executable; elsewhere the system's own.
+    if (translator->load(name, QStringLiteral(":/translations"))
+        || translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))
         || translator->load(name, QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
         QCoreApplication::installTranslator(translator);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG -> BMP conversion for the wallpaper.
 //
 // Rows are decoded into a strip buffer that stays in the processor's cache,

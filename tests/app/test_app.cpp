@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program entry: self-update, the default title, and real processes for
 // the single-instance guard, the session end and the logon start.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the settings live: next to a writable executable, else under the
 // user's configuration home.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box and the download dialog. Downloads run against a small HTTP
 // server on 127.0.0.1 inside the test, in the same thread as the dialog's
 // local event loop.

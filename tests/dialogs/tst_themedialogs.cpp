@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The add-theme and folder dialogs, driven through their widgets against a
 // settings file in a temporary folder.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sb_crashwriter TARGET FOLDER STEP [COUNT]: from FOLDER, takes steps
 // STEP+1, STEP+2, ... of TARGET for ever, after printing "pret", and a dot
 // after each. The crash-safety test kills it with SIGKILL at random

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A writer process is killed with SIGKILL at random moments, hundreds of
 // times; after every kill the file it was writing must be whole: either what
 // it held before the interrupted write or what that write was putting there.

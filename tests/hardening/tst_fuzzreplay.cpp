@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every seed of the fuzzers and every input that once broke a property,
 // run through the same checks in the ordinary (and the sanitizer) build.
 

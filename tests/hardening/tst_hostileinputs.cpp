@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile input, end to end: each row prepares the settings file, the images
 // and the folders, drives the main window as a user would, and states the
 // boxes the user must see and what must still hold afterwards. In every row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wallpaper broadcast on Linux desktops: stand-in programs first on
 // PATH record the arguments each desktop's tool receives.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process services on Linux: the single-instance guard between real
 // processes, the executable's own path, atomic replacement, opening a URL.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The current user's registry on Linux: the hive file and the autostart
 // entry that stands for the Run value.
 

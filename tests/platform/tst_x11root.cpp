@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The X11 root-window setter, under a private Xvfb. Every change is made by
 // a child process, so what is checked is what outlives the setter.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon on a real X server with a notification area (Xvfb and
 // trayer): the icon must actually land there. Skipped when either program
 // is missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The periodic change, the interval field and the start with the session.
 
 #include "testkit.h"

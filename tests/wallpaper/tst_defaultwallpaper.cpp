@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The default wallpaper: applying it, choosing it from the list, and removing
 // the wallpaper while one is defined.
 

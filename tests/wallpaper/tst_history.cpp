@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The random change with its repetition history, and setting the selected image.
 
 #include "testkit.h"

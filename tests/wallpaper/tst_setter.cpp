@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setting and removing the wallpaper, and the JPEG -> BMP conversion.
 
 #include "testkit.h"

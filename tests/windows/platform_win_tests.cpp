@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 platform layer against a real registry and kernel (run under Wine
 // on Linux). The process re-runs itself as a child for the checks that need a
 // second process: argv[1] names the child's job.

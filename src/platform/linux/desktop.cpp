@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Showing the wallpaper on the running Linux desktop. Each desktop has its
 // own tool and its own names for the display modes; every tool is started
 // with an argument list, never through a shell, and its result is ignored.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Process services on Linux: single-instance guard, own path, atomic
 // replacement, opening a web address.
 

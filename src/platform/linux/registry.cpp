@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The current user's registry on Linux: an INI file for the keys, and the
 // XDG autostart folder for the Run key.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our own wallpaper for X11 sessions without a known desktop: the picture is
 // drawn into a screen-sized pixmap that becomes the root window's
 // background and outlives this process (RetainPermanent), published under

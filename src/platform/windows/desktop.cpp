@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wallpaper broadcast and the shell's Active Desktop query.
 
 #include "platform/platform.h"

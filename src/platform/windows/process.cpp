@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Single-instance guard, executable path, web pages and atomic replace.
 
 #include "platform/platform.h"

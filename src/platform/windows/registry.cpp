@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Current user's registry through the wide-character API, so that paths
 // outside the ANSI code page survive.
 

@@ -1,0 +1,314 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Runs dist/ShuffleBackdrop.exe under Wine on a virtual display with a window
+# manager and a tray host, from a folder whose name holds an accent and a
+# space, and drives it as a user would with xdotool: the window and its
+# caption, the first settings file, a theme under a non-ANSI path, the
+# wallpaper in each mode, the logon option, the tray icon, a second start,
+# a French standard dialog and a logon start that ends by itself.
+# Screenshots go to $build/screenshots. Build folder: $SB_WINDOWS_BUILD
+# (default build-windows-exe); run scripts/windows-build.sh first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+SB_PACKAGES=scripts/packages-windows.txt SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
+SB_PACKAGES=scripts/packages-windows-tests.txt SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
+
+build=${SB_WINDOWS_BUILD:-build-windows-exe}
+case $build in /*) ;; *) build=$root/$build ;; esac
+exe=$root/dist/ShuffleBackdrop.exe
+[ -f "$exe" ] || { echo "$exe is missing: run scripts/windows-build.sh" >&2; exit 1; }
+[ -x "$root/build/ShuffleBackdrop" ] || { echo "build/ShuffleBackdrop is missing: run scripts/setup.sh" >&2; exit 1; }
+
+# A French user's Windows: Wine takes its language from the locale.
+if ! locale -a 2>/dev/null | grep -qi '^fr_FR\.utf-\?8$'; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo sed -i 's/^# *\(fr_FR.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^fr_FR.UTF-8 UTF-8' /etc/locale.gen || echo 'fr_FR.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen >/dev/null
+fi
+
+work=$build/wine-run
+shots=$build/screenshots
+rm -rf "$work" "$shots"
+mkdir -p "$work" "$shots"
+log=$work/wine.log
+
+export WINEPREFIX=$work/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+export LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
+wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+[ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
+
+pids=()
+failures=0
+stop_all() {
+  wineserver -k >>"$log" 2>&1 || true
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap stop_all EXIT
+
+ok() { echo "ok   - $*"; }
+fail() { echo "FAIL - $*"; failures=$((failures + 1)); }
+check() { # description, then a command
+  local what=$1; shift
+  if "$@"; then ok "$what"; else fail "$what"; fi
+}
+
+# ---- the virtual desktop: Xvfb, a window manager, a tray host ----------------
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -noreset 5>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+trayer --edge top --align right --width 10 --height 24 --transparent false --tint 0x303030 >"$work/trayer.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+mkdir -p "$WINEPREFIX"
+wineserver -p >>"$log" 2>&1 </dev/null || true
+wineboot --init >>"$log" 2>&1 </dev/null || { cat "$log"; exit 1; }
+
+# The helper that reads the texts of native windows (buttons of a dialog).
+x86_64-w64-mingw32-gcc -municode -O2 -o "$work/wintexts.exe" tests/windows/wintexts.c -luser32
+
+# ---- the portable copy, in a folder with an accent and a space ---------------
+app="$work/Fonds d'écran Été"
+mkdir -p "$app"
+cp "$exe" "$app/"
+winpath() { # Unix path -> Wine path
+  local p
+  p=$(realpath -m "$1")
+  printf 'Z:%s' "${p//\//\\}"
+}
+app_win=$(winpath "$app")
+
+# Everything Wine prints goes to the log, never into a pipe: its background
+# processes would keep the pipe open.
+start_app() { # arguments...
+  (cd "$app" && exec "$wine" "$app/ShuffleBackdrop.exe" "$@" >>"$log" 2>&1 </dev/null) &
+  app_pid=$!
+}
+wait_gone() { # pid, seconds
+  local pid=$1 t=$(($2 * 10))
+  while kill -0 "$pid" 2>/dev/null && ((t-- > 0)); do sleep 0.1; done
+  ! kill -0 "$pid" 2>/dev/null
+}
+# xdotool's search sometimes misses a window that is there: ask again.
+find_window() { # exact name, seconds
+  local name=$1 t=$(($2 * 2)) id
+  while ((t-- > 0)); do
+    id=$(xdotool search --onlyvisible --name "^$(sed 's/[][\\.*^$()+?{}|]/\\&/g' <<<"$name")\$" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+shot() { # name
+  import -display "$DISPLAY" -window root "$shots/$1.png" 2>>"$work/import.log" || true
+}
+reg_value() { # key, value name: the data as UTF-8, empty when absent
+  local out=$work/reg-export.reg
+  rm -f "$out"
+  "$wine" reg export "$1" "$out" /y >>"$log" 2>&1 </dev/null || return 0
+  iconv -f UTF-16 -t UTF-8 "$out" | tr -d '\r' | awk -v name="\"$2\"" '
+    index($0, name "=") == 1 {
+      v = substr($0, length(name) + 2)
+      sub(/^"/, "", v); sub(/"$/, "", v)
+      gsub(/\\\\/, "\\", v); gsub(/\\"/, "\"", v)
+      print v; exit }'
+}
+reg_query() { # key, value name: what "reg query" prints for it
+  "$wine" reg query "$1" /v "$2" >"$work/reg-query.txt" 2>>"$log" </dev/null || true
+  tr -d '\r' <"$work/reg-query.txt" | awk -v n="$2" '$1 == n { print $3 }'
+}
+desktop='HKCU\Control Panel\Desktop'
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+
+# The client area's origin on screen, found from the promotion panel's own
+# colour (the panel sits at 272,72 in the window's client area).
+origin_x=0 origin_y=0
+locate_client() { # window id
+  local geo x y w h hit
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  x=$X y=$Y w=$WIDTH h=$HEIGHT
+  import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$work/window.png" 2>>"$work/import.log"
+  hit=$(convert "$work/window.png" -depth 8 txt:- | grep -m1 -i '#C0DCC0' | cut -d: -f1 || true)
+  [ -n "$hit" ] || return 1
+  origin_x=$((x + ${hit%,*} - 272))
+  origin_y=$((y + ${hit#*,} - 72))
+}
+click() { # x y in the client area, then xdotool click options
+  local x=$1 y=$2; shift 2
+  xdotool mousemove --sync $((origin_x + x)) $((origin_y + y)) click "$@" 1
+  sleep 0.4
+}
+right_click() {
+  xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 3
+  sleep 0.6
+}
+focus() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus "$1" 2>/dev/null || true; sleep 0.3; }
+
+caption_prefix="Gestion de fonds d'écran Ombrelune 1.3 - "
+
+# ---- 1. first start: the window, its caption, the first settings file --------
+start_app
+first=$app_pid
+main=$(find_window "${caption_prefix}Défaut" 60) || main=""
+check "the main window appears with the caption \"${caption_prefix}Défaut\"" test -n "$main"
+[ -n "$main" ] || { shot failed-first-start; cat "$log"; exit 1; }
+sleep 1
+shot 1-main-window
+locate_client "$main" || fail "the main window's client area is found on screen"
+
+# A second start shows the box and ends; the first goes on.
+start_app
+second=$app_pid
+box=$(find_window "Shufflebackdrop" 30) || box=""
+check "a second start shows the \"Shufflebackdrop\" box" test -n "$box"
+"$wine" "$work/wintexts.exe" "Shufflebackdrop" >"$work/box.txt" 2>>"$log" </dev/null || true
+check "the box says the program already runs" grep -q "déjà en cours d'exécution" "$work/box.txt"
+shot 2-second-start
+[ -n "$box" ] && { focus "$box"; xdotool key Return; }
+check "the second start ends after its box" wait_gone "$second" 20
+check "the first start still runs" kill -0 "$first"
+
+# Quit with "&Quitter".
+focus "$main"
+click 212 520
+check "\"&Quitter\" ends the program" wait_gone "$first" 20
+sleep 1
+
+# The Linux build's first settings file, for the same steps.
+linux_dir=$work/linux
+mkdir -p "$linux_dir/config" "$linux_dir/runtime"
+chmod 700 "$linux_dir/runtime"
+cp "$root/build/ShuffleBackdrop" "$linux_dir/"
+(
+  export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$linux_dir/config XDG_RUNTIME_DIR=$linux_dir/runtime
+  export XDG_CURRENT_DESKTOP=none HOME=$linux_dir
+  unset DISPLAY
+  "$linux_dir/ShuffleBackdrop" >"$linux_dir/run.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do grep -q TimerNumber "$linux_dir/ShuffleBackdrop.ini" 2>/dev/null && break; sleep 0.1; done
+  sleep 0.5
+  kill -TERM "$pid"
+  wait "$pid" || true
+)
+check "the first settings file is byte for byte the Linux build's" cmp "$app/ShuffleBackdrop.ini" "$linux_dir/ShuffleBackdrop.ini"
+
+# ---- 2. a theme under a non-ANSI path, the wallpaper in each mode ------------
+pics="$work/Фото 写真 Ελλάδα"
+mkdir -p "$pics"
+convert -size 320x200 gradient:'#2050a0-#f0c060' -quality 90 "$pics/aube.jpg"
+convert -size 320x200 xc:'#3c8040' -fill '#f0f0f0' -draw 'circle 160,100 200,100' BMP3:"$pics/colline.bmp"
+# What the program writes for a folder Windows-1252 cannot hold: UTF-8 with
+# a byte-order mark, CR LF.
+{
+  printf '\xef\xbb\xbf'
+  printf '[General]\r\nnom=Voyage\r\n\r\n[Voyage]\r\nRep0=%s\r\n' "$(winpath "$pics")"
+} >"$app/ShuffleBackdrop.ini"
+
+start_app
+main=$(find_window "${caption_prefix}Voyage" 60) || main=""
+check "the theme \"Voyage\" opens" test -n "$main"
+[ -n "$main" ] || { shot failed-theme; exit 1; }
+sleep 1
+focus "$main"
+locate_client "$main" || fail "the main window's client area is found on screen"
+
+# The list: the bitmap first, then the JPEG. Each becomes the wallpaper.
+click 60 154                 # first line of the image list
+shot 3-theme-non-ansi
+click 92 476                 # "Mettre l'image en fond d'écran"
+check "a bitmap under a non-ANSI path becomes the wallpaper" \
+  test "$(reg_value "$desktop" WallPaper)" = "$(winpath "$pics")\\colline.bmp"
+xdotool key End
+sleep 0.4
+bmp="$app/ShuffleBackdrop.bmp"
+bmp_win="$app_win\\ShuffleBackdrop.bmp"
+for mode in Centrer:32:0:0 Mosaïque:152:1:2 Etirer:96:0:2; do
+  IFS=: read -r name x tile style <<<"$mode"
+  rm -f "$bmp"
+  click "$x" 88                # the display mode's radio button
+  click 92 476
+  check "$name: the JPEG is converted to ShuffleBackdrop.bmp next to the exe" test -s "$bmp"
+  check "$name: WallPaper names that bitmap" test "$(reg_value "$desktop" WallPaper)" = "$bmp_win"
+  check "$name: TileWallpaper is $tile" test "$(reg_query "$desktop" TileWallpaper)" = "$tile"
+  check "$name: WallpaperStyle is $style" test "$(reg_query "$desktop" WallpaperStyle)" = "$style"
+done
+check "the converted bitmap is the picture (320x200)" test "$(identify -format '%wx%h' "$bmp" 2>/dev/null)" = 320x200
+
+# ---- 3. "Au démarrage de Windows" writes and removes the Run value -----------
+click 432 24
+check "ticking \"Au démarrage de Windows\" writes the Run value" \
+  test "$(reg_value "$run_key" ShuffleBackdrop)" = "\\\"$app_win\\\\ShuffleBackdrop.exe\\\" /WinRun"
+shot 4-logon-option
+click 432 24
+check "unticking it removes the Run value" test -z "$(reg_value "$run_key" ShuffleBackdrop)"
+
+# ---- 4. a French standard dialog: the default wallpaper's file picker --------
+right_click 680 88           # the default-wallpaper picture's menu
+xdotool key Down Down Return
+dialog=$(find_window "Définition du papier peint par défaut" 20) || dialog=""
+check "\"Définir le papier peint par défaut\" opens the file dialog" test -n "$dialog"
+sleep 1
+shot 5-file-dialog
+"$wine" "$work/wintexts.exe" "Définition du papier peint par défaut" >"$work/dialog.txt" 2>>"$log" </dev/null || true
+check "the file dialog's buttons are French (Ouvrir, Annuler)" \
+  bash -c 'grep -q "	&\?Ouvrir$" "$1" && grep -q "	Annuler$" "$1"' _ "$work/dialog.txt"
+[ -n "$dialog" ] && { focus "$dialog"; xdotool key Escape; sleep 0.5; }
+
+# ---- 5. the tray icon ------------------------------------------------------------
+focus "$main"
+click 532 520                # "&Réduire"
+sleep 1.5
+shot 6-tray
+tray_window=$(xdotool search --onlyvisible --class trayer 2>/dev/null | head -n1 || true)
+icons=0
+[ -n "$tray_window" ] && icons=$(xwininfo -children -id "$tray_window" | grep -c '^ *0x' || true)
+check "\"&Réduire\" hides the window" test -z "$(xdotool search --onlyvisible --name "^${caption_prefix}Voyage\$" 2>/dev/null | head -n1)"
+check "the tray icon appears in the tray host" test "$icons" -ge 1
+# A double click on the icon brings the window back.
+if [ -n "$tray_window" ] && [ "$icons" -ge 1 ]; then
+  eval "$(xdotool getwindowgeometry --shell "$tray_window")"
+  xdotool mousemove --sync $((X + 12)) $((Y + 12)) click --repeat 2 --delay 80 1
+  main=$(find_window "${caption_prefix}Voyage" 20) || main=""
+  check "a double click on the tray icon restores the window" test -n "$main"
+fi
+
+# ---- 6. a logon start with "Auto fermeture" makes one change and ends --------
+[ -n "$main" ] && focus "$main"
+click 432 24                 # "Au démarrage de Windows"
+click 608 24                 # "Auto fermeture"
+click 212 520                # "&Quitter"
+wait_gone "$app_pid" 20 || fail "\"&Quitter\" ends the program"
+grep -a -q 'AutoClose=1' "$app/ShuffleBackdrop.ini" && grep -a -q 'WinStartupActivate=1' "$app/ShuffleBackdrop.ini" ||
+  fail "the two options are stored"
+"$wine" reg add "$desktop" /v WallPaper /d "" /f >>"$log" 2>&1 </dev/null
+start_app /WinRun
+shown=0
+for _ in $(seq 600); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  [ -n "$(xdotool search --onlyvisible --name "^${caption_prefix}" 2>/dev/null | head -n1)" ] && shown=1
+  sleep 0.1
+done
+check "/WinRun with \"Auto fermeture\" ends by itself" wait_gone "$app_pid" 1
+check "/WinRun never showed the window" test "$shown" = 0
+wall=$(reg_value "$desktop" WallPaper)
+check "/WinRun changed the wallpaper to a picture of the theme" \
+  bash -c '[ "$1" = "$2\\colline.bmp" ] || [ "$1" = "$3" ]' _ "$wall" "$(winpath "$pics")" "$bmp_win"
+check "/WinRun recorded the change in the history" grep -a -q '^NumImage1=' "$app/ShuffleBackdrop.ini"
+
+echo "Screenshots: $shots"
+ls "$shots"
+if ((failures)); then
+  echo "$failures check(s) failed; Wine's output is in $log"
+  exit 1
+fi
+echo "All Windows checks passed under Wine."
