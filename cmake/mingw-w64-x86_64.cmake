@@ -1,4 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64, run under Wine.
 # The -posix compilers carry std::thread; the plain ones do not.
 set(CMAKE_SYSTEM_NAME Windows)

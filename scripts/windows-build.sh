@@ -38,7 +38,7 @@ x86_64-w64-mingw32-strip -o "$exe" "$build/ShuffleBackdrop.exe"
 
 # Only Windows' own DLLs may be needed: anything else would be missing on
 # the user's machine.
-allowed='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comdlg32|comctl32|uuid|winmm|imm32|ws2_32|shlwapi|version|dwmapi|uxtheme|netapi32|userenv|wtsapi32|mpr|iphlpapi|dnsapi|secur32|crypt32|bcrypt|ncrypt|setupapi|authz|d3d9|d3d11|d3d12|dxgi|dwrite|d2d1|msvcrt|api-ms-win-.*)\.dll$'
+allowed='^(kernel32|user32|gdi32|advapi32|shell32|shcore|ole32|oleaut32|comdlg32|comctl32|uuid|winmm|imm32|ws2_32|shlwapi|version|dwmapi|uxtheme|netapi32|userenv|wtsapi32|winhttp|mpr|iphlpapi|dnsapi|secur32|crypt32|bcrypt|ncrypt|setupapi|authz|d3d9|d3d11|d3d12|dxgi|dwrite|d2d1|msvcrt|api-ms-win-.*)\.dll$'
 bad=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/{print tolower($3)}' | grep -Ev "$allowed" || true)
 if [ -n "$bad" ]; then
   echo "ShuffleBackdrop.exe needs DLLs Windows does not have: $bad" >&2

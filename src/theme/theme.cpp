@@ -86,11 +86,10 @@ void listImages(const QString &folder, QStringList &bitmaps, QStringList &jpegs)
         else if (hasExtension(name, "jpg"))
             jpegs.append(name);
     }
-#ifndef Q_OS_WIN
-    // Windows already returns names in order; elsewhere directory order is arbitrary.
+    // NTFS already returns names in this order; FAT, network shares and
+    // Linux file systems return them in whatever order they keep.
     std::sort(bitmaps.begin(), bitmaps.end(), lessIgnoringCase);
     std::sort(jpegs.begin(), jpegs.end(), lessIgnoringCase);
-#endif
 }
 
 } // namespace
