@@ -170,6 +170,19 @@ sleep 1
 shot 1-main-window
 locate_client "$main" || fail "the main window's client area is found on screen"
 
+# Qt's own texts come from the French translation built into the exe: the
+# interval field's standard context menu, read off the screen.
+right_click 506 42
+eval "$(xdotool getmouselocation --shell)"
+import -display "$DISPLAY" -window root -crop "320x260+$X+$Y" +repage "$shots/1-qt-menu.png" 2>>"$work/import.log" || true
+# Greyed items too: larger, then black on white.
+convert "$shots/1-qt-menu.png" -colorspace Gray -resize 400% -threshold 85% "$work/menu-big.png"
+tesseract "$work/menu-big.png" "$work/menu" -l fra --psm 6 >>"$log" 2>&1 || true
+xdotool key Escape
+sleep 0.3
+check "Qt's own menu is in French (Copier, Coller, Tout sélectionner)" \
+  bash -c 'grep -q "Copier" "$1" && grep -q "Coller" "$1" && grep -Eq "Tout s.lectionner" "$1"' _ "$work/menu.txt"
+
 # A second start shows the box and ends; the first goes on.
 start_app
 second=$app_pid
