@@ -511,17 +511,21 @@ private slots:
             QTest::newRow("NbSecondeDefile abc") << r << QStringList{QStringLiteral("'abc' n'est pas une valeur entière correcte.")};
         }
 
-        // Nowhere to write: the start-up's writes are refused with one box
-        // for all of them, each later write with a box of its own; the theme
-        // is not read (its reading ends with a write), and the settings file
-        // stays byte for byte what it was.
-        const auto refusedRow = [](const char *name, std::function<void(Sandbox &)> lock, const QString &reason) {
-            Row r;
-            r.prepare = [lock](Sandbox &box) {
+        // Settings of a theme with one picture, then made unusable by lock.
+        const auto lockedSettings = [](std::function<void(Sandbox &)> lock) {
+            return [lock](Sandbox &box) {
                 writeSettings(box, {QStringLiteral("TimerNumber=15")});
                 writeBytes(box.image(QStringLiteral("a.jpg")), jpeg());
                 lock(box);
             };
+        };
+        // Nowhere to write: the start-up's writes are refused with one box
+        // for all of them, each later write with a box of its own; the theme
+        // is not read (its reading ends with a write), and the settings file
+        // stays byte for byte what it was.
+        const auto refusedRow = [lockedSettings](const char *name, std::function<void(Sandbox &)> lock, const QString &reason) {
+            Row r;
+            r.prepare = lockedSettings(lock);
             r.act = [](Sandbox &, TForm1 &form) {
                 select(form, 0);
                 set(form);
@@ -543,14 +547,10 @@ private slots:
         // Nothing to read: start-up says so once and goes on with every
         // default, the window naming the default theme; quitting, which
         // stores the theme, says so once more.
-        const auto unreadableRow = [](const char *name, std::function<void(Sandbox &)> lock, const QString &reason,
+        const auto unreadableRow = [lockedSettings](const char *name, std::function<void(Sandbox &)> lock, const QString &reason,
                                       bool isFile) {
             Row r;
-            r.prepare = [lock](Sandbox &box) {
-                writeSettings(box, {QStringLiteral("TimerNumber=15")});
-                writeBytes(box.image(QStringLiteral("a.jpg")), jpeg());
-                lock(box);
-            };
+            r.prepare = lockedSettings(lock);
             r.check = [](Sandbox &, TForm1 &form) {
                 QCOMPARE(form.windowTitle(), MainCaptionPrefix + QString::fromUtf8("Défaut"));
                 QCOMPARE(form.ListBox2->count(), 1);

@@ -75,6 +75,20 @@ class TestMainWindow : public QObject
                             + QStringList{QStringLiteral("[Nature]"), QStringLiteral("Rep0=") + path(QStringLiteral("nature"))});
     }
 
+    // Two themes: "Alpes" (current, a/one.jpg and a/two.jpg) and
+    // "Bretagne" (b/three.bmp).
+    void alpesAndBretagne()
+    {
+        QDir(m_root->path()).mkpath(QStringLiteral("a"));
+        QDir(m_root->path()).mkpath(QStringLiteral("b"));
+        MakeImage(path(QStringLiteral("a/one.jpg")));
+        MakeImage(path(QStringLiteral("a/two.jpg")));
+        MakeImage(path(QStringLiteral("b/three.bmp")));
+        WriteIni(ini(), {QStringLiteral("[General]"), QStringLiteral("nom=Alpes"), QStringLiteral("[Alpes]"),
+                         QStringLiteral("Rep0=") + path(QStringLiteral("a")), QStringLiteral("[Bretagne]"),
+                         QStringLiteral("Rep0=") + path(QStringLiteral("b"))});
+    }
+
     static QString state(const TForm1 &f)
     {
         const auto b = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
@@ -402,14 +416,7 @@ private slots:
 
     void themeSwitchRescanAndDeletion()
     {
-        QDir(m_root->path()).mkpath(QStringLiteral("a"));
-        QDir(m_root->path()).mkpath(QStringLiteral("b"));
-        MakeImage(path(QStringLiteral("a/one.jpg")));
-        MakeImage(path(QStringLiteral("a/two.jpg")));
-        MakeImage(path(QStringLiteral("b/three.bmp")));
-        WriteIni(ini(), {QStringLiteral("[General]"), QStringLiteral("nom=Alpes"), QStringLiteral("[Alpes]"),
-                         QStringLiteral("Rep0=") + path(QStringLiteral("a")), QStringLiteral("[Bretagne]"),
-                         QStringLiteral("Rep0=") + path(QStringLiteral("b"))});
+        alpesAndBretagne();
         MessageRecorder messages;
         auto form = start();
         QCOMPARE(form->ListBox1->count(), 2);
@@ -471,14 +478,7 @@ private slots:
     {
         QFETCH(QString, list);
         QFETCH(QString, gesture);
-        QDir(m_root->path()).mkpath(QStringLiteral("a"));
-        QDir(m_root->path()).mkpath(QStringLiteral("b"));
-        MakeImage(path(QStringLiteral("a/one.jpg")));
-        MakeImage(path(QStringLiteral("a/two.jpg")));
-        MakeImage(path(QStringLiteral("b/three.bmp")));
-        WriteIni(ini(), {QStringLiteral("[General]"), QStringLiteral("nom=Alpes"), QStringLiteral("[Alpes]"),
-                         QStringLiteral("Rep0=") + path(QStringLiteral("a")), QStringLiteral("[Bretagne]"),
-                         QStringLiteral("Rep0=") + path(QStringLiteral("b"))});
+        alpesAndBretagne();
         auto form = start();
         QAbstractItemView *view = list == QLatin1String("themes") ? static_cast<QAbstractItemView *>(form->ListBox2)
                                                                   : form->ListBox1;
