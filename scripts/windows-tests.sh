@@ -35,18 +35,15 @@ rm -rf "$work" "$shots"
 mkdir -p "$work" "$shots"
 log=$work/wine.log
 
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win64
+source scripts/wine-prefix.sh
 export LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
-wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
-[ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 
 pids=()
 failures=0
 stop_all() {
-  wineserver -k >>"$log" 2>&1 || true
+  stop_wine
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
@@ -73,9 +70,7 @@ trayer --edge top --align right --width 10 --height 24 --transparent false --tin
 pids+=($!)
 sleep 1
 
-mkdir -p "$WINEPREFIX"
-wineserver -p >>"$log" 2>&1 </dev/null || true
-wineboot --init >>"$log" 2>&1 </dev/null || { cat "$log"; exit 1; }
+start_wine_prefix "$work/prefix" "$log"
 
 # The helper that reads the texts of native windows (buttons of a dialog).
 x86_64-w64-mingw32-gcc -municode -O2 -o "$work/wintexts.exe" tests/windows/wintexts.c -luser32

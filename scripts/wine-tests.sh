@@ -18,21 +18,11 @@ cmake -S tests/windows -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --parallel "$(( $(nproc) < 2 ? $(nproc) : 2 ))"
 
-export WINEPREFIX=$build/wineprefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY # console tests: never talk to a desktop
-mkdir -p "$WINEPREFIX"
 log=$build/wine.log
-
-# Wine's background processes inherit our descriptors and keep them open:
-# everything Wine prints goes to a file, never into a pipe.
-stop_wine() { wineserver -k >>"$log" 2>&1 || true; }
+source scripts/wine-prefix.sh
 trap stop_wine EXIT
-
-wineserver -p >>"$log" 2>&1 </dev/null || true   # 2: one already runs for this prefix
-wineboot --init >>"$log" 2>&1 </dev/null || { cat "$log"; exit 1; }
+start_wine_prefix "$build/wineprefix" "$log"
 
 status=0
 ctest --test-dir "$build" --output-on-failure --timeout 300 \
