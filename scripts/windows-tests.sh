@@ -243,10 +243,10 @@ xdotool key Down
 sleep 0.4
 bmp="$app/ShuffleBackdrop.bmp"
 bmp_win="$app_win\\ShuffleBackdrop.bmp"
-for mode in Centrer:32:0:0 Mosaïque:152:1:2 Etirer:96:0:2; do
-  IFS=: read -r name x tile style <<<"$mode"
+for mode in Centrer:32:85:0:0 Mosaïque:152:85:1:2 Remplir:32:102:0:10 Ajuster:96:102:0:6 Etirer:96:85:0:2; do
+  IFS=: read -r name x y tile style <<<"$mode"
   rm -f "$bmp"
-  click "$x" 88                # the display mode's radio button
+  click "$x" "$y"              # the display mode's radio button
   click 92 476
   check "$name: the JPEG is converted to ShuffleBackdrop.bmp next to the exe" test -s "$bmp"
   same "$name: WallPaper names that bitmap" "$(reg_value "$desktop" WallPaper)" "$bmp_win"

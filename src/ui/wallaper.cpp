@@ -331,9 +331,14 @@ void TForm1::CreateComponents()
 
     // Second row. The radio buttons belong to the window, over the frame.
     RadioGroup1 = place(new TGroupBox(QStringLiteral("Options d'affichage"), client), "RadioGroup1", 8, 64, 217, 49);
-    RadioButton1 = place(new QRadioButton(QStringLiteral("Centrer"), client), "RadioButton1", 24, 80, 57, 17);
-    RadioButton2 = place(new QRadioButton(QStringLiteral("Etirer"), client), "RadioButton2", 88, 80, 49, 17);
-    RadioButton3 = place(new QRadioButton(QStringLiteral("Mosa\u00efque"), client), "RadioButton3", 144, 80, 70, 17);
+    RadioButton1 = place(new QRadioButton(QStringLiteral("Centrer"), client), "RadioButton1", 24, 77, 57, 16);
+    RadioButton2 = place(new QRadioButton(QStringLiteral("Etirer"), client), "RadioButton2", 88, 77, 49, 16);
+    RadioButton3 = place(new QRadioButton(QStringLiteral("Mosa\u00efque"), client), "RadioButton3", 144, 77, 70, 16);
+    // The two modes that keep the picture's proportions, on a second row.
+    RadioButton4 = place(new QRadioButton(QStringLiteral("Remplir"), client), "RadioButton4", 24, 94, 62, 16);
+    RadioButton4->setToolTip(QStringLiteral("Couvre tout l'\u00e9cran sans d\u00e9former l'image (les bords qui d\u00e9passent sont coup\u00e9s)"));
+    RadioButton5 = place(new QRadioButton(QStringLiteral("Ajuster"), client), "RadioButton5", 88, 94, 56, 16);
+    RadioButton5->setToolTip(QStringLiteral("Montre toute l'image sans la d\u00e9former, centr\u00e9e sur la couleur du bureau"));
     RadioButton2->setChecked(true);
 
     Image5 = place(new TImage(client), "Image5", 232, 72, 33, 33);
@@ -637,7 +642,7 @@ void TForm1::FitFont()
 void TForm1::ApplyTabOrder()
 {
     if (m_tabChain.isEmpty()) {
-        m_tabChain = {Button1,  Button4, Button6, ListBox2,  Button2,   RadioButton1, RadioButton2, RadioButton3,
+        m_tabChain = {Button1,  Button4, Button6, ListBox2,  Button2,   RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5,
                       ListBox1, Button5, Button3, CheckBox1, CheckBox2, Edit1,        CheckBox3,    CheckBox4};
     }
     for (qsizetype i = 1; i < m_tabChain.size(); ++i)
@@ -679,6 +684,8 @@ void TForm1::ConnectHandlers()
     connect(RadioButton1, &QRadioButton::toggled, this, whenChecked(&TForm1::RadioButton1Click));
     connect(RadioButton2, &QRadioButton::toggled, this, whenChecked(&TForm1::RadioButton2Click));
     connect(RadioButton3, &QRadioButton::toggled, this, whenChecked(&TForm1::RadioButton3Click));
+    connect(RadioButton4, &QRadioButton::toggled, this, whenChecked(&TForm1::RadioButton4Click));
+    connect(RadioButton5, &QRadioButton::toggled, this, whenChecked(&TForm1::RadioButton5Click));
 
     connect(Edit1, &QLineEdit::textChanged, this, on(&TForm1::Edit1Change));
     connect(ChangeTimer, &TIntervalTimer::timeout, this, on(&TForm1::ChangeTimerTimer));
@@ -789,6 +796,10 @@ void TForm1::FormCreate(const StartupContext &context)
         RadioButton1->setChecked(true);
     else if (optionAffich == QLatin1String("2"))
         RadioButton3->setChecked(true);
+    else if (optionAffich == QLatin1String("3"))
+        RadioButton4->setChecked(true);
+    else if (optionAffich == QLatin1String("4"))
+        RadioButton5->setChecked(true);
 
     // 9 to 11. Automatic changes (a check box runs its handler on change).
     if (read("TimerActivate", QStringLiteral("0")) == QLatin1String("1"))
@@ -893,6 +904,10 @@ int TForm1::DisplayMode() const
         return Stretch;
     if (RadioButton3->isChecked())
         return Tile;
+    if (RadioButton4->isChecked())
+        return Cover;
+    if (RadioButton5->isChecked())
+        return Fit;
     return Center;
 }
 
@@ -1103,6 +1118,16 @@ void TForm1::RadioButton2Click()
 void TForm1::RadioButton3Click()
 {
     WriteSetting(GeneralSection, QStringLiteral("OptionAffich"), QStringLiteral("2"));
+}
+
+void TForm1::RadioButton4Click()
+{
+    WriteSetting(GeneralSection, QStringLiteral("OptionAffich"), QStringLiteral("3"));
+}
+
+void TForm1::RadioButton5Click()
+{
+    WriteSetting(GeneralSection, QStringLiteral("OptionAffich"), QStringLiteral("4"));
 }
 
 void TForm1::Button1Click()

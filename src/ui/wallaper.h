@@ -132,6 +132,8 @@ public:
     QRadioButton *RadioButton1;
     QRadioButton *RadioButton2;
     QRadioButton *RadioButton3;
+    QRadioButton *RadioButton4;
+    QRadioButton *RadioButton5;
     QPushButton *Button3;
     TPanel *Panel2;
     TImage *Image1;
@@ -206,6 +208,8 @@ public:
     void RadioButton1Click();
     void RadioButton2Click();
     void RadioButton3Click();
+    void RadioButton4Click();
+    void RadioButton5Click();
     void Button1Click();
     void Quitter1Click();
     void Button2Click();

@@ -78,6 +78,13 @@ void SetWallpaper(QString path, int mode)
         tile = "1";
         style = "2";
         break;
+    // The values the desktop's own settings write for these two.
+    case Cover:
+        style = "10";
+        break;
+    case Fit:
+        style = "6";
+        break;
     default: // Center
         break;
     }

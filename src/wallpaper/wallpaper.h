@@ -10,7 +10,9 @@
 class TTheme;
 
 // ---- Setter ---------------------------------------------------------------
-enum DisplayModeValue { Stretch = 0, Tile = 1, Center = 2 };
+// Cover: scaled to cover the screen, proportions kept, the overflow cut.
+// Fit: scaled to fit inside it, proportions kept, centred.
+enum DisplayModeValue { Stretch = 0, Tile = 1, Center = 2, Cover = 3, Fit = 4 };
 
 // "ShuffleBackdrop.bmp", written in the current directory.
 inline const QString BitmapFileName = QStringLiteral("ShuffleBackdrop.bmp");

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -16,6 +18,8 @@
 #include <QtTest>
 
 using namespace platform;
+using platform::detail::KeptWallpaperLinks;
+using platform::detail::ShownLinksFolder;
 
 Q_DECLARE_METATYPE(Calls)
 
@@ -43,8 +47,8 @@ class TestBroadcast : public QObject
     void setWallpaper(const QString &path, int mode)
     {
         // What the setter writes: TileWallpaper, WallpaperStyle per mode.
-        static const char *tile[] = {"0", "1", "0"};
-        static const char *style[] = {"2", "2", "0"};
+        static const char *tile[] = {"0", "1", "0", "0", "0"};
+        static const char *style[] = {"2", "2", "0", "10", "6"};
         RegWriteString(DesktopKey, "WallPaper", path.toStdString());
         if (mode >= 0) {
             RegWriteString(DesktopKey, "TileWallpaper", tile[mode]);
@@ -72,6 +76,7 @@ private slots:
         qputenv("SB_STANDIN_LOG", QFile::encodeName(m_log));
         qputenv("SB_XFCONF_LIST", QFile::encodeName(m_xfconfList));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/data")));
     }
 
     void init()
@@ -138,12 +143,12 @@ private slots:
     {
         QTest::addColumn<QString>("desktop");
         QTest::addColumn<QString>("file");
-        QTest::addColumn<int>("mode"); // 0 stretch, 1 tile, 2 centre, -1 removed
+        QTest::addColumn<int>("mode"); // 0 stretch, 1 tile, 2 centre, 3 cover, 4 fit, -1 removed
 
         const QString plain = QStringLiteral("/home/ann/Images/plage.bmp");
         const QString nasty = nastyPath(m_dir.path());
         for (const char *desktop : {"GNOME", "X-Cinnamon", "MATE", "XFCE", "KDE", "LXQt", "sway"}) {
-            for (int mode : {0, 1, 2}) {
+            for (int mode : {0, 1, 2, 3, 4}) {
                 QTest::addRow("%s mode %d", desktop, mode) << desktop << plain << mode;
                 QTest::addRow("%s mode %d, marks", desktop, mode) << desktop << nasty << mode;
             }
@@ -156,13 +161,23 @@ private slots:
         QFETCH(QString, file);
         QFETCH(int, mode);
         qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+        // The tool is handed a link to the file: with marks in the file's
+        // name, the link's folder has them too.
+        const bool marks = file.contains(u'$');
+        qputenv("XDG_DATA_HOME", QFile::encodeName(marks ? nastyPath(m_dir.path()) + QStringLiteral(" données") : m_dir.path() + QStringLiteral("/data")));
         setWallpaper(file, mode);
         BroadcastWallpaperChange();
         const Calls c = calls();
-        const int m = mode < 0 ? 3 : mode;
+        const int m = mode < 0 ? 5 : mode;
+        const auto shown = [&](const QString &handed) {
+            // A new name in the links folder, for exactly this file.
+            if (QFileInfo(handed).absolutePath() != ShownLinksFolder() || handed == file)
+                return QStringLiteral("not a fresh link: ") + handed;
+            return QFileInfo(handed).symLinkTarget();
+        };
 
         if (desktop == u"GNOME" || desktop == u"X-Cinnamon" || desktop == u"MATE") {
-            static const char *options[] = {"stretched", "wallpaper", "centered", "none"};
+            static const char *options[] = {"stretched", "wallpaper", "centered", "zoom", "scaled", "none"};
             const QString schema = desktop == u"GNOME" ? QStringLiteral("org.gnome.desktop.background")
                 : desktop == u"MATE"                   ? QStringLiteral("org.mate.background")
                                                        : QStringLiteral("org.cinnamon.desktop.background");
@@ -181,24 +196,28 @@ private slots:
                 if (keys[i] == u"picture-options")
                     QCOMPARE(value, QLatin1String(options[m]));
                 else if (keys[i] == u"picture-filename")
-                    QCOMPARE(value, file);
+                    QCOMPARE(shown(value), file);
                 else
-                    QCOMPARE(PathOfUri(value), file);
+                    QCOMPARE(shown(PathOfUri(value)), file);
             }
         } else if (desktop == u"XFCE") {
-            static const char *styles[] = {"3", "2", "1", "0"};
+            static const char *styles[] = {"3", "2", "1", "5", "4", "0"};
             const QStringList props{QStringLiteral("/backdrop/screen0/monitor0/workspace0/"),
                                     QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace1/")};
-            Calls expected{{QStringLiteral("xfconf-query"), QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-l")}};
+            const QStringList query{QStringLiteral("xfconf-query"), QStringLiteral("-c"), QStringLiteral("xfce4-desktop")};
+            Calls expected{query + QStringList{QStringLiteral("-l")}};
             for (const QString &p : props) {
                 if (mode >= 0)
-                    expected << QStringList{QStringLiteral("xfconf-query"), QStringLiteral("-c"), QStringLiteral("xfce4-desktop"),
-                                            QStringLiteral("-p"), p + QStringLiteral("last-image"), QStringLiteral("-s"), file};
-                expected << QStringList{QStringLiteral("xfconf-query"), QStringLiteral("-c"), QStringLiteral("xfce4-desktop"),
-                                        QStringLiteral("-p"), p + QStringLiteral("image-style"), QStringLiteral("-n"),
-                                        QStringLiteral("-t"), QStringLiteral("int"), QStringLiteral("-s"), QLatin1String(styles[m])};
+                    expected << query + QStringList{QStringLiteral("-p"), p + QStringLiteral("last-image"), QStringLiteral("-n"),
+                                                    QStringLiteral("-t"), QStringLiteral("string"), QStringLiteral("-s"), file};
+                expected << query + QStringList{QStringLiteral("-p"), p + QStringLiteral("image-style"), QStringLiteral("-n"),
+                                                QStringLiteral("-t"), QStringLiteral("int"), QStringLiteral("-s"), QLatin1String(styles[m])};
             }
-            QCOMPARE(c, expected);
+            Calls received = c;
+            for (QStringList &call : received)
+                if (call.value(4).endsWith(QStringLiteral("last-image")))
+                    call.last() = shown(call.last());
+            QCOMPARE(received, expected);
         } else if (desktop == u"KDE") {
             QCOMPARE(c.size(), 1);
             QCOMPARE(c[0].mid(0, 6), (QStringList{QStringLiteral("dbus-send"), QStringLiteral("--session"),
@@ -211,8 +230,8 @@ private slots:
                 QVERIFY(script.contains(QStringLiteral("\"org.kde.color\"")));
                 QVERIFY(!script.contains(QStringLiteral("org.kde.image")));
             } else {
-                static const char *fill[] = {"0", "3", "6"};
-                QCOMPARE(PlasmaImage(script), file);
+                static const char *fill[] = {"0", "3", "6", "2", "1"};
+                QCOMPARE(shown(PlasmaImage(script)), file);
                 QVERIFY(script.contains(QStringLiteral("d.writeConfig(\"FillMode\", %1);").arg(QLatin1String(fill[m]))));
                 // Only the literal differs from one file to another.
                 static const QRegularExpression literal(QStringLiteral("^var image = \"(?:[^\"\\\\]|\\\\.)*\";"));
@@ -222,25 +241,68 @@ private slots:
                 QVERIFY(rest.startsWith(QStringLiteral("var ds = desktops();")));
             }
         } else if (desktop == u"LXQt") {
-            static const char *modes[] = {"stretch", "tile", "center", "color"};
-            const QStringList expected = mode < 0
-                ? QStringList{QStringLiteral("pcmanfm-qt"), QStringLiteral("--wallpaper-mode"), QStringLiteral("color")}
-                : QStringList{QStringLiteral("pcmanfm-qt"), QStringLiteral("--set-wallpaper"), file,
-                              QStringLiteral("--wallpaper-mode"), QLatin1String(modes[m])};
-            QCOMPARE(c, Calls{expected});
+            static const char *modes[] = {"stretch", "tile", "center", "zoom", "fit", "stretch"};
+            QCOMPARE(c.size(), 1);
+            QCOMPARE(c[0].size(), 5);
+            QStringList call = c[0];
+            if (mode >= 0) {
+                call[2] = shown(call[2]);
+            } else {
+                // Its colour mode leaves the picture: a plain picture instead.
+                const QImage plain(call[2]);
+                QVERIFY(!plain.isNull());
+                QCOMPARE(plain.pixel(plain.width() / 2, plain.height() / 2) & 0xffffffu, detail::RootBackgroundRgb);
+                call[2] = file;
+            }
+            QCOMPARE(call, (QStringList{QStringLiteral("pcmanfm-qt"), QStringLiteral("--set-wallpaper"), file,
+                                        QStringLiteral("--wallpaper-mode"), QLatin1String(modes[m])}));
         } else if (desktop == u"sway") {
-            static const char *modes[] = {"stretch", "tile", "center"};
+            static const char *modes[] = {"stretch", "tile", "center", "fill", "fit"};
             QCOMPARE(c.size(), 1);
             QCOMPARE(c[0].mid(0, 4), (QStringList{QStringLiteral("swaymsg"), QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg")}));
             if (mode < 0) {
                 QCOMPARE(c[0].mid(4), (QStringList{QStringLiteral("#000000"), QStringLiteral("solid_color")}));
             } else {
                 QCOMPARE(c[0].size(), 6);
-                QCOMPARE(SwayDecode(c[0][4]), file);
+                QCOMPARE(shown(SwayDecode(c[0][4])), file);
                 QCOMPARE(c[0][5], QLatin1String(modes[m]));
             }
         }
         QVERIFY(!QFile::exists(m_dir.path() + QStringLiteral("/pwned")));
+    }
+
+    // The converted JPEG is one file whose content changes: a desktop that
+    // skips the path it already shows must still be handed a new one each
+    // time, without links piling up.
+    void everyChangeGetsANewName()
+    {
+        qputenv("XDG_CURRENT_DESKTOP", "LXQt");
+        const QString data = m_dir.path() + QStringLiteral("/fresh");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        const QString file = m_dir.path() + QStringLiteral("/ShuffleBackdrop.bmp");
+        QStringList handed;
+        for (int i = 0; i < 4; ++i) {
+            QFile::remove(m_log);
+            setWallpaper(file, 0);
+            BroadcastWallpaperChange();
+            const Calls c = calls();
+            QCOMPARE(c.size(), 1);
+            handed << c[0].value(2);
+            QVERIFY(!handed.mid(0, i).contains(handed.last()));
+            QCOMPARE(QFileInfo(handed.last()).symLinkTarget(), file);
+        }
+        const QStringList left = QDir(data + QStringLiteral("/ShuffleBackdrop")).entryList(QDir::Files | QDir::System);
+        QCOMPARE(left.size(), KeptWallpaperLinks);
+        // The newest two stay: the one shown and the one before it.
+        QVERIFY(QFileInfo::exists(handed[3]) || QFileInfo(handed[3]).isSymLink());
+        QVERIFY(QFileInfo(handed[2]).isSymLink());
+        QVERIFY(!QFileInfo(handed[1]).isSymLink());
+
+        // A removal hands no file and makes no link.
+        QFile::remove(m_log);
+        setWallpaper(QString(), -1);
+        BroadcastWallpaperChange();
+        QCOMPARE(QDir(data + QStringLiteral("/ShuffleBackdrop")).entryList(QDir::Files | QDir::System).size(), KeptWallpaperLinks);
     }
 
     // The real gsettings reads back exactly the file that was set.
@@ -276,8 +338,8 @@ private slots:
         };
         const QString uri = get("picture-uri"), dark = get("picture-uri-dark"), options = get("picture-options");
         qunsetenv("GSETTINGS_BACKEND");
-        QCOMPARE(PathOfUri(GVariantDecode(uri)), file);
-        QCOMPARE(PathOfUri(GVariantDecode(dark)), file);
+        QCOMPARE(QFileInfo(PathOfUri(GVariantDecode(uri))).symLinkTarget(), file);
+        QCOMPARE(PathOfUri(GVariantDecode(dark)), PathOfUri(GVariantDecode(uri)));
         QCOMPARE(options, QStringLiteral("'centered'"));
     }
 };

@@ -95,6 +95,8 @@ class TestMainWindow : public QObject
         const QString radio = f.RadioButton1->isChecked()   ? QStringLiteral("Centrer")
                               : f.RadioButton2->isChecked() ? QStringLiteral("Etirer")
                               : f.RadioButton3->isChecked() ? QString::fromUtf8("Mosaïque")
+                              : f.RadioButton4->isChecked() ? QStringLiteral("Remplir")
+                              : f.RadioButton5->isChecked() ? QStringLiteral("Ajuster")
                                                             : QStringLiteral("none");
         QStringList s;
         s << QStringLiteral("radio=") + radio << QStringLiteral("cb1=") + b(f.CheckBox1->isChecked())
@@ -233,6 +235,8 @@ private slots:
         row("OptionAffich 0", {"optionaffich=0"}, with("radio=Etirer", "radio=Centrer"), {"OptionAffich=0"});
         row("OptionAffich 2", {"optionaffich=2"}, with("radio=Etirer", QString::fromUtf8("radio=Mosaïque")),
             {"OptionAffich=2"});
+        row("OptionAffich 3", {"optionaffich=3"}, with("radio=Etirer", "radio=Remplir"), {"OptionAffich=3"});
+        row("OptionAffich 4", {"optionaffich=4"}, with("radio=Etirer", "radio=Ajuster"), {"OptionAffich=4"});
         row("OptionAffich 1", {"optionaffich=1"}, base, {"optionaffich=1"});
         row("OptionAffich 5", {"optionaffich=5"}, base, {"optionaffich=5"});
         row("OptionAffich empty", {"optionaffich="}, base, {"optionaffich="});
@@ -785,12 +789,21 @@ private slots:
         natureTheme({}, {});
         auto form = start();
         QCOMPARE(form->DisplayMode(), int(Stretch));
-        QTest::mouseClick(form->RadioButton3, Qt::LeftButton, {}, QPoint(8, form->RadioButton3->height() / 2));
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()), QStringLiteral("2"));
-        QCOMPARE(form->DisplayMode(), int(Tile));
-        QTest::mouseClick(form->RadioButton1, Qt::LeftButton, {}, QPoint(8, form->RadioButton1->height() / 2));
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()), QStringLiteral("0"));
-        QCOMPARE(form->DisplayMode(), int(Center));
+        const struct {
+            QRadioButton *button;
+            const char *stored;
+            int mode;
+        } clicks[] = {{form->RadioButton3, "2", Tile},
+                      {form->RadioButton4, "3", Cover},
+                      {form->RadioButton5, "4", Fit},
+                      {form->RadioButton2, "1", Stretch},
+                      {form->RadioButton1, "0", Center}};
+        for (const auto &c : clicks) {
+            QTest::mouseClick(c.button, Qt::LeftButton, {}, QPoint(8, c.button->height() / 2));
+            QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()),
+                     QLatin1String(c.stored));
+            QCOMPARE(form->DisplayMode(), c.mode);
+        }
         // A click on the button already checked writes nothing.
         WriteSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QStringLiteral("x"));
         QTest::mouseClick(form->RadioButton1, Qt::LeftButton, {}, QPoint(8, form->RadioButton1->height() / 2));

@@ -63,6 +63,8 @@ void TestSetter::displayModeWritesTileAndStyle_data()
     QTest::newRow("Etirer") << int(Stretch) << "0" << "2";
     QTest::newRow("Mosaïque") << int(Tile) << "1" << "2";
     QTest::newRow("Centrer") << int(Center) << "0" << "0";
+    QTest::newRow("Remplir") << int(Cover) << "0" << "10";
+    QTest::newRow("Ajuster") << int(Fit) << "0" << "6";
 }
 
 void TestSetter::displayModeWritesTileAndStyle()

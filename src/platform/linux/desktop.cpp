@@ -6,11 +6,17 @@
 #include "platform/platform.h"
 #include "platform/linux/linuxplatform.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -40,6 +46,78 @@ Desktop DetectDesktop()
     return Desktop::None;
 }
 
+QString DataHome()
+{
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return xdg;
+    return QDir::homePath() + QStringLiteral("/.local/share");
+}
+
+QString ShownLinksFolder()
+{
+    return DataHome() + QStringLiteral("/ShuffleBackdrop");
+}
+
+namespace {
+
+// Makes a new entry named after the time (never handed out twice, even
+// across runs; the number also orders them) with `make`, then keeps it and
+// the one before it (a desktop may still be reading that one): older ones
+// would only pile up. Empty when nothing could be made.
+template<typename Make>
+QString newShownEntry(const QString &suffix, Make make)
+{
+    const QString folder = ShownLinksFolder();
+    if (!QDir().mkpath(folder))
+        return QString();
+    qint64 n = QDateTime::currentMSecsSinceEpoch();
+    QString entry;
+    for (int attempt = 0; attempt < 100 && entry.isEmpty(); ++attempt, ++n) {
+        const QString name = folder + QStringLiteral("/wallpaper-") + QString::number(n) + suffix;
+        if (!QFileInfo(name).isSymLink() && !QFileInfo::exists(name) && make(name))
+            entry = name;
+    }
+    if (entry.isEmpty())
+        return entry;
+
+    QDir dir(folder);
+    QList<QPair<qint64, QString>> entries;
+    static const QRegularExpression pattern(QStringLiteral("^wallpaper-(\\d+)(\\.[^/]*)?$"));
+    for (const QString &name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (m.hasMatch())
+            entries.append({m.captured(1).toLongLong(), name});
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    for (qsizetype i = KeptWallpaperLinks; i < entries.size(); ++i)
+        dir.remove(entries[i].second);
+    return entry;
+}
+
+} // namespace
+
+QString FreshWallpaperPath(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    const QFileInfo target(path);
+    const QString suffix = target.suffix().isEmpty() ? QString() : u'.' + target.suffix();
+    const QString link = newShownEntry(suffix, [&](const QString &name) {
+        return QFile::link(target.absoluteFilePath(), name);
+    });
+    return link.isEmpty() ? path : link;
+}
+
+QString PlainColourPicture()
+{
+    return newShownEntry(QStringLiteral(".bmp"), [](const QString &name) {
+        QImage plain(8, 8, QImage::Format_RGB32);
+        plain.fill(QColor::fromRgb(RootBackgroundRgb));
+        return plain.save(name, "BMP");
+    });
+}
+
 } // namespace detail
 
 using namespace detail;
@@ -62,27 +140,43 @@ Request readRequest()
         r.fill = Fill::Tile;
     else if (style == "0")
         r.fill = Fill::Center;
+    else if (style == "10")
+        r.fill = Fill::Cover;
+    else if (style == "6")
+        r.fill = Fill::Fit;
     else
         r.fill = Fill::Stretch;
     return r;
 }
 
-// Each desktop's names for the three modes, and for "no picture" where it
-// has one.
+// Each desktop's names for the display modes, and for "no picture" where
+// it has one.
 struct ModeNames {
-    const char *stretch, *tile, *center, *none;
+    const char *stretch, *tile, *center, *cover, *fit, *none;
     QString operator()(Fill f) const
     {
-        return QLatin1String(f == Fill::Tile ? tile : f == Fill::Center ? center : stretch);
+        switch (f) {
+        case Fill::Tile:
+            return QLatin1String(tile);
+        case Fill::Center:
+            return QLatin1String(center);
+        case Fill::Cover:
+            return QLatin1String(cover);
+        case Fill::Fit:
+            return QLatin1String(fit);
+        case Fill::Stretch:
+            break;
+        }
+        return QLatin1String(stretch);
     }
 };
-constexpr ModeNames GnomeModes{"stretched", "wallpaper", "centered", "none"};
-constexpr ModeNames CinnamonModes{"stretched", "wallpaper", "centered", "none"};
-constexpr ModeNames MateModes{"stretched", "wallpaper", "centered", "none"};
-constexpr ModeNames XfceModes{"3", "2", "1", "0"};
-constexpr ModeNames PlasmaModes{"0", "3", "6", nullptr};
-constexpr ModeNames LxqtModes{"stretch", "tile", "center", "color"};
-constexpr ModeNames SwayModes{"stretch", "tile", "center", nullptr};
+constexpr ModeNames GnomeModes{"stretched", "wallpaper", "centered", "zoom", "scaled", "none"};
+constexpr ModeNames CinnamonModes = GnomeModes;
+constexpr ModeNames MateModes = GnomeModes;
+constexpr ModeNames XfceModes{"3", "2", "1", "5", "4", "0"};
+constexpr ModeNames PlasmaModes{"0", "3", "6", "2", "1", nullptr};
+constexpr ModeNames LxqtModes{"stretch", "tile", "center", "zoom", "fit", nullptr};
+constexpr ModeNames SwayModes{"stretch", "tile", "center", "fill", "fit", nullptr};
 
 QByteArray run(const QString &program, const QStringList &args)
 {
@@ -182,6 +276,7 @@ void showXfce(const Request &r)
         const QString styleProp = prop.left(prop.size() - int(qstrlen("last-image"))) + QStringLiteral("image-style");
         if (!r.path.isEmpty())
             run(QStringLiteral("xfconf-query"), {QStringLiteral("-c"), channel, QStringLiteral("-p"), prop,
+                                                 QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("string"),
                                                  QStringLiteral("-s"), r.path});
         run(QStringLiteral("xfconf-query"),
             {QStringLiteral("-c"), channel, QStringLiteral("-p"), styleProp, QStringLiteral("-n"),
@@ -224,11 +319,13 @@ void showPlasma(const Request &r)
 
 void showLxqt(const Request &r)
 {
-    if (r.path.isEmpty())
-        run(QStringLiteral("pcmanfm-qt"), {QStringLiteral("--wallpaper-mode"), QLatin1String(LxqtModes.none)});
-    else
-        run(QStringLiteral("pcmanfm-qt"), {QStringLiteral("--set-wallpaper"), r.path,
-                                           QStringLiteral("--wallpaper-mode"), LxqtModes(r.fill)});
+    // Its "color" mode leaves the picture on screen: no picture is a
+    // picture of the plain colour.
+    const QString path = r.path.isEmpty() ? PlainColourPicture() : r.path;
+    if (path.isEmpty())
+        return;
+    run(QStringLiteral("pcmanfm-qt"), {QStringLiteral("--set-wallpaper"), path, QStringLiteral("--wallpaper-mode"),
+                                       r.path.isEmpty() ? LxqtModes(Fill::Stretch) : LxqtModes(r.fill)});
 }
 
 void showSway(const Request &r)
@@ -244,8 +341,13 @@ void showSway(const Request &r)
 
 void BroadcastWallpaperChange()
 {
-    const Request r = readRequest();
-    switch (DetectDesktop()) {
+    Request r = readRequest();
+    const Desktop desktop = DetectDesktop();
+    // The converted JPEG is always the same file, and desktops that are
+    // handed the path they show already skip it: each change gets a new name.
+    if (desktop != Desktop::X11 && desktop != Desktop::None)
+        r.path = FreshWallpaperPath(r.path);
+    switch (desktop) {
     case Desktop::Gnome:
         showGsettings("org.gnome.desktop.background", "picture-uri", true, true, GnomeModes, r);
         break;

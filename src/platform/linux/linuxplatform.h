@@ -25,13 +25,28 @@ QStringList ArgumentsFromExec(const QString &exec);
 QStringList SplitCommandLine(const QString &commandLine);
 QString JoinCommandLine(const QStringList &args);
 
+// $XDG_DATA_HOME, or ~/.local/share when unset or not absolute.
+QString DataHome();
+// Where the links handed to desktops live.
+QString ShownLinksFolder();
+inline constexpr int KeptWallpaperLinks = 2;
+// A new name for the picture at `path` (a link in ShownLinksFolder(), named
+// after the time), keeping only the newest KeptWallpaperLinks links there.
+// `path` itself when it is empty or no link can be made.
+QString FreshWallpaperPath(const QString &path);
+// A new small picture of RootBackgroundRgb among those entries, for a
+// desktop that cannot show "no picture"; empty when it cannot be written.
+QString PlainColourPicture();
+
 // The desktop the broadcast talks to.
 enum class Desktop { None, Gnome, Cinnamon, Mate, Xfce, Plasma, Lxqt, Sway, X11 };
 // From XDG_CURRENT_DESKTOP (colon-separated, first known entry wins),
 // then SWAYSOCK, then DISPLAY.
 Desktop DetectDesktop();
 
-enum class Fill { Stretch, Tile, Center };
+// Cover: scaled to cover the monitor, proportions kept, the overflow cut
+// evenly. Fit: scaled to fit inside it, proportions kept, centred.
+enum class Fill { Stretch, Tile, Center, Cover, Fit };
 
 // Paints the X11 root window of the display named by `display` (empty: the
 // DISPLAY variable) with the image at `path`, or a plain colour when `path`
