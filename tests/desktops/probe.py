@@ -1,0 +1,531 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Pictures and pixel probes for scripts/desktop-tests.sh.
+
+  probe.py make-pattern OUT             the 2:1 test picture (.jpg or .bmp)
+  probe.py screen IMAGE --monitors M[,M] [--exclude X,Y,W,H ...] EXPECT
+  probe.py file PATH EXPECT             a picture file's own content
+  probe.py rootpixmap OUT.ppm           the X11 root pixmap ($DISPLAY)
+  probe.py selftest DIR                 the probes against ImageMagick's modes
+  probe.py stored DESKTOP EXPECT [--mode MODE]   the desktop's own setting
+
+EXPECT is one of
+  uniform:#rrggbb          the picture is one colour, stretched
+  pattern:MODE             the test picture in MODE (stretch, center, tile,
+                           fill, fit)
+  absent:#rrggbb,...       none of these colours anywhere
+Monitors are WxH+X+Y in root coordinates. Exit status 0 when the picture
+matches, 1 when not (the reason on stdout), 2 on a usage error.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import urllib.parse
+
+# ---- the test picture ---------------------------------------------------------
+# 2:1, so that on a 4:3 monitor every display mode leaves a different trace:
+# the side stripes show at the edges only when stretched, fill cuts them,
+# fit leaves bands above and below, centre leaves the corners bare, and the
+# top band repeats lower down only when tiled.
+PW, PH = 800, 400
+STRIPE = 80          # left and right tenth
+BAND = 40            # top tenth, over the stripes
+BODY = (0xF0, 0x78, 0x20)
+SIDE = (0xD0, 0x30, 0xD0)
+TOP = (0xE0, 0xD0, 0x20)
+PATTERN = (BODY, SIDE, TOP)
+
+TOLERANCE = 48       # per channel: JPEG and scaling shift colours
+MARGIN = 8           # screen pixels kept away from any edge in the picture
+ALLOWED = 0.01       # share of probes that may differ (a cursor, a seam)
+STEP = 16            # probe grid spacing
+
+
+def hexcolour(c):
+    return '#%02x%02x%02x' % c
+
+
+def parse_colour(s):
+    s = s.strip().lstrip('#')
+    return (int(s[0:2], 16), int(s[2:4], 16), int(s[4:6], 16))
+
+
+def close(a, b):
+    return max(abs(a[i] - b[i]) for i in range(3)) <= TOLERANCE
+
+
+def pattern_colour(px, py):
+    """The test picture's colour at (px, py) and the distance to its
+    nearest edge between colours, in picture pixels."""
+    edges_x = (0, STRIPE, PW - STRIPE, PW)
+    edges_y = (0, BAND, PH)
+    dx = min(abs(px - e) for e in edges_x)
+    dy = min(abs(py - e) for e in edges_y)
+    if py < BAND:
+        # Only the band's lower edge and the picture's sides matter here.
+        return TOP, min(abs(py - BAND), py, px, PW - px)
+    colour = SIDE if px < STRIPE or px >= PW - STRIPE else BODY
+    return colour, min(dx, dy)
+
+
+def make_pattern(out):
+    body, side, top = (hexcolour(c) for c in PATTERN)
+    args = ['convert', '-size', '%dx%d' % (PW, PH), 'xc:' + body,
+            '-fill', side, '-draw', 'rectangle 0,0 %d,%d' % (STRIPE - 1, PH - 1),
+            '-draw', 'rectangle %d,0 %d,%d' % (PW - STRIPE, PW - 1, PH - 1),
+            '-fill', top, '-draw', 'rectangle 0,0 %d,%d' % (PW - 1, BAND - 1)]
+    if out.lower().endswith('.bmp'):
+        args += ['-type', 'TrueColor', 'BMP3:' + out]
+    else:
+        args += ['-quality', '92', out]
+    subprocess.run(args, check=True)
+
+
+# ---- expectations -------------------------------------------------------------
+class Expect:
+    """What one probe at root (x, y) on monitor m should show: a colour,
+    'bare' (none of the picture's colours) or None (too close to an edge)."""
+
+    def __init__(self, text):
+        kind, _, arg = text.partition(':')
+        self.kind = kind
+        if kind == 'uniform':
+            self.colour = parse_colour(arg)
+            self.palette = [self.colour]
+        elif kind == 'pattern':
+            if arg not in ('stretch', 'center', 'tile', 'fill', 'fit'):
+                raise ValueError('unknown mode ' + arg)
+            self.mode = arg
+            self.palette = list(PATTERN)
+        elif kind == 'absent':
+            self.palette = [parse_colour(c) for c in arg.split(',') if c]
+        else:
+            raise ValueError('unknown expectation ' + text)
+
+    def at(self, x, y, mon):
+        mw, mh, mx, my = mon
+        rx, ry = x - mx, y - my
+        if self.kind == 'absent':
+            return 'bare'
+        if self.kind == 'uniform':
+            return self.colour
+        mode = self.mode
+        if mode == 'tile':
+            # Tiles start at the top-left corner of the whole screen.
+            px, py = x % PW, y % PH
+            colour, d = pattern_colour(px, py)
+            # The seams between tiles are edges too.
+            d = min(d, px, PW - px, py, PH - py)
+            return colour if d >= MARGIN else None
+        if mode == 'stretch':
+            sx, sy = mw / PW, mh / PH
+        elif mode == 'center':
+            sx = sy = 1.0
+        elif mode == 'fill':
+            sx = sy = max(mw / PW, mh / PH)
+        else:  # fit
+            sx = sy = min(mw / PW, mh / PH)
+        ox, oy = (mw - PW * sx) / 2, (mh - PH * sy) / 2
+        px, py = (rx - ox) / sx, (ry - oy) / sy
+        inside = 0 <= px < PW and 0 <= py < PH
+        # Distance to the picture's outline, in screen pixels.
+        border = min(abs(px) * sx, abs(PW - px) * sx, abs(py) * sy, abs(PH - py) * sy)
+        if not inside:
+            return 'bare' if border >= MARGIN else None
+        colour, d = pattern_colour(px, py)
+        if border < MARGIN or d * min(sx, sy) < MARGIN:
+            return None
+        return colour
+
+
+def matches(expected, got, palette):
+    if expected == 'bare':
+        return not any(close(got, c) for c in palette)
+    return close(got, expected)
+
+
+def describe(expected):
+    if expected == 'bare':
+        return 'bare desktop (no picture colour)'
+    names = {BODY: 'orange body', SIDE: 'magenta side stripe', TOP: 'yellow top band'}
+    return names.get(expected, hexcolour(expected))
+
+
+# ---- pixels -------------------------------------------------------------------
+def read_ppm(data):
+    """(width, height, rgb bytes) of a binary PPM."""
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b'#':
+            pos = data.index(b'\n', pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    pos += 1
+    if fields[0] != b'P6' or fields[3] != b'255':
+        raise ValueError('not an 8-bit PPM')
+    return int(fields[1]), int(fields[2]), data[pos:]
+
+
+def load(path):
+    # "[0]": the first frame only; a path is never read as a format prefix.
+    out = subprocess.run(['convert', os.path.abspath(path) + '[0]', '-alpha', 'off', '-depth', '8', 'ppm:-'],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if out.returncode != 0:
+        raise ValueError('cannot read %s: %s' % (path, out.stderr.decode(errors='replace').strip()))
+    return read_ppm(out.stdout)
+
+
+def check_pixels(width, height, rgb, monitors, excluded, expect):
+    probes = bad = 0
+    samples = []
+    for mon in monitors:
+        mw, mh, mx, my = mon
+        for y in range(my + STEP // 2, my + mh, STEP):
+            for x in range(mx + STEP // 2, mx + mw, STEP):
+                if x >= width or y >= height:
+                    continue
+                if any(ex <= x < ex + ew and ey <= y < ey + eh for ex, ey, ew, eh in excluded):
+                    continue
+                want = expect.at(x, y, mon)
+                if want is None:
+                    continue
+                i = (y * width + x) * 3
+                got = (rgb[i], rgb[i + 1], rgb[i + 2])
+                probes += 1
+                if not matches(want, got, expect.palette):
+                    bad += 1
+                    if len(samples) < 3:
+                        samples.append('(%d,%d) %s, not %s' % (x, y, hexcolour(got), describe(want)))
+    if probes == 0:
+        return False, 'no probe left to check'
+    if bad > probes * ALLOWED:
+        return False, '%d of %d probes differ: %s' % (bad, probes, '; '.join(samples))
+    return True, '%d probes match' % probes
+
+
+def parse_monitors(text):
+    out = []
+    for m in text.split(','):
+        g = re.fullmatch(r'(\d+)x(\d+)\+(\d+)\+(\d+)', m.strip())
+        if not g:
+            raise ValueError('bad monitor ' + m)
+        out.append(tuple(int(v) for v in g.groups()))
+    return out
+
+
+def check_file(path, expect):
+    """A picture file's content: the picture itself, stretched over its
+    own size."""
+    try:
+        w, h, rgb = load(path)
+    except (ValueError, OSError) as e:
+        return False, str(e)
+    if expect.kind == 'pattern':
+        if (w, h) != (PW, PH):
+            return False, '%s is %dx%d, not the %dx%d test picture' % (path, w, h, PW, PH)
+        expect = Expect('pattern:stretch')
+    ok, why = check_pixels(w, h, rgb, [(w, h, 0, 0)], [], expect)
+    return ok, ('%s: %s' % (path, why))
+
+
+# ---- the probes' own check -----------------------------------------------------
+def selftest(work):
+    """Screens drawn by ImageMagick in each mode, on one and on two
+    monitors: each must pass its own mode's probes and fail every other's."""
+    pic = os.path.join(work, 'pattern.jpg')
+    make_pattern(pic)
+    bare = '#202020'
+
+    def one(mode, w, h, out):
+        size = '%dx%d' % (w, h)
+        ops = {'stretch': ['-resize', size + '!'],
+               'fill': ['-resize', size + '^', '-gravity', 'center', '-extent', size],
+               'fit': ['-resize', size, '-background', bare, '-gravity', 'center', '-extent', size],
+               'center': ['-background', bare, '-gravity', 'center', '-extent', size]}[mode]
+        subprocess.run(['convert', pic] + ops + [out], check=True)
+
+    failures = 0
+    for layout in ('1024x768+0+0', '1024x768+0+0,800x600+1024+0'):
+        monitors = parse_monitors(layout)
+        width = max(m[0] + m[2] for m in monitors)
+        height = max(m[1] + m[3] for m in monitors)
+        for mode in ('stretch', 'center', 'tile', 'fill', 'fit'):
+            shot = os.path.join(work, 'screen-%s.ppm' % mode)
+            if mode == 'tile':
+                subprocess.run(['convert', '-size', '%dx%d' % (width, height), 'tile:' + pic, shot], check=True)
+            else:
+                args = ['convert', '-size', '%dx%d' % (width, height), 'xc:black']
+                for i, (mw, mh, mx, my) in enumerate(monitors):
+                    part = os.path.join(work, 'part%d.png' % i)
+                    one(mode, mw, mh, part)
+                    args += [part, '-geometry', '+%d+%d' % (mx, my), '-composite']
+                subprocess.run(args + [shot], check=True)
+            w, h, rgb = load(shot)
+            for other in ('stretch', 'center', 'tile', 'fill', 'fit'):
+                ok, why = check_pixels(w, h, rgb, monitors, [], Expect('pattern:' + other))
+                if ok != (other == mode):
+                    failures += 1
+                    print('%s drawn %s, probed as %s: %s' % (layout, mode, other, why))
+    print('the probes tell the five modes apart' if not failures else '%d wrong verdicts' % failures)
+    return 1 if failures else 0
+
+
+# ---- the X11 root pixmap ------------------------------------------------------
+def root_pixmap(out):
+    from Xlib import X, Xatom, display
+    d = display.Display()
+    root = d.screen().root
+    ids = []
+    for name in ('_XROOTPMAP_ID', 'ESETROOT_PMAP_ID'):
+        atom = d.intern_atom(name, only_if_exists=True)
+        prop = root.get_full_property(atom, Xatom.PIXMAP) if atom else None
+        ids.append(prop.value[0] if prop and len(prop.value) else 0)
+    print('pixmap=0x%x' % ids[0])
+    if not ids[0]:
+        return 3
+    if ids[0] != ids[1]:
+        print('ESETROOT_PMAP_ID is 0x%x, not the same pixmap' % ids[1])
+        return 1
+    pm = d.create_resource_object('pixmap', ids[0])
+    g = pm.get_geometry()
+    # Root-depth pixmaps on Xvfb: 32 bits a pixel, blue first.
+    img = pm.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
+    data = img.data
+    rgb = bytearray(g.width * g.height * 3)
+    rgb[0::3] = data[2::4]
+    rgb[1::3] = data[1::4]
+    rgb[2::3] = data[0::4]
+    with open(out, 'wb') as f:
+        f.write(b'P6\n%d %d\n255\n' % (g.width, g.height))
+        f.write(rgb)
+    return 0
+
+
+# ---- the desktops' stored settings --------------------------------------------
+MODE_NAMES = {
+    'gnome': dict(stretch='stretched', tile='wallpaper', center='centered', fill='zoom', fit='scaled'),
+    'xfce': dict(stretch='3', tile='2', center='1', fill='5', fit='4'),
+    'kde': dict(stretch='0', tile='3', center='6', fill='2', fit='1'),
+    'lxqt': dict(stretch='stretch', tile='tile', center='center', fill='zoom', fit='fit'),
+    'sway': dict(stretch='stretch', tile='tile', center='center', fill='fill', fit='fit'),
+}
+MODE_NAMES['cinnamon'] = MODE_NAMES['mate'] = MODE_NAMES['gnome']
+
+
+def run(args):
+    r = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20)
+    return r.stdout.decode('utf-8', errors='replace').strip()
+
+
+def gvariant_string(text):
+    """The string in gsettings' output ('…' with backslash escapes)."""
+    text = text.strip()
+    if len(text) >= 2 and text[0] in '\'"' and text[-1] == text[0]:
+        text = text[1:-1]
+    return re.sub(r'\\(.)', r'\1', text)
+
+
+def uri_path(value):
+    if value.startswith('file://'):
+        return urllib.parse.unquote(urllib.parse.urlsplit(value).path)
+    return value
+
+
+def kconfig_unescape(v):
+    repl = {'s': ' ', 't': '\t', 'n': '\n', 'r': '\r', '\\': '\\', ';': ';', ',': ','}
+    return re.sub(r'\\x([0-9a-fA-F]{2})|\\(.)',
+                  lambda m: chr(int(m.group(1), 16)) if m.group(1) else repl.get(m.group(2), m.group(2)), v)
+
+
+def qsettings_value(v):
+    v = v.strip()
+    if len(v) >= 2 and v[0] == '"' and v[-1] == '"':
+        v = v[1:-1]
+    return re.sub(r'\\x([0-9a-fA-F]{1,4})|\\(.)',
+                  lambda m: chr(int(m.group(1), 16)) if m.group(1) else m.group(2), v)
+
+
+def ini_sections(path):
+    """{section: {key: raw value}}; KConfig's nested [a][b] headers stay joined."""
+    sections = {}
+    current = None
+    with open(path, encoding='utf-8', errors='replace') as f:
+        for line in f:
+            line = line.rstrip('\n')
+            if line.startswith('['):
+                current = sections.setdefault(line, {})
+            elif current is not None and '=' in line:
+                k, _, v = line.partition('=')
+                current[k.strip()] = v
+    return sections
+
+
+def stored(desktop):
+    """Each place the desktop keeps a wallpaper: (label, path or '', mode, cleared)."""
+    if desktop in ('gnome', 'cinnamon', 'mate'):
+        schema = {'gnome': 'org.gnome.desktop.background', 'cinnamon': 'org.cinnamon.desktop.background',
+                  'mate': 'org.mate.background'}[desktop]
+        key = 'picture-filename' if desktop == 'mate' else 'picture-uri'
+        value = gvariant_string(run(['gsettings', 'get', schema, key]))
+        mode = gvariant_string(run(['gsettings', 'get', schema, 'picture-options']))
+        entries = [(key, uri_path(value), mode, mode == 'none' or value == '')]
+        if desktop == 'gnome':
+            dark = gvariant_string(run(['gsettings', 'get', schema, 'picture-uri-dark']))
+            entries.append(('picture-uri-dark', uri_path(dark), mode, mode == 'none' or dark == ''))
+        return entries
+    if desktop == 'xfce':
+        props = run(['xfconf-query', '-c', 'xfce4-desktop', '-l']).splitlines()
+        entries = []
+        for p in props:
+            if not p.endswith('/last-image'):
+                continue
+            base = p[:-len('last-image')]
+            path = run(['xfconf-query', '-c', 'xfce4-desktop', '-p', p])
+            style = run(['xfconf-query', '-c', 'xfce4-desktop', '-p', base + 'image-style'])
+            entries.append((p, path, style, style == '0'))
+        return entries
+    if desktop == 'lxqt':
+        conf = os.path.join(os.environ['XDG_CONFIG_HOME'], 'pcmanfm-qt/default/settings.conf')
+        if not os.path.exists(conf):
+            return []
+        desk = ini_sections(conf).get('[Desktop]', {})
+        path = qsettings_value(desk.get('Wallpaper', ''))
+        mode = qsettings_value(desk.get('WallpaperMode', ''))
+        return [('settings.conf', path, mode, mode in ('color', 'none') or path == '')]
+    if desktop == 'kde':
+        conf = os.path.join(os.environ['XDG_CONFIG_HOME'], 'plasma-org.kde.plasma.desktop-appletsrc')
+        if not os.path.exists(conf):
+            return []
+        secs = ini_sections(conf)
+        entries = []
+        for name, keys in secs.items():
+            m = re.fullmatch(r'\[Containments\]\[(\d+)\]', name)
+            # Desktops, not panels: panels have no wallpaper plugin.
+            if not m or 'wallpaperplugin' not in keys:
+                continue
+            plugin = keys['wallpaperplugin']
+            img = secs.get('%s[Wallpaper][org.kde.image][General]' % name, {})
+            path = uri_path(kconfig_unescape(img.get('Image', '')))
+            # Plasma leaves out a value equal to its default (2, fill).
+            mode = img.get('FillMode', '2')
+            entries.append(('containment %s' % m.group(1), path if plugin == 'org.kde.image' else '',
+                            mode, plugin != 'org.kde.image'))
+        return entries
+    if desktop == 'sway':
+        entries = []
+        for pid in os.listdir('/proc'):
+            if not pid.isdigit():
+                continue
+            try:
+                with open('/proc/%s/cmdline' % pid, 'rb') as f:
+                    argv = [a.decode('utf-8', errors='replace') for a in f.read().split(b'\0')[:-1]]
+                with open('/proc/%s/environ' % pid, 'rb') as f:
+                    env = f.read().split(b'\0')
+            except OSError:
+                continue
+            if not argv or os.path.basename(argv[0]) != 'swaybg':
+                continue
+            # Only the swaybg of this run's sway.
+            if ('SB_DESK_RUN=' + os.environ.get('SB_DESK_RUN', '')).encode() not in env:
+                continue
+            opts = {}
+            i = 1
+            while i < len(argv) - 1:
+                if argv[i].startswith('-'):
+                    opts[argv[i]] = argv[i + 1]
+                    i += 2
+                else:
+                    i += 1
+            path = opts.get('-i', opts.get('--image', ''))
+            mode = opts.get('-m', opts.get('--mode', ''))
+            entries.append(('swaybg %s' % pid, path, mode, path == '' or mode == 'solid_color'))
+        return entries
+    raise ValueError('unknown desktop ' + desktop)
+
+
+def check_stored(desktop, expect, mode):
+    entries = stored(desktop)
+    if not entries:
+        return False, 'no stored wallpaper setting found', ''
+    first = entries[0][1]
+    for label, path, got_mode, cleared in entries:
+        if expect.kind == 'absent':
+            if not cleared:
+                return False, '%s still names %r (mode %s)' % (label, path, got_mode), first
+            continue
+        if cleared or not path:
+            return False, '%s holds no picture (mode %r)' % (label, got_mode), first
+        want = MODE_NAMES[desktop][mode]
+        if got_mode != want:
+            return False, '%s: mode %r, not %r' % (label, got_mode, want), first
+        ok, why = check_file(os.path.realpath(path), expect)
+        if not ok:
+            return False, '%s -> %s' % (label, why), first
+    return True, '%d setting(s) name the right picture' % len(entries), first
+
+
+# ---- command line -------------------------------------------------------------
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__)
+        return 2
+    cmd = argv[1]
+    if cmd == 'make-pattern':
+        make_pattern(argv[2])
+        return 0
+    if cmd == 'selftest':
+        return selftest(argv[2])
+    if cmd == 'rootpixmap':
+        return root_pixmap(argv[2])
+    if cmd == 'file':
+        ok, why = check_file(argv[2], Expect(argv[3]))
+        print(why)
+        return 0 if ok else 1
+    if cmd == 'screen':
+        image, rest = argv[2], argv[3:]
+        monitors, excluded, expect = None, [], None
+        i = 0
+        while i < len(rest):
+            if rest[i] == '--monitors':
+                monitors = parse_monitors(rest[i + 1])
+                i += 2
+            elif rest[i] == '--exclude':
+                excluded.append(tuple(int(v) for v in rest[i + 1].split(',')))
+                i += 2
+            else:
+                expect = Expect(rest[i])
+                i += 1
+        w, h, rgb = load(image)
+        monitors = monitors or [(w, h, 0, 0)]
+        ok, why = check_pixels(w, h, rgb, monitors, excluded, expect)
+        if not ok and expect.kind == 'pattern':
+            # Which mode the screen shows instead, if any.
+            for other in ('stretch', 'center', 'tile', 'fill', 'fit'):
+                if other != expect.mode and check_pixels(w, h, rgb, monitors, excluded,
+                                                         Expect('pattern:' + other))[0]:
+                    why = 'shows the picture in mode %s; %s' % (other, why)
+                    break
+        print(why)
+        return 0 if ok else 1
+    if cmd == 'stored':
+        desktop, expect = argv[2], Expect(argv[3])
+        mode = argv[5] if len(argv) > 5 and argv[4] == '--mode' else 'stretch'
+        ok, why, first = check_stored(desktop, expect, mode)
+        print('path=' + first)
+        print(why)
+        return 0 if ok else 1
+    print(__doc__)
+    return 2
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
