@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
 using namespace platform;
 
@@ -160,6 +162,63 @@ static int maxDifference(const QImage &a, const QImage &b, QPoint *where)
     return worst;
 }
 
+// A picture whose every pixel tells where in it it lies: red across,
+// green down (blue tells it from the black background). Scaled copies of
+// it keep telling, since both scalers are linear on a ramp.
+static QRgb rampAt(double x, double y, QSize size)
+{
+    return qRgb(qRound(x * 255 / (size.width() - 1)), qRound(y * 255 / (size.height() - 1)), 200);
+}
+static QImage ramp(QSize size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            img.setPixel(x, y, rampAt(x, y, size));
+    return img;
+}
+
+// Checks a layout of the ramp: each pixel comes from the last monitor
+// holding it, whose picture lies at placed[i] (the background around it);
+// outside every monitor, the background. Unscaled pictures must match
+// exactly, scaled ones within `tolerance`. Empty when all is right.
+static QString layoutMismatch(const QImage &shown, const QList<QRect> &monitors, const QList<QRect> &placed,
+                              QSize picture, int tolerance)
+{
+    const QRgb background = 0xff000000u | detail::RootBackgroundRgb;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            qsizetype i = monitors.size() - 1;
+            while (i >= 0 && !monitors[i].contains(x, y))
+                --i;
+            QRgb want = background;
+            int allowed = 0;
+            if (i >= 0 && placed[i].contains(x, y)) {
+                const QRect &p = placed[i];
+                if (p.size() == picture) {
+                    want = rampAt(x - p.x(), y - p.y(), picture);
+                } else {
+                    // Where the scaler samples: pixel centres mapped back.
+                    const double sx = (x - p.x() + 0.5) * picture.width() / p.width() - 0.5;
+                    const double sy = (y - p.y() + 0.5) * picture.height() / p.height() - 0.5;
+                    want = rampAt(qBound(0.0, sx, picture.width() - 1.0), qBound(0.0, sy, picture.height() - 1.0),
+                                  picture);
+                    allowed = tolerance;
+                }
+            }
+            const QRgb got = shown.pixel(x, y);
+            if (qAbs(qRed(got) - qRed(want)) > allowed || qAbs(qGreen(got) - qGreen(want)) > allowed
+                || qAbs(qBlue(got) - qBlue(want)) > allowed)
+                return QStringLiteral("(%1,%2) is #%3, not #%4 (monitor %5)")
+                    .arg(x)
+                    .arg(y)
+                    .arg(got & 0xffffff, 6, 16, QLatin1Char('0'))
+                    .arg(want & 0xffffff, 6, 16, QLatin1Char('0'))
+                    .arg(i);
+        }
+    return QString();
+}
+
 Q_DECLARE_METATYPE(detail::Fill)
 
 // ---- Child modes -----------------------------------------------------------
@@ -170,8 +229,12 @@ static int childMain(int argc, char **argv)
     const QString mode = QString::fromLocal8Bit(argv[1]);
     if (mode == u"--set-root" && argc == 5) {
         const int fill = atoi(argv[4]);
-        const detail::Fill f = fill == 1 ? detail::Fill::Tile : fill == 2 ? detail::Fill::Center : detail::Fill::Stretch;
-        return detail::SetRootWindowWallpaper(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), f) ? 0 : 1;
+        if (fill < int(detail::Fill::Stretch) || fill > int(detail::Fill::Fit))
+            return 2;
+        return detail::SetRootWindowWallpaper(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                              detail::Fill(fill))
+            ? 0
+            : 1;
     }
     if (mode == u"--broadcast") {
         BroadcastWallpaperChange();
@@ -218,6 +281,11 @@ class TestX11Root : public QObject
     Display *m_dpy = nullptr;
     QTemporaryDir m_dir;
     QString m_gradient, m_quadrants, m_large, m_jpeg;
+    // Servers of several monitors: RandR monitors laid out by the test on
+    // one screen, and Xinerama over two X screens.
+    QProcess m_randrXvfb, m_xineramaXvfb;
+    QString m_randrDisplay, m_xineramaDisplay;
+    Display *m_randrDpy = nullptr, *m_xineramaDpy = nullptr;
 
     bool runSetter(const QString &path, int fill, const QString &display = QString())
     {
@@ -261,18 +329,21 @@ class TestX11Root : public QObject
     QImage screen() { return screen(m_dpy); }
     static QImage screen(Display *dpy)
     {
+        const int width = DisplayWidth(dpy, DefaultScreen(dpy)), height = DisplayHeight(dpy, DefaultScreen(dpy));
         XSetWindowAttributes attrs{};
         attrs.override_redirect = True;
         attrs.background_pixel = WhitePixel(dpy, DefaultScreen(dpy));
-        const Window cover = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, ScreenW, ScreenH, 0, CopyFromParent,
-                                           InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+        const Window cover = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, unsigned(width), unsigned(height), 0,
+                                           CopyFromParent, InputOutput, CopyFromParent,
+                                           CWOverrideRedirect | CWBackPixel, &attrs);
         XMapWindow(dpy, cover);
         XSync(dpy, False);
         XDestroyWindow(dpy, cover);
         XSync(dpy, False);
 
-        XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, ScreenW, ScreenH, AllPlanes, ZPixmap);
-        QImage out(ScreenW, ScreenH, QImage::Format_RGB32);
+        XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, unsigned(width), unsigned(height), AllPlanes,
+                                ZPixmap);
+        QImage out(width, height, QImage::Format_RGB32);
         const Visual *v = DefaultVisual(dpy, DefaultScreen(dpy));
         auto chan = [](unsigned long p, unsigned long mask) {
             int shift = 0;
@@ -281,8 +352,8 @@ class TestX11Root : public QObject
             const unsigned long max = mask >> shift;
             return int(((p & mask) >> shift) * 255 / max);
         };
-        for (int y = 0; y < ScreenH; ++y)
-            for (int x = 0; x < ScreenW; ++x) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
                 const unsigned long p = XGetPixel(img, x, y);
                 out.setPixel(x, y, qRgb(chan(p, v->red_mask), chan(p, v->green_mask), chan(p, v->blue_mask)));
             }
@@ -299,11 +370,16 @@ class TestX11Root : public QObject
     // A private Xvfb of the test's screen size; its display name, or empty.
     static QString startXvfb(QProcess &xvfb, int depth)
     {
-        // -noreset: the root atoms and pixmap ids must survive our clients.
+        return startXvfb(xvfb, {QStringLiteral("-screen"), QStringLiteral("0"),
+                                QStringLiteral("%1x%2x%3").arg(ScreenW).arg(ScreenH).arg(depth)});
+    }
+    static QString startXvfb(QProcess &xvfb, const QStringList &screens)
+    {
+        // -noreset: the root atoms, pixmap ids and monitors must survive
+        // our clients.
         xvfb.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("%1x%2x%3").arg(ScreenW).arg(ScreenH).arg(depth), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
+                   QStringList{QStringLiteral("-displayfd"), QStringLiteral("1")} + screens
+                       + QStringList{QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!xvfb.waitForStarted())
             return QString();
         while (!xvfb.canReadLine() && xvfb.waitForReadyRead(20000)) {
@@ -313,6 +389,61 @@ class TestX11Root : public QObject
     }
 
     static QString hex(QRgb c) { return QString::number(c & 0xffffff, 16).rightJustified(6, u'0'); }
+
+    // A RandR monitor of the test's own, on the server's single output or
+    // on none; it lasts as long as the server (-noreset).
+    static bool addMonitor(Display *dpy, const char *name, const QRect &r, bool onOutput, bool primary)
+    {
+        const Window root = DefaultRootWindow(dpy);
+        XRRMonitorInfo *m = XRRAllocateMonitor(dpy, onOutput ? 1 : 0);
+        if (!m)
+            return false;
+        m->name = XInternAtom(dpy, name, False);
+        m->primary = primary;
+        m->x = r.x();
+        m->y = r.y();
+        m->width = r.width();
+        m->height = r.height();
+        m->mwidth = r.width() / 4;
+        m->mheight = r.height() / 4;
+        if (onOutput) {
+            XRRScreenResources *res = XRRGetScreenResourcesCurrent(dpy, root);
+            const bool haveOutput = res && res->noutput > 0;
+            if (haveOutput)
+                m->outputs[0] = res->outputs[0];
+            if (res)
+                XRRFreeScreenResources(res);
+            if (!haveOutput) {
+                XRRFreeMonitors(m);
+                return false;
+            }
+        }
+        XRRSetMonitor(dpy, root, m);
+        XRRFreeMonitors(m);
+        XSync(dpy, False);
+        return true;
+    }
+
+    QString displayOf(const QString &server) const
+    {
+        return server == u"randr" ? m_randrDisplay : server == u"xinerama" ? m_xineramaDisplay : m_display;
+    }
+    Display *connectionTo(const QString &server) const
+    {
+        return server == u"randr" ? m_randrDpy : server == u"xinerama" ? m_xineramaDpy : m_dpy;
+    }
+    // The monitors initTestCase gave each server, in the order RandR or
+    // Xinerama lists them (RandR: the primary first), with their names:
+    // a monitor's output, else its own name; Xinerama's have none.
+    static QList<detail::X11Monitor> monitorsOf(const QString &server)
+    {
+        if (server == u"randr")
+            return {{QStringLiteral("DROITE"), QRect(288, 0, 192, 108)},
+                    {QStringLiteral("screen"), QRect(0, 0, 288, 216)}};
+        if (server == u"xinerama")
+            return {{QString(), QRect(0, 0, 1024, 768)}, {QString(), QRect(0, 0, 800, 600)}};
+        return {{QStringLiteral("screen"), QRect(0, 0, ScreenW, ScreenH)}};
+    }
 
 private slots:
     void initTestCase()
@@ -325,6 +456,25 @@ private slots:
         m_dpy = XOpenDisplay(m_display.toLocal8Bit().constData());
         QVERIFY(m_dpy);
         XSetErrorHandler(countErrors);
+
+        // Two monitors side by side on one screen, of different shapes,
+        // that leave parts of the root window to no monitor.
+        m_randrDisplay =
+            startXvfb(m_randrXvfb, {QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("480x300x24")});
+        QVERIFY2(!m_randrDisplay.isEmpty(), "Xvfb gave no display number");
+        m_randrDpy = XOpenDisplay(m_randrDisplay.toLocal8Bit().constData());
+        QVERIFY(m_randrDpy);
+        QVERIFY(addMonitor(m_randrDpy, "GAUCHE", QRect(0, 0, 288, 216), true, false));
+        QVERIFY(addMonitor(m_randrDpy, "DROITE", QRect(288, 0, 192, 108), false, true));
+        // Xvfb puts both screens at the top left: the second lies over
+        // the first, and RandR sees only the first.
+        m_xineramaDisplay = startXvfb(m_xineramaXvfb, {QStringLiteral("+xinerama"), QStringLiteral("-screen"),
+                                                       QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                                                       QStringLiteral("-screen"), QStringLiteral("1"),
+                                                       QStringLiteral("800x600x24")});
+        QVERIFY2(!m_xineramaDisplay.isEmpty(), "Xvfb gave no display number");
+        m_xineramaDpy = XOpenDisplay(m_xineramaDisplay.toLocal8Bit().constData());
+        QVERIFY(m_xineramaDpy);
 
         // Every pixel differs, so a shifted or mis-tiled copy shows.
         QImage gradient(60, 40, QImage::Format_RGB32);
@@ -359,6 +509,9 @@ private slots:
                 large.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 100 + (y / 256) * 50));
         m_large = m_dir.filePath(QStringLiteral("large.bmp"));
         QVERIFY(large.save(m_large, "BMP"));
+
+        QVERIFY(ramp(QSize(120, 60)).save(m_dir.filePath(QStringLiteral("rampe.bmp")), "BMP"));
+        QVERIFY(ramp(QSize(2400, 1800)).save(m_dir.filePath(QStringLiteral("rampe-grande.jpeg")), "JPEG", 95));
     }
 
     void init()
@@ -369,12 +522,92 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_dpy)
-            XCloseDisplay(m_dpy);
-        if (m_xvfb.state() != QProcess::NotRunning) {
-            m_xvfb.terminate();
-            m_xvfb.waitForFinished(5000);
+        for (Display *dpy : {m_dpy, m_randrDpy, m_xineramaDpy})
+            if (dpy)
+                XCloseDisplay(dpy);
+        for (QProcess *xvfb : {&m_xvfb, &m_randrXvfb, &m_xineramaXvfb})
+            if (xvfb->state() != QProcess::NotRunning) {
+                xvfb->terminate();
+                xvfb->waitForFinished(5000);
+            }
+    }
+
+    // What the setter lays pictures out on, with the names desktops key
+    // their settings by.
+    void monitorList_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("one screen, one RandR monitor") << QStringLiteral("main");
+        QTest::newRow("RandR monitors") << QStringLiteral("randr");
+        QTest::newRow("Xinerama, RandR seeing only the first screen") << QStringLiteral("xinerama");
+    }
+    void monitorList()
+    {
+        QFETCH(QString, server);
+        const QList<detail::X11Monitor> got = detail::X11Monitors(displayOf(server));
+        const QList<detail::X11Monitor> want = monitorsOf(server);
+        QCOMPARE(got.size(), want.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            QCOMPARE(got[i].name, want[i].name);
+            QCOMPARE(got[i].geometry, want[i].geometry);
         }
+    }
+
+    void monitorListWithoutDisplay()
+    {
+        QVERIFY(detail::X11Monitors(QStringLiteral(":4711")).isEmpty());
+    }
+
+    // The real setter on several monitors: Stretch, Center, Cover and Fit
+    // on each one (a later one over an earlier one), Tile once across the
+    // root window, and no monitor's areas in the background colour.
+    void monitors_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<detail::Fill>("fill");
+        QTest::addColumn<int>("tolerance");
+        using detail::Fill;
+        const struct {
+            Fill fill;
+            const char *name;
+        } fills[] = {{Fill::Stretch, "stretched"}, {Fill::Center, "centred"}, {Fill::Cover, "covered"},
+                     {Fill::Fit, "fitted"},        {Fill::Tile, "tiled"}};
+        for (const char *server : {"randr", "xinerama"})
+            for (const auto &f : fills)
+                QTest::addRow("%s, %s", server, f.name)
+                    << QString::fromLatin1(server) << QStringLiteral("rampe.bmp") << f.fill << 3;
+        // Through Qt's reader, decoded once small enough for every monitor.
+        QTest::newRow("randr, large JPEG covered")
+            << QStringLiteral("randr") << QStringLiteral("rampe-grande.jpeg") << Fill::Cover << 10;
+        QTest::newRow("xinerama, large JPEG stretched")
+            << QStringLiteral("xinerama") << QStringLiteral("rampe-grande.jpeg") << Fill::Stretch << 10;
+    }
+    void monitors()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, file);
+        QFETCH(detail::Fill, fill);
+        QFETCH(int, tolerance);
+        const QString path = m_dir.filePath(file);
+        const QSize picture = QImageReader(path).size();
+        QVERIFY(runSetter(path, int(fill), displayOf(server)));
+        const QImage s = screen(connectionTo(server));
+
+        if (fill == detail::Fill::Tile) {
+            for (int y = 0; y < s.height(); ++y)
+                for (int x = 0; x < s.width(); ++x)
+                    QVERIFY2(s.pixel(x, y) == rampAt(x % picture.width(), y % picture.height(), picture),
+                             qPrintable(QStringLiteral("(%1,%2) is %3").arg(x).arg(y).arg(hex(s.pixel(x, y)))));
+            return;
+        }
+        QList<QRect> monitors, placed;
+        for (const detail::X11Monitor &m : monitorsOf(server)) {
+            monitors.append(m.geometry);
+            placed.append(detail::PlacedRect(picture, m.geometry, fill));
+        }
+        const QString wrong = layoutMismatch(s, monitors, placed, picture, tolerance);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     void stretched_data()
@@ -624,6 +857,16 @@ private slots:
         QTest::newRow("8-bit palette centred, larger") << 8 << false << true << 40 << QSize(333, 250) << Fill::Center
                                                        << 0;
         QTest::newRow("8-bit grey centred") << 8 << true << false << 40 << QSize(121, 81) << Fill::Center << 0;
+        QTest::newRow("24-bit covered, wide") << 24 << false << false << 40 << QSize(800, 400) << Fill::Cover << 3;
+        QTest::newRow("24-bit covered, tall, top-down") << 24 << false << true << 40 << QSize(300, 700) << Fill::Cover
+                                                       << 3;
+        QTest::newRow("24-bit covered, enlarged") << 24 << false << false << 40 << QSize(61, 30) << Fill::Cover << 3;
+        QTest::newRow("32-bit fitted, wide") << 32 << false << false << 40 << QSize(900, 401) << Fill::Fit << 3;
+        QTest::newRow("8-bit palette fitted, tall") << 8 << false << false << 40 << QSize(333, 600) << Fill::Fit
+                                                    << 3;
+        QTest::newRow("8-bit grey fitted, enlarged") << 8 << true << false << 40 << QSize(40, 50) << Fill::Fit << 3;
+        QTest::newRow("24-bit covered, screen-sized") << 24 << false << false << 40 << QSize(ScreenW, ScreenH)
+                                                      << Fill::Cover << 0;
     }
     void canvasMatchesQt()
     {
@@ -703,8 +946,121 @@ private slots:
         QFETCH(QByteArray, bytes);
         const QString path = m_dir.filePath(QStringLiteral("declined.bmp"));
         QVERIFY(writeFile(path, bytes));
-        for (const detail::Fill fill : {detail::Fill::Stretch, detail::Fill::Tile, detail::Fill::Center})
+        for (const detail::Fill fill :
+             {detail::Fill::Stretch, detail::Fill::Tile, detail::Fill::Center, detail::Fill::Cover, detail::Fill::Fit})
             QVERIFY(!detail::BmpCanvas(path, ScreenW, ScreenH, fill).has_value());
+    }
+
+    // Cover, Fit and layouts on several monitors, the same from the direct
+    // reader and from Qt's: `placed` is where each monitor's picture lies.
+    void canvasLayout_data()
+    {
+        QTest::addColumn<QSize>("root");
+        QTest::addColumn<QList<QRect>>("monitors");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<detail::Fill>("fill");
+        QTest::addColumn<QList<QRect>>("placed");
+        using detail::Fill;
+        using Rects = QList<QRect>;
+        const QSize root(320, 240);
+        const Rects whole{QRect(0, 0, 320, 240)};
+        // 2:1 on 4:3: the middle, 80 columns cut on each side; or whole,
+        // with 40 rows of background above and below.
+        QTest::newRow("wide covered") << root << whole << QSize(400, 200) << Fill::Cover << Rects{{-80, 0, 480, 240}};
+        QTest::newRow("wide fitted") << root << whole << QSize(400, 200) << Fill::Fit << Rects{{0, 40, 320, 160}};
+        QTest::newRow("tall covered") << root << whole << QSize(100, 200) << Fill::Cover << Rects{{0, -200, 320, 640}};
+        QTest::newRow("tall fitted") << root << whole << QSize(100, 200) << Fill::Fit << Rects{{100, 0, 120, 240}};
+        QTest::newRow("small wide covered") << root << whole << QSize(40, 20) << Fill::Cover
+                                            << Rects{{-80, 0, 480, 240}};
+        QTest::newRow("small tall fitted") << root << whole << QSize(20, 40) << Fill::Fit << Rects{{100, 0, 120, 240}};
+        QTest::newRow("same shape covered") << root << whole << QSize(64, 48) << Fill::Cover << whole;
+        // 481 wide: the odd column goes to the right.
+        QTest::newRow("odd overflow covered") << root << whole << QSize(401, 200) << Fill::Cover
+                                              << Rects{{-80, 0, 481, 240}};
+        // Scaled as a whole it would be 9600 columns wide.
+        QTest::newRow("panorama covered") << root << whole << QSize(4000, 100) << Fill::Cover
+                                          << Rects{{-4640, 0, 9600, 240}};
+
+        // A 4:3 monitor and a 16:9 one to its right; below the second
+        // and below both, no monitor.
+        const Rects two{{0, 0, 192, 144}, {192, 0, 128, 72}};
+        QTest::newRow("two monitors stretched") << root << two << QSize(60, 40) << Fill::Stretch << two;
+        QTest::newRow("two monitors centred") << root << two << QSize(60, 40) << Fill::Center
+                                              << Rects{{66, 52, 60, 40}, {226, 16, 60, 40}};
+        // The second's picture reaches into the first's columns: cut off.
+        QTest::newRow("two monitors covered") << root << two << QSize(400, 200) << Fill::Cover
+                                              << Rects{{-48, 0, 288, 144}, {184, 0, 144, 72}};
+        QTest::newRow("two monitors fitted") << root << two << QSize(400, 200) << Fill::Fit
+                                             << Rects{{0, 24, 192, 96}, {192, 4, 128, 64}};
+        QTest::newRow("two monitors fitted, tall") << root << two << QSize(100, 200) << Fill::Fit
+                                                   << Rects{{60, 0, 72, 144}, {238, 0, 36, 72}};
+        QTest::newRow("two tall monitors covered") << root << Rects{{0, 0, 160, 240}, {160, 0, 160, 240}}
+                                                        << QSize(60, 40) << Fill::Cover
+                                                        << Rects{{-100, 0, 360, 240}, {60, 0, 360, 240}};
+        // A smaller monitor over a larger one: its own background bands
+        // hide the larger one's picture.
+        QTest::newRow("overlapping monitors fitted") << root << Rects{{0, 0, 320, 240}, {0, 0, 160, 120}}
+                                                     << QSize(400, 200) << Fill::Fit
+                                                     << Rects{{0, 40, 320, 160}, {0, 20, 160, 80}};
+    }
+    void canvasLayout()
+    {
+        QFETCH(QSize, root);
+        QFETCH(QList<QRect>, monitors);
+        QFETCH(QSize, picture);
+        QFETCH(detail::Fill, fill);
+        QFETCH(QList<QRect>, placed);
+        const QString path = m_dir.filePath(QStringLiteral("layout.bmp"));
+
+        // The ramp tells which part of the picture each monitor shows.
+        const QImage source = ramp(picture);
+        QVERIFY(source.save(path, "BMP"));
+        std::optional<QImage> direct = detail::BmpCanvas(path, root, monitors, fill);
+        QVERIFY2(direct.has_value(), "left to the general reader");
+        const struct {
+            const char *reader;
+            QImage canvas;
+        } results[] = {{"direct", *direct}, {"Qt", detail::ComposeCanvas(source, root, monitors, fill)}};
+        for (const auto &r : results) {
+            QCOMPARE(r.canvas.size(), root);
+            QCOMPARE(r.canvas.format(), QImage::Format_RGB32);
+            const QString wrong = layoutMismatch(r.canvas, monitors, placed, picture, 3);
+            QVERIFY2(wrong.isEmpty(), qPrintable(QString::fromLatin1(r.reader) + QStringLiteral(": ") + wrong));
+        }
+
+        // A noisy photo, to the pixel: a crop off by one column shows.
+        const QImage noisy = photo(picture.width(), picture.height());
+        QVERIFY(noisy.save(path, "BMP"));
+        QImage expected(root, QImage::Format_RGB32);
+        expected.fill(qRgb(0, 0, 0));
+        {
+            QPainter painter(&expected);
+            for (qsizetype i = 0; i < monitors.size(); ++i) {
+                painter.setClipRect(monitors[i]);
+                painter.fillRect(monitors[i], Qt::black);
+                painter.drawImage(placed[i].topLeft(),
+                                  noisy.scaled(placed[i].size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            }
+        }
+        direct = detail::BmpCanvas(path, root, monitors, fill);
+        QVERIFY(direct.has_value());
+        // Qt scales only the part shown of a very long picture: a little
+        // off the whole one's sampling.
+        const int qtTolerance = picture.width() > 20 * picture.height() ? 6 : 3;
+        const struct {
+            const char *reader;
+            QImage canvas;
+            int tolerance;
+        } exact[] = {{"direct", *direct, 3}, {"Qt", detail::ComposeCanvas(noisy, root, monitors, fill), qtTolerance}};
+        for (const auto &r : exact) {
+            QPoint at;
+            const int worst = maxDifference(r.canvas, expected, &at);
+            QVERIFY2(worst <= r.tolerance, qPrintable(QStringLiteral("%1: off by %2 at (%3,%4)")
+                                                          .arg(QLatin1String(r.reader))
+                                                          .arg(worst)
+                                                          .arg(at.x())
+                                                          .arg(at.y())));
+        }
     }
 
     void canvasMissingFileDeclined()

@@ -4,6 +4,8 @@
 // Linux-only helpers behind platform.h, shared by the Linux sources and
 // their tests. Nothing outside src/platform/linux and tests/platform uses it.
 
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -50,9 +52,26 @@ enum class Fill { Stretch, Tile, Center, Cover, Fit };
 
 // Paints the X11 root window of the display named by `display` (empty: the
 // DISPLAY variable) with the image at `path`, or a plain colour when `path`
-// is empty. False when there is no display or the image cannot be loaded
-// (the background is then left as it was).
+// is empty. Stretch, Center, Cover and Fit lay the image out on each of
+// X11Monitors() in turn (a later one drawn over an earlier one where they
+// overlap); Tile covers the whole screen from its top left; the rest is
+// RootBackgroundRgb. False when there is no display or the image cannot be
+// loaded (the background is then left as it was).
 bool SetRootWindowWallpaper(const QString &display, const QString &path, Fill fill);
+
+// A monitor of an X11 screen: the name of its (first) RandR output, such as
+// "HDMI-1", else RandR's name for the monitor, empty when only Xinerama
+// knows it; and where it lies on the root window.
+struct X11Monitor {
+    QString name;
+    QRect geometry;
+};
+// The monitors of the display named by `display` (empty: the DISPLAY
+// variable), clipped to the root window: RandR's (1.5 or later), or
+// Xinerama's when RandR has none or sees fewer (Xinerama over several X
+// screens), else the whole screen as one unnamed monitor. Empty when there
+// is no display.
+QList<X11Monitor> X11Monitors(const QString &display);
 
 // The plain colour shown around a centred image and when there is none.
 inline constexpr unsigned RootBackgroundRgb = 0x000000;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -228,58 +229,64 @@ private:
 constexpr int WeightBits = 12;
 constexpr quint32 One = 1u << WeightBits;
 
-// For each output position, the source positions that make it and their
-// weights (summing to One).
+// For output positions lo..hi-1 (a window of the whole output, which may
+// be far wider than what is shown), the source positions that make each
+// and their weights (summing to One).
 struct Axis {
+    int lo = 0;
     std::vector<int> first, count;
     std::vector<quint32> weights; // taps per position, `stride` apart
     int stride = 1;
-    const quint32 *weightsOf(int i) const { return weights.data() + size_t(i) * size_t(stride); }
+    int firstOf(int i) const { return first[size_t(i - lo)]; }
+    int countOf(int i) const { return count[size_t(i - lo)]; }
+    const quint32 *weightsOf(int i) const { return weights.data() + size_t(i - lo) * size_t(stride); }
 };
 
-Axis makeAxis(int from, int to)
+Axis makeAxis(int from, int to, int lo, int hi)
 {
     Axis a;
-    a.first.resize(size_t(to));
-    a.count.resize(size_t(to));
+    a.lo = lo;
+    const size_t n = size_t(hi - lo);
+    a.first.resize(n);
+    a.count.resize(n);
     if (to < from) {
         // Shrinking: each output pixel averages the source span it covers.
         const double scale = double(from) / to;
         a.stride = int(std::ceil(scale)) + 2;
-        a.weights.assign(size_t(to) * size_t(a.stride), 0);
-        for (int i = 0; i < to; ++i) {
-            const double lo = i * scale, hi = std::min(double(from), (i + 1) * scale);
-            const int first = std::min(from - 1, int(lo));
-            const int last = std::min(from - 1, std::max(first, int(std::ceil(hi)) - 1));
-            quint32 *out = a.weights.data() + size_t(i) * size_t(a.stride);
+        a.weights.assign(n * size_t(a.stride), 0);
+        for (int i = lo; i < hi; ++i) {
+            const double begin = i * scale, end = std::min(double(from), (i + 1) * scale);
+            const int first = std::min(from - 1, int(begin));
+            const int last = std::min(from - 1, std::max(first, int(std::ceil(end)) - 1));
+            quint32 *out = a.weights.data() + size_t(i - lo) * size_t(a.stride);
             quint32 sum = 0;
             int largest = 0;
             for (int s = first; s <= last; ++s) {
-                const double cover = std::min(hi, s + 1.0) - std::max(lo, double(s));
+                const double cover = std::min(end, s + 1.0) - std::max(begin, double(s));
                 out[s - first] = quint32(std::lround(std::max(0.0, cover) / scale * One));
                 sum += out[s - first];
                 if (out[s - first] > out[largest])
                     largest = s - first;
             }
             out[largest] += One - sum; // rounding left-over
-            a.first[size_t(i)] = first;
-            a.count[size_t(i)] = last - first + 1;
+            a.first[size_t(i - lo)] = first;
+            a.count[size_t(i - lo)] = last - first + 1;
         }
         return a;
     }
     // Enlarging (or the same size): linear between the two nearest centres.
     a.stride = 2;
-    a.weights.assign(size_t(to) * 2, 0);
-    for (int i = 0; i < to; ++i) {
+    a.weights.assign(n * 2, 0);
+    for (int i = lo; i < hi; ++i) {
         double x = (i + 0.5) * from / to - 0.5;
         x = std::clamp(x, 0.0, double(from - 1));
         const int x0 = int(x);
         const quint32 w1 = x0 + 1 < from ? quint32(std::lround((x - x0) * One)) : 0;
-        quint32 *out = a.weights.data() + size_t(i) * 2;
+        quint32 *out = a.weights.data() + size_t(i - lo) * 2;
         out[0] = One - w1;
         out[1] = w1;
-        a.first[size_t(i)] = x0;
-        a.count[size_t(i)] = w1 ? 2 : 1;
+        a.first[size_t(i - lo)] = x0;
+        a.count[size_t(i - lo)] = w1 ? 2 : 1;
     }
     return a;
 }
@@ -313,41 +320,47 @@ void sumRows(quint32 *__restrict sum, const uchar *const *rows, const qint16 *w,
     }
 }
 
-// Rows first (a multiply-add over whole rows, which vectorises), then
-// along each summed row. False when the file cannot be read.
+// The picture stretched to `to`, of which only `part` (in the stretched
+// picture's coordinates) is made, drawn at `at` on the canvas. Rows first
+// (a multiply-add over the source columns the part needs, which
+// vectorises), then along each summed row. False when the file cannot be
+// read.
 template<int N>
-bool stretch(const File &file, const Bmp &bmp, QImage &canvas)
+bool stretch(const File &file, const Bmp &bmp, QSize to, const QRect &part, QImage &canvas, QPoint at)
 {
-    const int width = canvas.width(), height = canvas.height();
-    const Axis ax = makeAxis(bmp.width, width);
-    const Axis ay = makeAxis(bmp.height, height);
-    const size_t rowLength = size_t(bmp.width) * N;
+    const Axis ax = makeAxis(bmp.width, to.width(), part.left(), part.right() + 1);
+    const Axis ay = makeAxis(bmp.height, to.height(), part.top(), part.bottom() + 1);
+    const int sx0 = ax.firstOf(part.left());
+    int sx1 = sx0;
+    for (int x = part.left(); x <= part.right(); ++x)
+        sx1 = std::max(sx1, ax.firstOf(x) + ax.countOf(x));
+    const size_t rowLength = size_t(sx1 - sx0) * N;
     std::vector<quint32> acc(rowLength);
     std::vector<std::vector<uchar>> scratch(size_t(ay.stride));
     std::vector<const uchar *> rows(size_t(ay.stride));
     std::vector<qint16> wy(size_t(ay.stride));
     RowWindow window(file, bmp, ay.stride);
 
-    for (int i = 0; i < height; ++i) {
+    for (int i = 0; i < part.height(); ++i) {
         // In file order, so that the file is read once, forwards.
-        const int y = bmp.bottomUp ? height - 1 - i : i;
-        const int first = ay.first[size_t(y)], taps = ay.count[size_t(y)];
+        const int y = bmp.bottomUp ? part.bottom() - i : part.top() + i;
+        const int first = ay.firstOf(y), taps = ay.countOf(y);
         const int a = bmp.fileRow(first), b = bmp.fileRow(first + taps - 1);
         if (!window.need(std::min(a, b), std::max(a, b)))
             return false;
         for (int t = 0; t < taps; ++t) {
-            rows[size_t(t)] = bmp.channelRow(window.row(bmp.fileRow(first + t)), scratch[size_t(t)]);
+            rows[size_t(t)] = bmp.channelRow(window.row(bmp.fileRow(first + t)), scratch[size_t(t)]) + size_t(sx0) * N;
             wy[size_t(t)] = qint16(ay.weightsOf(y)[t]); // at most One
         }
         const quint32 *sum = acc.data();
         sumRows(acc.data(), rows.data(), wy.data(), taps, rowLength);
 
-        auto *out = reinterpret_cast<quint32 *>(canvas.scanLine(y));
-        for (int x = 0; x < width; ++x) {
+        auto *out = reinterpret_cast<quint32 *>(canvas.scanLine(at.y() + y - part.top())) + at.x();
+        for (int x = part.left(); x <= part.right(); ++x) {
             const quint32 *wx = ax.weightsOf(x);
-            const quint32 *in = sum + size_t(ax.first[size_t(x)]) * N;
+            const quint32 *in = sum + size_t(ax.firstOf(x) - sx0) * N;
             quint32 c0 = 1u << (2 * WeightBits - 1), c1 = c0, c2 = c0;
-            for (int t = 0, n = ax.count[size_t(x)]; t < n; ++t, in += N) {
+            for (int t = 0, n = ax.countOf(x); t < n; ++t, in += N) {
                 c0 += wx[t] * in[0];
                 if constexpr (N > 1) {
                     c1 += wx[t] * in[1];
@@ -355,99 +368,211 @@ bool stretch(const File &file, const Bmp &bmp, QImage &canvas)
                 }
             }
             c0 >>= 2 * WeightBits;
+            quint32 &pixel = out[x - part.left()];
             if constexpr (N == 1)
-                out[x] = 0xff000000u | c0 << 16 | c0 << 8 | c0;
+                pixel = 0xff000000u | c0 << 16 | c0 << 8 | c0;
             else
-                out[x] = 0xff000000u | (c2 >> (2 * WeightBits)) << 16 | (c1 >> (2 * WeightBits)) << 8 | c0;
+                pixel = 0xff000000u | (c2 >> (2 * WeightBits)) << 16 | (c1 >> (2 * WeightBits)) << 8 | c0;
         }
     }
     return true;
 }
 
-// ---- Tiling and centring ------------------------------------------------------
+// ---- Layout ------------------------------------------------------------------
 
 // `row(y, x0, count, out)` gives count pixels of picture row y from x0,
 // or false.
 template<typename Row>
-bool place(int sw, int sh, const Row &row, QImage &canvas, Fill fill)
+bool tile(int sw, int sh, const Row &row, QImage &canvas)
 {
     const int width = canvas.width(), height = canvas.height();
-    canvas.fill(Background);
-    if (fill == Fill::Tile) {
-        std::vector<quint32> line(static_cast<size_t>(sw));
-        for (int sy = 0; sy < std::min(sh, height); ++sy) {
-            if (!row(sy, 0, sw, line.data()))
-                return false;
-            for (int y = sy; y < height; y += sh) {
+    std::vector<quint32> line(static_cast<size_t>(sw));
+    for (int sy = 0; sy < std::min(sh, height); ++sy) {
+        if (!row(sy, 0, sw, line.data()))
+            return false;
+        for (int y = sy; y < height; y += sh) {
+            auto *out = reinterpret_cast<quint32 *>(canvas.scanLine(y));
+            for (int x = 0; x < width; x += sw)
+                std::memcpy(out + x, line.data(), sizeof(quint32) * size_t(std::min(sw, width - x)));
+        }
+    }
+    return true;
+}
+
+// `scaled(to, part, at)` draws `part` of the picture scaled to `to` at
+// `at` on the canvas, or gives false.
+template<typename Row, typename Scaled>
+bool compose(QSize picture, const Row &row, const Scaled &scaled, QImage &canvas, const QList<QRect> &monitors,
+             Fill fill)
+{
+    if (fill == Fill::Tile)
+        return tile(picture.width(), picture.height(), row, canvas);
+
+    struct Piece {
+        QRect area, placed, shown;
+    };
+    std::vector<Piece> pieces;
+    bool whole = false;
+    for (const QRect &monitor : monitors) {
+        const QRect area = monitor & canvas.rect();
+        const QRect placed = PlacedRect(picture, monitor, fill);
+        const QRect shown = placed & area;
+        if (shown.isEmpty())
+            continue;
+        pieces.push_back({area, placed, shown});
+        whole = whole || shown == canvas.rect();
+    }
+    if (!whole)
+        canvas.fill(Background);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece &p = pieces[i];
+        // Over an earlier monitor, this one's own background too.
+        if (p.shown != p.area
+            && std::any_of(pieces.begin(), pieces.begin() + std::ptrdiff_t(i),
+                           [&](const Piece &q) { return q.shown.intersects(p.area); })) {
+            for (int y = p.area.top(); y <= p.area.bottom(); ++y) {
                 auto *out = reinterpret_cast<quint32 *>(canvas.scanLine(y));
-                for (int x = 0; x < width; x += sw)
-                    std::memcpy(out + x, line.data(), sizeof(quint32) * size_t(std::min(sw, width - x)));
+                std::fill(out + p.area.left(), out + p.area.right() + 1, Background);
             }
         }
-        return true;
+        const QRect part = p.shown.translated(-p.placed.topLeft());
+        if (p.placed.size() != picture) {
+            if (!scaled(p.placed.size(), part, p.shown.topLeft()))
+                return false;
+            continue;
+        }
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            auto *out = reinterpret_cast<quint32 *>(canvas.scanLine(p.shown.top() + y - part.top()));
+            if (!row(y, part.left(), part.width(), out + p.shown.left()))
+                return false;
+        }
     }
-    // Centred; a picture larger than the screen shows its middle.
-    const int dx = (width - sw) / 2, dy = (height - sh) / 2;
-    const int x0 = std::max(0, dx), y0 = std::max(0, dy);
-    const int x1 = std::min(width, dx + sw), y1 = std::min(height, dy + sh);
-    for (int y = y0; y < y1; ++y)
-        if (!row(y - dy, x0 - dx, x1 - x0, reinterpret_cast<quint32 *>(canvas.scanLine(y)) + x0))
-            return false;
     return true;
+}
+
+void copyPart(const QImage &from, const QRect &part, QImage &canvas, QPoint at)
+{
+    for (int y = 0; y < part.height(); ++y)
+        std::memcpy(reinterpret_cast<quint32 *>(canvas.scanLine(at.y() + y)) + at.x(),
+                    reinterpret_cast<const quint32 *>(from.constScanLine(part.top() + y)) + part.left(),
+                    sizeof(quint32) * size_t(part.width()));
 }
 
 } // namespace
 
-std::optional<QImage> BmpCanvas(const QString &path, int width, int height, Fill fill)
+QRect PlacedRect(QSize picture, const QRect &monitor, Fill fill)
+{
+    const qint64 pw = picture.width(), ph = picture.height(), mw = monitor.width(), mh = monitor.height();
+    QSize size = picture;
+    if (fill == Fill::Stretch) {
+        size = monitor.size();
+    } else if ((fill == Fill::Cover || fill == Fill::Fit) && pw > 0 && ph > 0) {
+        // Bounded so that a sliver-thin picture cannot overflow the geometry.
+        const auto scale = [](qint64 v, qint64 by, qint64 over) {
+            return int(std::clamp<qint64>((v * by + over / 2) / over, 1, qint64(1) << 28));
+        };
+        // A picture wider than the monitor in proportion takes the
+        // monitor's height when covering, its width when fitting.
+        const bool wider = pw * mh >= ph * mw;
+        if (wider == (fill == Fill::Cover))
+            size = QSize(scale(pw, mh, ph), int(mh));
+        else
+            size = QSize(int(mw), scale(ph, mw, pw));
+    }
+    return QRect(monitor.x() + (monitor.width() - size.width()) / 2,
+                 monitor.y() + (monitor.height() - size.height()) / 2, size.width(), size.height());
+}
+
+std::optional<QImage> BmpCanvas(const QString &path, QSize root, const QList<QRect> &monitors, Fill fill)
 {
     const File file(path);
     Bmp bmp;
     if (!parseBmp(file, bmp))
         return std::nullopt;
 
-    QImage canvas(width, height, QImage::Format_RGB32);
+    QImage canvas(root, QImage::Format_RGB32);
     if (canvas.isNull())
         return QImage();
-    bool ok = false;
-    // A picture of the screen's size is stretched by copying it.
-    if (fill == Fill::Stretch && bmp.width == width && bmp.height == height)
-        fill = Fill::Center;
-    if (fill != Fill::Stretch) {
-        std::vector<uchar> line(bmp.stride);
-        const auto row = [&](int y, int x0, int n, quint32 *out) {
-            if (!file.read(bmp.pixels + quint64(bmp.fileRow(y)) * bmp.stride, line.data(), line.size()))
-                return false;
-            bmp.toRgb32(line.data(), x0, n, out);
-            return true;
-        };
-        ok = place(bmp.width, bmp.height, row, canvas, fill);
-    } else if (bmp.channels() == 1) {
-        ok = stretch<1>(file, bmp, canvas);
-    } else if (bmp.channels() == 3) {
-        ok = stretch<3>(file, bmp, canvas);
-    } else {
-        ok = stretch<4>(file, bmp, canvas);
-    }
+    std::vector<uchar> line(bmp.stride);
+    const auto row = [&](int y, int x0, int n, quint32 *out) {
+        if (!file.read(bmp.pixels + quint64(bmp.fileRow(y)) * bmp.stride, line.data(), line.size()))
+            return false;
+        bmp.toRgb32(line.data(), x0, n, out);
+        return true;
+    };
+    const auto scaled = [&](QSize to, const QRect &part, QPoint at) {
+        switch (bmp.channels()) {
+        case 1:
+            return stretch<1>(file, bmp, to, part, canvas, at);
+        case 3:
+            return stretch<3>(file, bmp, to, part, canvas, at);
+        default:
+            return stretch<4>(file, bmp, to, part, canvas, at);
+        }
+    };
     // Cut short since it was checked: the general reader decides.
-    if (!ok)
+    if (!compose(QSize(bmp.width, bmp.height), row, scaled, canvas, monitors, fill))
         return std::nullopt;
     return canvas;
 }
 
-QImage ComposeCanvas(const QImage &picture, int width, int height, Fill fill)
+std::optional<QImage> BmpCanvas(const QString &path, int width, int height, Fill fill)
+{
+    return BmpCanvas(path, QSize(width, height), {QRect(0, 0, width, height)}, fill);
+}
+
+QImage ComposeCanvas(const QImage &picture, QSize root, const QList<QRect> &monitors, Fill fill)
 {
     const QImage src = picture.convertToFormat(QImage::Format_RGB32);
-    if (fill == Fill::Stretch)
-        return src.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage canvas(width, height, QImage::Format_RGB32);
+    if (src.isNull())
+        return src;
+    const QRect all(QPoint(0, 0), root);
+    if (fill == Fill::Stretch && monitors.size() == 1 && monitors.front() == all)
+        return src.scaled(root, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    QImage canvas(root, QImage::Format_RGB32);
     if (canvas.isNull())
         return canvas;
     const auto row = [&](int y, int x0, int n, quint32 *out) {
         std::memcpy(out, reinterpret_cast<const quint32 *>(src.constScanLine(y)) + x0, sizeof(quint32) * size_t(n));
         return true;
     };
-    place(src.width(), src.height(), row, canvas, fill);
+    QImage last; // monitors of one size share their scaled copy
+    const auto scaled = [&](QSize to, const QRect &part, QPoint at) {
+        // Covering with a very long picture: scaling all of it could take
+        // gigabytes, so only the source part shown (and a margin) is.
+        if (qint64(to.width()) * to.height() > 4 * qint64(part.width()) * part.height() + (1 << 20)) {
+            const double fx = double(to.width()) / src.width(), fy = double(to.height()) / src.height();
+            const int sx0 = std::max(0, int(std::floor((part.left() - 2) / fx)));
+            const int sy0 = std::max(0, int(std::floor((part.top() - 2) / fy)));
+            const int sx1 = std::min(src.width(), int(std::ceil((part.right() + 3) / fx)));
+            const int sy1 = std::min(src.height(), int(std::ceil((part.bottom() + 3) / fy)));
+            const int w = std::max(part.width(), int(std::lround((sx1 - sx0) * fx)));
+            const int h = std::max(part.height(), int(std::lround((sy1 - sy0) * fy)));
+            const QImage piece = src.copy(sx0, sy0, sx1 - sx0, sy1 - sy0)
+                                     .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (piece.isNull())
+                return false;
+            const int x = std::clamp(int(std::lround(part.left() - sx0 * fx)), 0, w - part.width());
+            const int y = std::clamp(int(std::lround(part.top() - sy0 * fy)), 0, h - part.height());
+            copyPart(piece, QRect(QPoint(x, y), part.size()), canvas, at);
+            return true;
+        }
+        if (last.size() != to)
+            last = src.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (last.isNull())
+            return false;
+        copyPart(last, part, canvas, at);
+        return true;
+    };
+    if (!compose(src.size(), row, scaled, canvas, monitors, fill))
+        return QImage();
     return canvas;
+}
+
+QImage ComposeCanvas(const QImage &picture, int width, int height, Fill fill)
+{
+    return ComposeCanvas(picture, QSize(width, height), {QRect(0, 0, width, height)}, fill);
 }
 
 } // namespace platform::detail

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Our own wallpaper for X11 sessions without a known desktop: the picture is
-// drawn into a screen-sized pixmap that becomes the root window's
-// background and outlives this process (RetainPermanent), published under
-// the two root atoms that other setters and transparent terminals read.
+// drawn into a screen-sized pixmap, once per monitor, that becomes the root
+// window's background and outlives this process (RetainPermanent),
+// published under the two root atoms that other setters and transparent
+// terminals read.
 
 #include "platform/linux/linuxplatform.h"
 #include "platform/linux/rootcanvas.h"
@@ -11,7 +12,9 @@
 #include <QImageReader>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -19,6 +22,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 
 namespace platform::detail {
 
@@ -167,26 +172,114 @@ Pixmap makePixmap(Display *dpy, Window root, Visual *visual, int depth, const QI
     return pm;
 }
 
+// RandR's monitors (1.5 or later), with the name of each one's first output
+// (what desktops key their settings by), else the monitor's own name.
+QList<X11Monitor> randrMonitors(Display *dpy, Window root)
+{
+    QList<X11Monitor> out;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(dpy, &event, &error) || !XRRQueryVersion(dpy, &major, &minor)
+        || (major == 1 && minor < 5) || major < 1)
+        return out;
+    int count = 0;
+    XRRMonitorInfo *monitors = XRRGetMonitors(dpy, root, True, &count);
+    if (!monitors)
+        return out;
+    XRRScreenResources *resources = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const XRRMonitorInfo &m = monitors[i];
+        QString name;
+        if (m.noutput > 0) {
+            if (!resources)
+                resources = XRRGetScreenResourcesCurrent(dpy, root);
+            if (XRROutputInfo *output = resources ? XRRGetOutputInfo(dpy, resources, m.outputs[0]) : nullptr) {
+                name = QString::fromLatin1(output->name, output->nameLen);
+                XRRFreeOutputInfo(output);
+            }
+        }
+        if (name.isEmpty() && m.name) {
+            if (char *atom = XGetAtomName(dpy, m.name)) {
+                name = QString::fromLatin1(atom);
+                XFree(atom);
+            }
+        }
+        out.append({name, QRect(m.x, m.y, m.width, m.height)});
+    }
+    if (resources)
+        XRRFreeScreenResources(resources);
+    XRRFreeMonitors(monitors);
+    return out;
+}
+
+QList<X11Monitor> xineramaMonitors(Display *dpy)
+{
+    QList<X11Monitor> out;
+    int event = 0, error = 0;
+    if (!XineramaQueryExtension(dpy, &event, &error) || !XineramaIsActive(dpy))
+        return out;
+    int count = 0;
+    XineramaScreenInfo *screens = XineramaQueryScreens(dpy, &count);
+    for (int i = 0; screens && i < count; ++i)
+        out.append({QString(), QRect(screens[i].x_org, screens[i].y_org, screens[i].width, screens[i].height)});
+    if (screens)
+        XFree(screens);
+    return out;
+}
+
+QList<X11Monitor> monitorsOf(Display *dpy, int screen)
+{
+    const ErrorTrap trap; // an output unplugged meanwhile is only skipped
+    const QRect all(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
+    QList<X11Monitor> monitors = randrMonitors(dpy, RootWindow(dpy, screen));
+    // Xinerama over several X screens: RandR knows only the first of them.
+    QList<X11Monitor> xinerama = xineramaMonitors(dpy);
+    if (xinerama.size() > monitors.size())
+        monitors = std::move(xinerama);
+    QList<X11Monitor> out;
+    for (X11Monitor &m : monitors) {
+        m.geometry &= all;
+        if (!m.geometry.isEmpty())
+            out.append(std::move(m));
+    }
+    if (out.isEmpty())
+        out.append({QString(), all});
+    return out;
+}
+
 // The picture on a screen-sized canvas: uncompressed BMP files straight
 // from the file, anything else through Qt's readers. A null image when
 // the file cannot be read.
-QImage loadCanvas(const QString &path, int width, int height, Fill fill)
+QImage loadCanvas(const QString &path, QSize root, const QList<QRect> &monitors, Fill fill)
 {
-    if (std::optional<QImage> canvas = BmpCanvas(path, width, height, fill))
+    if (std::optional<QImage> canvas = BmpCanvas(path, root, monitors, fill))
         return *canvas;
     QImageReader reader(path);
     reader.setAutoTransform(false);
-    // JPEG decodes straight to a smaller size (never below the screen's)
-    // when only a shrunk copy is wanted.
+    // A JPEG decodes straight to a smaller size when only shrunk copies
+    // are wanted: to the one size all monitors need, or else (when that
+    // saves work: the decoder halves at best) to one that none of them
+    // needs to enlarge.
     const QSize size = reader.size();
     const QByteArray format = reader.format();
-    if (fill == Fill::Stretch && (format == "jpeg" || format == "jpg") && size.width() > width
-        && size.height() > height)
-        reader.setScaledSize(QSize(width, height));
+    if ((format == "jpeg" || format == "jpg") && !size.isEmpty() && fill != Fill::Tile && fill != Fill::Center) {
+        QList<QSize> sizes;
+        double largest = 0;
+        for (const QRect &m : monitors) {
+            const QSize s = PlacedRect(size, m, fill).size();
+            if (!sizes.contains(s))
+                sizes.append(s);
+            largest = std::max({largest, double(s.width()) / size.width(), double(s.height()) / size.height()});
+        }
+        if (sizes.size() == 1 && sizes.front().width() < size.width() && sizes.front().height() < size.height())
+            reader.setScaledSize(sizes.front());
+        else if (sizes.size() > 1 && largest <= 0.5)
+            reader.setScaledSize(
+                QSize(int(std::ceil(size.width() * largest)), int(std::ceil(size.height() * largest))));
+    }
     const QImage picture = reader.read();
     if (picture.isNull())
         return picture;
-    return ComposeCanvas(picture, width, height, fill);
+    return ComposeCanvas(picture, root, monitors, fill);
 }
 
 } // namespace
@@ -202,7 +295,10 @@ bool SetRootWindowWallpaper(const QString &display, const QString &path, Fill fi
     // Read at the screen's size, before anything on the display changes.
     QImage canvas;
     if (!path.isEmpty()) {
-        canvas = loadCanvas(path, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen), fill);
+        QList<QRect> monitors;
+        for (const X11Monitor &m : monitorsOf(dpy, screen))
+            monitors.append(m.geometry);
+        canvas = loadCanvas(path, QSize(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)), monitors, fill);
         if (canvas.isNull()) {
             XCloseDisplay(dpy);
             return false;
@@ -246,6 +342,17 @@ bool SetRootWindowWallpaper(const QString &display, const QString &path, Fill fi
     }
     XCloseDisplay(dpy);
     return ok;
+}
+
+QList<X11Monitor> X11Monitors(const QString &display)
+{
+    const QByteArray name = display.toLocal8Bit();
+    Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
+    if (!dpy)
+        return {};
+    QList<X11Monitor> monitors = monitorsOf(dpy, DefaultScreen(dpy));
+    XCloseDisplay(dpy);
+    return monitors;
 }
 
 } // namespace platform::detail
