@@ -269,10 +269,23 @@ void showXfce(const Request &r)
     const QString channel = QStringLiteral("xfce4-desktop");
     const QByteArray list = run(QStringLiteral("xfconf-query"), {QStringLiteral("-c"), channel, QStringLiteral("-l")});
     static const QRegularExpression lastImage(QStringLiteral("^/backdrop/.+/last-image$"));
-    for (const QString &line : QString::fromUtf8(list).split(u'\n')) {
-        const QString prop = line.trimmed();
-        if (!lastImage.match(prop).hasMatch())
-            continue;
+    QStringList props;
+    for (const QString &line : QString::fromUtf8(list).split(u'\n'))
+        if (lastImage.match(line.trimmed()).hasMatch())
+            props << line.trimmed();
+    // xfdesktop writes these only once it has run: name the properties it
+    // will read, one per monitor (by output name; by number when unnamed)
+    // and workspace.
+    if (props.isEmpty()) {
+        const QList<X11Monitor> monitors = X11Monitors(QString());
+        const int workspaces = X11WorkspaceCount(QString());
+        for (qsizetype i = 0; i < monitors.size(); ++i)
+            for (int w = 0; w < workspaces; ++w)
+                props << QStringLiteral("/backdrop/screen0/monitor%1/workspace%2/last-image")
+                             .arg(monitors[i].name.isEmpty() ? QString::number(i) : monitors[i].name)
+                             .arg(w);
+    }
+    for (const QString &prop : props) {
         const QString styleProp = prop.left(prop.size() - int(qstrlen("last-image"))) + QStringLiteral("image-style");
         if (!r.path.isEmpty())
             run(QStringLiteral("xfconf-query"), {QStringLiteral("-c"), channel, QStringLiteral("-p"), prop,

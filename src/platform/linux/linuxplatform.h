@@ -73,6 +73,10 @@ struct X11Monitor {
 // is no display.
 QList<X11Monitor> X11Monitors(const QString &display);
 
+// The window manager's _NET_NUMBER_OF_DESKTOPS (1 when it has none or
+// there is no display).
+int X11WorkspaceCount(const QString &display);
+
 // The plain colour shown around a centred image and when there is none.
 inline constexpr unsigned RootBackgroundRgb = 0x000000;
 
