@@ -2,6 +2,7 @@
 #include "platform/linux/rootcanvas.h"
 
 #include <QFile>
+#include <QRegion>
 
 #include <algorithm>
 #include <array>
@@ -399,6 +400,16 @@ bool tile(int sw, int sh, const Row &row, QImage &canvas)
     return true;
 }
 
+void fillRegion(QImage &canvas, const QRegion &region)
+{
+    for (const QRect &r : region) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto *out = reinterpret_cast<quint32 *>(canvas.scanLine(y));
+            std::fill(out + r.left(), out + r.right() + 1, Background);
+        }
+    }
+}
+
 // `scaled(to, part, at)` draws `part` of the picture scaled to `to` at
 // `at` on the canvas, or gives false.
 template<typename Row, typename Scaled>
@@ -412,7 +423,9 @@ bool compose(QSize picture, const Row &row, const Scaled &scaled, QImage &canvas
         QRect area, placed, shown;
     };
     std::vector<Piece> pieces;
-    bool whole = false;
+    // Only what no picture covers is filled: the first write to each page
+    // of a new canvas is what costs most here.
+    QRegion background(canvas.rect());
     for (const QRect &monitor : monitors) {
         const QRect area = monitor & canvas.rect();
         const QRect placed = PlacedRect(picture, monitor, fill);
@@ -420,21 +433,14 @@ bool compose(QSize picture, const Row &row, const Scaled &scaled, QImage &canvas
         if (shown.isEmpty())
             continue;
         pieces.push_back({area, placed, shown});
-        whole = whole || shown == canvas.rect();
+        background -= shown;
     }
-    if (!whole)
-        canvas.fill(Background);
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        const Piece &p = pieces[i];
+    fillRegion(canvas, background);
+    QRegion drawn;
+    for (const Piece &p : pieces) {
         // Over an earlier monitor, this one's own background too.
-        if (p.shown != p.area
-            && std::any_of(pieces.begin(), pieces.begin() + std::ptrdiff_t(i),
-                           [&](const Piece &q) { return q.shown.intersects(p.area); })) {
-            for (int y = p.area.top(); y <= p.area.bottom(); ++y) {
-                auto *out = reinterpret_cast<quint32 *>(canvas.scanLine(y));
-                std::fill(out + p.area.left(), out + p.area.right() + 1, Background);
-            }
-        }
+        fillRegion(canvas, (QRegion(p.area) - p.shown) & drawn);
+        drawn += p.shown;
         const QRect part = p.shown.translated(-p.placed.topLeft());
         if (p.placed.size() != picture) {
             if (!scaled(p.placed.size(), part, p.shown.topLeft()))
