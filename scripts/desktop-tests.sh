@@ -233,7 +233,7 @@ setup_xfce() {
 }
 start_xfdesktop() {
   spawn xfdesktop xfdesktop --disable-wm-check
-  poll 30 has_window xfdesktop
+  poll 30 bash -c 'xprop -root XFCE_DESKTOP_WINDOW | grep -q "window id"'
 }
 setup_lxqt() {
   start_x -screen 0 1024x768x24 && start_bus bus DBUS_SESSION_BUS_ADDRESS || return 1
@@ -256,12 +256,17 @@ setup_gnome() {
   # gnome-shell needs a system bus that answers, even an empty one.
   start_bus sysbus DBUS_SYSTEM_BUS_ADDRESS && start_bus bus DBUS_SESSION_BUS_ADDRESS || return 1
   export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=x11
+  # Its first notice ("Screen Lock disabled") would cover probes.
+  gsettings set org.gnome.desktop.notifications show-banners false || return 1
   spawn gnome-shell gnome-shell --x11 --replace
   poll 60 grep -q "GNOME Shell started" "$W/gnome-shell.log" || return 1
   sleep 1
   xdotool key Escape # it starts in the overview
   excluded=(--exclude 0,0,1024,40) # the top bar
   app_env=(XDG_CURRENT_DESKTOP=GNOME)
+  # Set by hand with gsettings, a tiled picture shows the same way.
+  known[5c]="GNOME Shell 43 draws 'wallpaper' as one magnified tile, not tiles from the corner"
+  known[9b]=${known[5c]}
 }
 setup_cinnamon() {
   start_x -screen 0 1024x768x24 +extension GLX || return 1
@@ -304,6 +309,8 @@ setup_kde() {
   # The default panel would cover the bottom probes.
   poll 30 plasma_script 'var p = panels(); for (var i = 0; i < p.length; i++) p[i].remove();' || return 1
   app_env=(XDG_CURRENT_DESKTOP=KDE)
+  stored_wait=15
+  tile=tile@center # Plasma lays its tiles around a centred one
 }
 plasma_script() {
   dbus-send --session --print-reply --dest=org.kde.plasmashell /PlasmaShell \
@@ -386,7 +393,8 @@ check_stored() { # expectation, mode, previous path
     probe screen "$W/pixmap.ppm" --monitors "$monitors" "$1"
     return
   fi
-  o=$(probe stored "$desk" "$1" --mode "$2")
+  # The mark tells this run's swaybg from any other.
+  o=$(SB_DESK_RUN=$mark probe stored "$desk" "$1" --mode "$2")
   rc=$?
   echo "$o"
   p=$(sed -n '1s/^path=//p' <<<"$o")
@@ -397,12 +405,12 @@ check_stored() { # expectation, mode, previous path
   return $rc
 }
 
-record() { # step, PASS/FAIL, what, details
+record() { # step, PASS/FAIL/KNOWN, what, details
   printf '%s\t%s\t%s\t%s\n' "$desk" "$1" "$2" "$4" >>"$results"
   if [ "$2" = PASS ]; then
-    printf 'PASS %-9s %-3s %s\n' "$desk" "$1" "$3"
+    printf 'PASS  %-9s %-3s %s\n' "$desk" "$1" "$3"
   else
-    printf 'FAIL %-9s %-3s %s\n       %s\n' "$desk" "$1" "$3" "$4"
+    printf '%-5s %-9s %-3s %s\n       %s\n' "$2" "$desk" "$1" "$3" "$4"
   fi
 }
 
@@ -422,7 +430,8 @@ run_desktop() {
   cp "$exe" "$special_app/"
   rm -f "$run"/pwned-*
 
-  local line id what how pic opt t reason prev="" first=1 wait=${SB_DESK_WAIT:-15}
+  local line id what how pic opt t reason prev="" first=1 wait=${SB_DESK_WAIT:-15} links="" stored_wait=3 tile=tile
+  local -A known=() # step -> how the desktop itself draws it otherwise
   if ! "setup_$desk"; then
     for line in "${steps[@]}"; do
       IFS='|' read -r id what _ <<<"$line"
@@ -442,7 +451,7 @@ run_desktop() {
       special) app=$special_app folder=$special_jpg && [ "$pic" = bmp ] && folder=$special_bmp ;;
     esac
     case $pic in
-      motif | motif-bmp) expect=pattern:$mode ;;
+      motif | motif-bmp) expect=pattern:$mode && [ "$mode" = tile ] && expect=pattern:$tile ;;
       jpg) expect=uniform:${colour[marron]} ;;
       bmp) expect=uniform:${colour[lavande]} ;;
       -) expect=absent:$used ;;
@@ -478,16 +487,22 @@ run_desktop() {
     first=0
     reason=""
     [ -n "$act" ] && reason="$act; "
-    poll "$limit" check_screen "$expect" || reason+="screen: $polled; "
+    local screen_failed=0
+    poll "$limit" check_screen "$expect" || { reason+="screen: $polled; "; screen_failed=1; }
     local screen_out=$polled
     cp "$W/shot.png" "$W/last-shot.png" 2>/dev/null
-    # After a screen that never came right, the setting has had its time.
-    limit=$wait
+    # Desktops store the setting before they draw, or after the screen has
+    # been wrong for long enough; Plasma writes its file a while later.
+    limit=$stored_wait
     [ -z "$reason" ] || limit=2
     poll "$limit" check_stored "$expect" "$mode" "$prev" || reason+="setting: $(sed 1d <<<"$polled" | tr '\n' ' '); "
     local p
     p=$(sed -n '1s/^path=//p' <<<"$polled")
-    [[ $expect == absent:* ]] || prev=$p
+    if [[ $expect != absent:* ]]; then
+      prev=$p
+      # Links handed to the desktop live in one folder of the program's own.
+      case $p in "$XDG_CACHE_HOME"/* | "$XDG_DATA_HOME"/*) links=$(dirname "$p") ;; esac
+    fi
     if [ "$how" = special ]; then
       local pw
       pw=$(ls "$run"/pwned-* 2>/dev/null)
@@ -495,6 +510,11 @@ run_desktop() {
     fi
     if [ -z "$reason" ]; then
       record "$id" PASS "$what ($(elapsed "$t") s)" "$screen_out"
+    elif [ -n "${known[$id]:-}" ] && [ "$screen_failed" = 1 ] && [ "$reason" = "screen: $screen_out; " ]; then
+      # The program did its part (the stored setting is right); the
+      # desktop itself draws it otherwise.
+      cp "$W/last-shot.png" "$out/$desk-$id.png" 2>/dev/null
+      record "$id" KNOWN "$what ($(elapsed "$t") s)" "${known[$id]}: ${reason%; } [screenshot: $out/$desk-$id.png]"
     else
       cp "$W/last-shot.png" "$out/$desk-$id.png" 2>/dev/null
       record "$id" FAIL "$what ($(elapsed "$t") s)" "${reason%; } [screenshot: $out/$desk-$id.png]"
@@ -502,17 +522,22 @@ run_desktop() {
   done
 
   # Each change hands the desktop a new link; old ones must not pile up.
-  local links=$XDG_CACHE_HOME/ShuffleBackdrop n
-  n=$(find "$links" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)
-  if [ "$n" -le 2 ] && { [ "$n" -ge 1 ] || [[ $desk == x11* ]]; }; then
-    record C PASS "the program's cache folder holds $n file(s)" ""
+  # The program's own root setter reads the picture itself.
+  local n=0 where=${links:-$XDG_CACHE_HOME/ShuffleBackdrop}
+  n=$(find "$where" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)
+  if [[ $desk == x11* ]] && [ -z "$links" ] && [ "$n" -le 2 ]; then
+    record C PASS "no links pile up (the root setter reads the picture itself)" ""
+  elif [ -n "$links" ] && [ "$n" -le 2 ]; then
+    record C PASS "the folder of the links handed to the desktop holds $n file(s): ${links#"$W"/}" ""
+  elif [ -z "$links" ]; then
+    record C FAIL "links handed to the desktop, at most 2 kept" "the desktop was never handed a link of the program's own"
   else
-    record C FAIL "the program's cache folder holds at most 2 files" \
-      "$links holds $n: $(ls "$links" 2>/dev/null | tr '\n' ' ')"
+    record C FAIL "links handed to the desktop, at most 2 kept" "$where holds $n: $(ls "$where" | tr '\n' ' ')"
   fi
   if awk -F'\t' -v d="$desk" '$1 == d && $3 == "FAIL"' "$results" | grep -q .; then
     mkdir -p "$out/$desk"
     cp "$W"/*.log "$out/$desk/" 2>/dev/null
+    cp -r "$W/cfg" "$out/$desk/config" 2>/dev/null
   fi
 }
 
@@ -545,5 +570,7 @@ printf '%-4s' time
 for d in "${chosen[@]}"; do printf ' %-9s' "${took[$d]}s"; done
 echo
 failures=$(awk -F'\t' '$3 == "FAIL"' "$results" | wc -l)
+known_count=$(awk -F'\t' '$3 == "KNOWN"' "$results" | wc -l)
+((known_count)) && echo "KNOWN: $known_count step(s) the desktop itself draws otherwise, with a right stored setting"
 echo "total $(elapsed "$started") s; $failures failure(s); screenshots of failures and logs: $out"
 [ "$failures" = 0 ]

@@ -12,7 +12,7 @@
 EXPECT is one of
   uniform:#rrggbb          the picture is one colour, stretched
   pattern:MODE             the test picture in MODE (stretch, center, tile,
-                           fill, fit)
+                           fill, fit; tile@center: tiles around a centred one)
   absent:#rrggbb,...       none of these colours anywhere
 Monitors are WxH+X+Y in root coordinates. Exit status 0 when the picture
 matches, 1 when not (the reason on stdout), 2 on a usage error.
@@ -95,9 +95,10 @@ class Expect:
             self.colour = parse_colour(arg)
             self.palette = [self.colour]
         elif kind == 'pattern':
-            if arg not in ('stretch', 'center', 'tile', 'fill', 'fit'):
+            mode, _, anchor = arg.partition('@')
+            if mode not in ('stretch', 'center', 'tile', 'fill', 'fit') or anchor not in ('', 'center'):
                 raise ValueError('unknown mode ' + arg)
-            self.mode = arg
+            self.mode, self.anchor = mode, anchor
             self.palette = list(PATTERN)
         elif kind == 'absent':
             self.palette = [parse_colour(c) for c in arg.split(',') if c]
@@ -113,8 +114,10 @@ class Expect:
             return self.colour
         mode = self.mode
         if mode == 'tile':
-            # Tiles start at the top-left corner of the whole screen.
-            px, py = x % PW, y % PH
+            # Tiles start at the top-left corner of the whole screen, or
+            # (tile@center) one tile sits in the middle of the monitor.
+            ox, oy = (mx + (mw - PW) / 2, my + (mh - PH) / 2) if self.anchor else (0, 0)
+            px, py = (x - ox) % PW, (y - oy) % PH
             colour, d = pattern_colour(px, py)
             # The seams between tiles are edges too.
             d = min(d, px, PW - px, py, PH - py)
@@ -184,13 +187,13 @@ def load(path):
     return read_ppm(out.stdout)
 
 
-def check_pixels(width, height, rgb, monitors, excluded, expect):
+def check_pixels(width, height, rgb, monitors, excluded, expect, step=STEP):
     probes = bad = 0
     samples = []
     for mon in monitors:
         mw, mh, mx, my = mon
-        for y in range(my + STEP // 2, my + mh, STEP):
-            for x in range(mx + STEP // 2, mx + mw, STEP):
+        for y in range(my + step // 2, my + mh, step):
+            for x in range(mx + step // 2, mx + mw, step):
                 if x >= width or y >= height:
                     continue
                 if any(ex <= x < ex + ew and ey <= y < ey + eh for ex, ey, ew, eh in excluded):
@@ -233,7 +236,9 @@ def check_file(path, expect):
         if (w, h) != (PW, PH):
             return False, '%s is %dx%d, not the %dx%d test picture' % (path, w, h, PW, PH)
         expect = Expect('pattern:stretch')
-    ok, why = check_pixels(w, h, rgb, [(w, h, 0, 0)], [], expect)
+    # Small pictures (a plain colour) get a finer grid.
+    step = max(1, min(STEP, w // 4, h // 4))
+    ok, why = check_pixels(w, h, rgb, [(w, h, 0, 0)], [], expect, step)
     return ok, ('%s: %s' % (path, why))
 
 
@@ -400,7 +405,9 @@ def stored(desktop):
         desk = ini_sections(conf).get('[Desktop]', {})
         path = qsettings_value(desk.get('Wallpaper', ''))
         mode = qsettings_value(desk.get('WallpaperMode', ''))
-        return [('settings.conf', path, mode, mode in ('color', 'none') or path == '')]
+        # "none" is what pcmanfm-qt stores after any --wallpaper-mode: a
+        # mode to report, not a removal.
+        return [('settings.conf', path, mode, mode == 'color' or path == '')]
     if desktop == 'kde':
         conf = os.path.join(os.environ['XDG_CONFIG_HOME'], 'plasma-org.kde.plasma.desktop-appletsrc')
         if not os.path.exists(conf):
@@ -409,8 +416,8 @@ def stored(desktop):
         entries = []
         for name, keys in secs.items():
             m = re.fullmatch(r'\[Containments\]\[(\d+)\]', name)
-            # Desktops, not panels: panels have no wallpaper plugin.
-            if not m or 'wallpaperplugin' not in keys:
+            # Desktops (planar), not panels nor the panel's system tray.
+            if not m or 'wallpaperplugin' not in keys or keys.get('formfactor', '0') != '0':
                 continue
             plugin = keys['wallpaperplugin']
             img = secs.get('%s[Wallpaper][org.kde.image][General]' % name, {})
@@ -459,7 +466,8 @@ def check_stored(desktop, expect, mode):
     first = entries[0][1]
     for label, path, got_mode, cleared in entries:
         if expect.kind == 'absent':
-            if not cleared:
+            # A plain picture of the desktop's colour is no picture either.
+            if not cleared and not check_file(os.path.realpath(path), expect)[0]:
                 return False, '%s still names %r (mode %s)' % (label, path, got_mode), first
             continue
         if cleared or not path:
