@@ -17,7 +17,7 @@ usage() {
 Usage: scripts/desktop-tests.sh [DESKTOP...]
 Runs the wallpaper steps on each named desktop (default: all of them):
   x11        Xvfb + openbox, the program's own root-window setter
-  x11-dual   the same on two monitors (1024x768 and 800x600, Xinerama)
+  x11-dual   the same on two monitors (1024x768 and 800x600 side by side)
   xfce       xfdesktop (started only after the first wallpaper change)
   lxqt       pcmanfm-qt --desktop
   mate       caja --force-desktop
@@ -216,7 +216,12 @@ setup_x11() {
   app_env=(-u XDG_CURRENT_DESKTOP)
 }
 setup_x11-dual() {
-  start_x +xinerama -screen 0 1024x768x24 -screen 1 800x600x24 || return 1
+  # Xvfb's +xinerama with two -screen options reports both heads at 0,0 on a
+  # 1024x768 root; one wide screen cut into two RandR monitors is reported
+  # right by both RandR and Xinerama.
+  start_x -screen 0 1824x768x24 || return 1
+  xrandr --setmonitor left 1024/271x768/203+0+0 screen >/dev/null &&
+    xrandr --setmonitor right 800/212x600/159+1024+0 none >/dev/null || return 1
   monitors=1024x768+0+0,800x600+1024+0
   spawn openbox openbox --sm-disable
   poll 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || return 1
@@ -224,6 +229,10 @@ setup_x11-dual() {
 }
 setup_xfce() {
   start_x -screen 0 1024x768x24 && start_bus bus DBUS_SESSION_BUS_ADDRESS || return 1
+  # Without a window manager xfdesktop leaves its window at 200x200 and
+  # unpainted until the backdrop changes; openbox stands in for xfwm4.
+  spawn openbox openbox --sm-disable
+  poll 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || return 1
   # No desktop icons over the probes; this also starts xfconfd.
   xfconf-query -c xfce4-desktop -p /desktop-icons/style -n -t int -s 0 || return 1
   app_env=(XDG_CURRENT_DESKTOP=XFCE)
