@@ -17,9 +17,9 @@ usage() {
 Usage: scripts/desktop-tests.sh [DESKTOP...]
 Runs the wallpaper steps on each named desktop (default: all of them):
   x11        Xvfb + openbox, the program's own root-window setter
-  x11-dual   the same on two monitors (1024x768 and 800x600 side by side)
+  x11-dual   the same on two RandR monitors, 1024x768 and 800x600 side by side
   xfce       xfdesktop (started only after the first wallpaper change)
-  lxqt       pcmanfm-qt --desktop
+  lxqt       pcmanfm-qt --desktop --profile=lxqt
   mate       caja --force-desktop
   gnome      gnome-shell --x11
   cinnamon   cinnamon-session
@@ -246,7 +246,12 @@ start_xfdesktop() {
 }
 setup_lxqt() {
   start_x -screen 0 1024x768x24 && start_bus bus DBUS_SESSION_BUS_ADDRESS || return 1
-  spawn pcmanfm-qt pcmanfm-qt --desktop --profile=default
+  # As an LXQt session starts it, with its profile's defaults less the
+  # desktop's shortcut icons, which would cover probes.
+  mkdir -p "$XDG_CONFIG_HOME/pcmanfm-qt/lxqt"
+  sed 's/^DesktopShortcuts=.*/DesktopShortcuts=/' /usr/share/pcmanfm-qt/lxqt/settings.conf \
+    >"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt/settings.conf" || return 1
+  spawn pcmanfm-qt pcmanfm-qt --desktop --profile=lxqt
   poll 30 has_window pcmanfm-qt || return 1
   app_env=(XDG_CURRENT_DESKTOP=LXQt)
 }

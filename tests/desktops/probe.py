@@ -399,7 +399,7 @@ def stored(desktop):
             entries.append((p, path, style, style == '0'))
         return entries
     if desktop == 'lxqt':
-        conf = os.path.join(os.environ['XDG_CONFIG_HOME'], 'pcmanfm-qt/default/settings.conf')
+        conf = os.path.join(os.environ['XDG_CONFIG_HOME'], 'pcmanfm-qt/lxqt/settings.conf')
         if not os.path.exists(conf):
             return []
         desk = ini_sections(conf).get('[Desktop]', {})
