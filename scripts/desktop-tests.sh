@@ -410,12 +410,13 @@ check_stored() { # expectation, mode, previous path
   # The mark tells this run's swaybg from any other.
   o=$(SB_DESK_RUN=$mark probe stored "$desk" "$1" --mode "$2")
   rc=$?
-  echo "$o"
   p=$(sed -n '1s/^path=//p' <<<"$o")
   if [ $rc = 0 ] && [[ $1 != absent:* ]] && [ -n "$3" ] && [ "$p" = "$3" ]; then
-    echo "the desktop was handed the same path as before ($p)"
+    # A desktop may skip a path it shows already, file changed or not.
+    printf 'path=%s\nthe desktop was handed the same path as before (%s)\n' "$p" "$p"
     return 1
   fi
+  echo "$o"
   return $rc
 }
 
@@ -438,10 +439,10 @@ run_desktop() {
   unset XDG_CURRENT_DESKTOP XDG_SESSION_TYPE XDG_SESSION_DESKTOP DESKTOP_SESSION SESSION_MANAGER WAYLAND_DISPLAY SWAYSOCK \
     DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS KDE_FULL_SESSION
   trap stop_desktop EXIT
-  cp "$exe" "$W/app/"
+  cp "$exe" "$W/app/ShuffleBackdrop"
   rm -rf "$special_app"
   mkdir -p "$special_app"
-  cp "$exe" "$special_app/"
+  cp "$exe" "$special_app/ShuffleBackdrop"
   rm -f "$run"/pwned-*
 
   local line id what how pic opt t reason prev="" first=1 wait=${SB_DESK_WAIT:-15} links="" stored_wait=3 tile=tile
