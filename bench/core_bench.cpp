@@ -8,7 +8,7 @@
 
 #include "settings/settings.h"
 #include "theme/theme.h"
-#include "theme/twalpapper.h"
+#include "theme/imagecatalogue.h"
 #include "wallpaper/wallpaper.h"
 
 #include <QByteArray>
@@ -83,11 +83,11 @@ void BenchScan(const Config &cfg)
     }
 
     for (Case &c : cases) {
-        TTheme theme;
-        theme.Name = QStringLiteral("Bench");
+        Theme theme;
+        theme.name = QStringLiteral("Bench");
         for (const std::string &d : c.dirs)
-            theme.Folders.append(QString::fromStdString(d));
-        theme.Images = std::make_unique<TWalp>();
+            theme.folders.append(QString::fromStdString(d));
+        theme.images = std::make_unique<ImageCatalogue>();
 
         std::vector<std::string> findArgs{"find"};
         findArgs.insert(findArgs.end(), c.dirs.begin(), c.dirs.end());
@@ -97,15 +97,15 @@ void BenchScan(const Config &cfg)
         capture.captureOut = true;
 
         // Warm the cache, and check that both see the same files.
-        theme.ScanImages();
+        theme.scanImages();
         const ProcessResult warm = RunProcess(findArgs, capture);
         const size_t found = countLines(warm.out);
-        const int ours = theme.Images->Count();
+        const int ours = theme.images->count();
 
         const Rounds r = RunRounds(rounds, {
             [&] {
                 const double t0 = Now();
-                theme.ScanImages();
+                theme.scanImages();
                 return Now() - t0;
             },
             [&] { return RunProcess(findArgs, capture).wall; },
@@ -134,15 +134,15 @@ void BenchScan(const Config &cfg)
 
 void BenchFind(const Config &cfg)
 {
-    const int count = cfg.quick ? 2000 : TWalp::MaxImages;
+    const int count = cfg.quick ? 2000 : ImageCatalogue::MaxImages;
     const int rounds = cfg.quick ? 3 : 9;
-    TWalp walp;
+    ImageCatalogue catalogue;
     std::mt19937 rng(7);
     for (int i = 0; i < count; ++i) {
-        auto img = std::make_unique<Timg>();
-        img->Folder = QStringLiteral("/home/lea/Images/Voyages/Dossier %1/").arg(i / 500);
-        img->FileName = QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
-        walp.Add(std::move(img));
+        auto img = std::make_unique<CatalogueImage>();
+        img->folder = QStringLiteral("/home/lea/Images/Voyages/Dossier %1/").arg(i / 500);
+        img->fileName = QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+        catalogue.add(std::move(img));
     }
     // Fresh strings, not shared with the catalogue's, as the list's text is.
     std::vector<QString> hits, misses;
@@ -152,16 +152,16 @@ void BenchFind(const Config &cfg)
     }
 
     // The straightforward look-up: first entry with that exact name.
-    const auto linear = [&walp](const QString &name) {
-        auto result = std::make_unique<Timg>();
-        for (int i = 0; i < walp.Count(); ++i) {
-            if (walp.Entry(i).FileName == name) {
-                *result = walp.Entry(i);
+    const auto linear = [&catalogue](const QString &name) {
+        auto result = std::make_unique<CatalogueImage>();
+        for (int i = 0; i < catalogue.count(); ++i) {
+            if (catalogue.entry(i).fileName == name) {
+                *result = catalogue.entry(i);
                 return result;
             }
         }
-        result->FileName = TWalp::NotFound;
-        result->Folder = TWalp::NotFound;
+        result->fileName = ImageCatalogue::NotFound;
+        result->folder = ImageCatalogue::NotFound;
         return result;
     };
 
@@ -171,22 +171,22 @@ void BenchFind(const Config &cfg)
         const std::vector<QString> &q = hit ? hits : misses;
         // Correctness first: both must agree on every query.
         for (const QString &name : q) {
-            const auto a = walp.Find(name);
+            const auto a = catalogue.find(name);
             const auto b = linear(name);
-            if (a->FileName != b->FileName || a->Folder != b->Folder)
+            if (a->fileName != b->fileName || a->folder != b->folder)
                 throw std::runtime_error("Find and the linear scan disagree");
         }
         const Rounds r = RunRounds(rounds, {
             [&] {
                 const double t0 = Now();
                 for (int i = 0; i < fastCalls; ++i)
-                    g_sink = g_sink + size_t(walp.Find(q[size_t(i) & 1023])->Folder.size());
+                    g_sink = g_sink + size_t(catalogue.find(q[size_t(i) & 1023])->folder.size());
                 return (Now() - t0) / fastCalls;
             },
             [&] {
                 const double t0 = Now();
                 for (int i = 0; i < slowCalls; ++i)
-                    g_sink = g_sink + size_t(linear(q[size_t(i) & 1023])->Folder.size());
+                    g_sink = g_sink + size_t(linear(q[size_t(i) & 1023])->folder.size());
                 return (Now() - t0) / slowCalls;
             },
         });

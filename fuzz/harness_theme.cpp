@@ -82,13 +82,13 @@ QString CheckThemeInput(const std::uint8_t *data, std::size_t size)
     names << DefaultThemeName << QStringLiteral("Th\u00e8me absent");
 
     for (const QString &name : std::as_const(names)) {
-        TTheme theme;
-        theme.Name = name;
-        theme.ReadDirectories();
+        Theme theme;
+        theme.name = name;
+        theme.readFolders();
         QStringList expected;
         for (const QString &line : before.ReadSectionValues(name))
             expected.append(folderOf(line));
-        if (theme.Folders != expected)
+        if (theme.folders != expected)
             return QStringLiteral("folders of %1 are not its section's lines").arg(shown(name));
         // Reading writes the file back unchanged apart from the normal form.
         if (readFile(SettingsFileName) != normalised)
@@ -126,24 +126,24 @@ QString CheckThemeInput(const std::uint8_t *data, std::size_t size)
         const QStringList all = current.ReadSections();
         if (std::count_if(all.begin(), all.end(), [&](const QString &s) { return sameName(s, name); }) > 1)
             continue;
-        TTheme theme;
-        theme.Name = name;
-        theme.ReadDirectories();
+        Theme theme;
+        theme.name = name;
+        theme.readFolders();
         const IniFile saved(SettingsFileName);
         try {
-            theme.SaveDirectories(SettingsFileName, QStringLiteral("Rep"), theme.Folders);
+            theme.saveFolders(SettingsFileName, QStringLiteral("Rep"), theme.folders);
         } catch (const AppError &e) {
             return QStringLiteral("SaveDirectories of %1 failed: %2").arg(shown(name), e.message());
         }
         QStringList expected;
-        for (const QString &f : std::as_const(theme.Folders)) {
+        for (const QString &f : std::as_const(theme.folders)) {
             if (!f.isEmpty())
                 expected.append(trimmed(f));
         }
-        TTheme again;
-        again.Name = name;
-        again.ReadDirectories();
-        if (again.Folders != expected)
+        Theme again;
+        again.name = name;
+        again.readFolders();
+        if (again.folders != expected)
             return QStringLiteral("folders of %1 changed by saving them").arg(shown(name));
         const IniFile after(SettingsFileName);
         for (const QString &s : saved.ReadSections()) {

@@ -1,28 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "theme/twalpapper.h"
+#include "theme/imagecatalogue.h"
 
 #include <chrono>
 #include <random>
 
-TWalp::TWalp()
-    : m_slots(std::make_unique<std::unique_ptr<Timg>[]>(MaxImages))
+ImageCatalogue::ImageCatalogue()
+    : m_slots(std::make_unique<std::unique_ptr<CatalogueImage>[]>(MaxImages))
 {
 }
 
-TWalp::~TWalp() = default;
+ImageCatalogue::~ImageCatalogue() = default;
 
-void TWalp::Add(std::unique_ptr<Timg> image)
+void ImageCatalogue::add(std::unique_ptr<CatalogueImage> image)
 {
     // Callers test the capacity first; never write past the array if one forgets.
     if (!image || m_count >= MaxImages)
         return;
-    const auto it = m_firstSlot.constFind(image->FileName);
+    const auto it = m_firstSlot.constFind(image->fileName);
     if (it == m_firstSlot.cend())
-        m_firstSlot.insert(image->FileName, m_count);
+        m_firstSlot.insert(image->fileName, m_count);
     m_slots[m_count++] = std::move(image);
 }
 
-void TWalp::Clear()
+void ImageCatalogue::clear()
 {
     for (int i = 0; i < m_count; ++i)
         m_slots[i].reset();
@@ -30,31 +30,31 @@ void TWalp::Clear()
     m_firstSlot.clear();
 }
 
-int TWalp::Count() const
+int ImageCatalogue::count() const
 {
     return m_count;
 }
 
-const Timg &TWalp::Entry(int slot) const
+const CatalogueImage &ImageCatalogue::entry(int slot) const
 {
     Q_ASSERT(slot >= 0 && slot < m_count);
     return *m_slots[slot];
 }
 
-std::unique_ptr<Timg> TWalp::Find(const QString &fileName) const
+std::unique_ptr<CatalogueImage> ImageCatalogue::find(const QString &fileName) const
 {
-    auto result = std::make_unique<Timg>();
+    auto result = std::make_unique<CatalogueImage>();
     const auto it = m_firstSlot.constFind(fileName);
     if (it == m_firstSlot.cend()) {
-        result->FileName = NotFound;
-        result->Folder = NotFound;
+        result->fileName = NotFound;
+        result->folder = NotFound;
     } else {
         *result = *m_slots[it.value()];
     }
     return result;
 }
 
-void TWalp::PickRandom(QString &path) const
+void ImageCatalogue::pickRandom(QString &path) const
 {
     if (m_count == 0)
         return;
@@ -62,6 +62,6 @@ void TWalp::PickRandom(QString &path) const
     const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
     std::mt19937_64 generator(static_cast<std::uint64_t>(ticks));
     std::uniform_int_distribution<int> slot(0, m_count - 1);
-    const Timg &image = *m_slots[slot(generator)];
-    path = image.Folder + image.FileName;
+    const CatalogueImage &image = *m_slots[slot(generator)];
+    path = image.folder + image.fileName;
 }

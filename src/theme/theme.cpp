@@ -16,7 +16,7 @@ namespace {
 // Longest folder path a theme keeps; longer values are cut.
 constexpr int MaxFolderLength = 255;
 
-// Written into "General" by Delete only when the key "nom" is missing.
+// Written into "General" by remove only when the key "nom" is missing.
 const QString MissingThemeName = QStringLiteral("ThemeActuel");
 
 QString cutFolder(const QString &folder)
@@ -94,91 +94,91 @@ void listImages(const QString &folder, QStringList &bitmaps, QStringList &jpegs)
 
 } // namespace
 
-bool TTheme::Open(const QString &name)
+bool Theme::open(const QString &themeName)
 {
-    Name = name;
-    Folders = QStringList();
+    name = themeName;
+    folders = QStringList();
     // The fresh catalogue comes first so that the theme never lacks one,
     // even when reading the folders fails.
-    Images = std::make_unique<TWalp>();
-    ReadDirectories();
-    return ScanImages();
+    images = std::make_unique<ImageCatalogue>();
+    readFolders();
+    return scanImages();
 }
 
-void TTheme::ReadDirectories()
+void Theme::readFolders()
 {
-    Folders.clear();
+    folders.clear();
     IniFile ini(SettingsFileName);
-    const QStringList lines = ini.ReadSectionValues(Name);
+    const QStringList lines = ini.ReadSectionValues(name);
     for (const QString &line : lines) {
         const qsizetype eq = line.indexOf(u'=');
-        Folders.append(cutFolder(eq < 0 ? line : line.mid(eq + 1)));
+        folders.append(cutFolder(eq < 0 ? line : line.mid(eq + 1)));
     }
     ini.UpdateFile();
 }
 
-bool TTheme::ScanImages()
+bool Theme::scanImages()
 {
-    if (!Images)
-        Images = std::make_unique<TWalp>();
-    TWalp &images = *Images;
-    images.Clear();
+    if (!images)
+        images = std::make_unique<ImageCatalogue>();
+    ImageCatalogue &catalogue = *images;
+    catalogue.clear();
 
     const QString separator = QDir::separator();
     bool capacityReached = false;
     QStringList bitmaps;
     QStringList jpegs;
-    for (const QString &entry : std::as_const(Folders)) {
+    for (const QString &entry : std::as_const(folders)) {
         const QString folder = entry + separator;
         bitmaps.clear();
         jpegs.clear();
         listImages(folder, bitmaps, jpegs);
         for (const QStringList *names : {&bitmaps, &jpegs}) {
             for (const QString &name : *names) {
-                if (images.Count() > TWalp::MaxImages - 1) {
+                if (catalogue.count() > ImageCatalogue::MaxImages - 1) {
                     capacityReached = true;
                     continue;
                 }
-                auto image = std::make_unique<Timg>();
-                image->FileName = name;
-                image->Folder = folder;
-                images.Add(std::move(image));
+                auto image = std::make_unique<CatalogueImage>();
+                image->fileName = name;
+                image->folder = folder;
+                catalogue.add(std::move(image));
             }
         }
     }
     return capacityReached;
 }
 
-void TTheme::SaveDirectories(const QString &fileName, const QString &prefix, const QStringList &folders)
+void Theme::saveFolders(const QString &fileName, const QString &prefix, const QStringList &folderList)
 {
     IniFile ini(fileName);
-    ini.EraseSection(Name);
-    for (qsizetype n = 0; n < folders.size(); ++n) {
-        if (!folders.at(n).isEmpty())
-            ini.WriteString(Name, prefix + QString::number(n), folders.at(n));
+    ini.EraseSection(name);
+    for (qsizetype n = 0; n < folderList.size(); ++n) {
+        if (!folderList.at(n).isEmpty())
+            ini.WriteString(name, prefix + QString::number(n), folderList.at(n));
     }
     ini.UpdateFile();
 }
 
-void TTheme::Delete()
+void Theme::remove()
 {
-    Folders.clear();
+    folders.clear();
     IniFile ini(SettingsFileName);
-    ini.EraseSection(Name);
+    ini.EraseSection(name);
     if (ini.ReadString(GeneralSection, QStringLiteral("nom"), MissingThemeName) == MissingThemeName)
         ini.WriteString(GeneralSection, QStringLiteral("nom"), DefaultThemeName);
     ini.UpdateFile();
 }
 
-bool TTheme::IsEmpty() const
+bool Theme::isEmpty() const
 {
-    return Folders.isEmpty();
+    return folders.isEmpty();
 }
 
 QString CapacityReachedMessage()
 {
     return QStringLiteral("D\u00e9sol\u00e9 le nombre maximum d'images (%1) a \u00e9t\u00e9 atteint.")
-        .arg(TWalp::MaxImages);
+        .arg(ImageCatalogue::MaxImages);
 }
 
 QStringList ReadThemeNames()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "theme/twalpapper.h"
+#include "theme/imagecatalogue.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,27 +9,27 @@
 
 // A named list of image folders and the catalogue of their images. Stored as
 // one section of the settings file, named after the theme.
-class TTheme
+class Theme
 {
 public:
-    QString Name;
-    QStringList Folders;
-    std::unique_ptr<TWalp> Images;
+    QString name;
+    QStringList folders;
+    std::unique_ptr<ImageCatalogue> images;
 
-    // Name := name, fresh folder list + ReadDirectories, fresh catalogue +
-    // ScanImages. Returns true when the scan reached the catalogue's capacity
+    // name := themeName, fresh folder list + readFolders, fresh catalogue +
+    // scanImages. Returns true when the scan reached the catalogue's capacity
     // (the caller shows the message).
-    bool Open(const QString &name);
-    // Re-reads Folders from the theme's section (writes the file back).
-    void ReadDirectories();
-    // Rebuilds Images from Folders; true when the capacity was reached.
-    bool ScanImages();
+    bool open(const QString &themeName);
+    // Re-reads folders from the theme's section (writes the file back).
+    void readFolders();
+    // Rebuilds images from folders; true when the capacity was reached.
+    bool scanImages();
     // Replaces the theme's section in fileName by the non-empty folders,
     // keyed prefix + index.
-    void SaveDirectories(const QString &fileName, const QString &prefix, const QStringList &folders);
+    void saveFolders(const QString &fileName, const QString &prefix, const QStringList &folderList);
     // Removes the theme's section; stores nom=Défaut when "nom" is missing.
-    void Delete();
-    bool IsEmpty() const;
+    void remove();
+    bool isEmpty() const;
 };
 
 // "Désolé le nombre maximum d'images (50000) a été atteint."

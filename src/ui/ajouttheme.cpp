@@ -71,7 +71,7 @@ void TForm4::Button3Click()
         ShowMessageBox(QStringLiteral("Le nom du th\u00e8me n'est pas valide."));
         return;
     }
-    const bool capacityReached = CurrentTheme->Open(name);
+    const bool capacityReached = CurrentTheme->open(name);
     if (capacityReached) {
         m_lastActiveWasModal = true;
         ShowMessageBox(CapacityReachedMessage());

@@ -39,11 +39,11 @@ QStringList SortFoldersIgnoringCase(const QStringList &lines)
     return SortFoldersIgnoringCase(lines, platform::FileNamesIgnoreCase() ? Qt::CaseInsensitive : Qt::CaseSensitive);
 }
 
-void SaveThemeFolders(TTheme &theme, const QStringList &lines)
+void SaveThemeFolders(Theme &theme, const QStringList &lines)
 {
-    theme.SaveDirectories(SettingsFileName, QStringLiteral("Rep"), SortFoldersIgnoringCase(lines));
+    theme.saveFolders(SettingsFileName, QStringLiteral("Rep"), SortFoldersIgnoringCase(lines));
     if (lines.isEmpty())
-        theme.Name = DefaultThemeName;
+        theme.name = DefaultThemeName;
 }
 
 TForm3::TForm3(QWidget *parent)
@@ -93,15 +93,15 @@ void TForm3::FormShow()
 {
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListBox1->clear();
-    ListBox1->addItems(CurrentTheme->Folders);
-    Label3->setText(CurrentTheme->Name);
+    ListBox1->addItems(CurrentTheme->folders);
+    Label3->setText(CurrentTheme->name);
     Label3->adjustSize();
 }
 
 void TForm3::FormClose()
 {
     // Re-reading the stored folders drops any edit not saved by "&Fermer".
-    const bool capacityReached = CurrentTheme->Open(CurrentTheme->Name);
+    const bool capacityReached = CurrentTheme->open(CurrentTheme->name);
     if (capacityReached)
         ShowMessageBox(CapacityReachedMessage());
 }

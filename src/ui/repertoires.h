@@ -10,7 +10,7 @@
 class QLabel;
 class QListWidget;
 class QPushButton;
-class TTheme;
+class Theme;
 
 // The folder picker's result, emptied before each use.
 extern QString ChosenFolder;
@@ -25,7 +25,7 @@ QStringList SortFoldersIgnoringCase(const QStringList &lines);
 // What "&Fermer" stores: the sorted folders under "Rep" + index in the
 // theme's section (a list without any non-empty line erases the section),
 // and "Défaut" becomes the theme's name when there was no line at all.
-void SaveThemeFolders(TTheme &theme, const QStringList &lines);
+void SaveThemeFolders(Theme &theme, const QStringList &lines);
 
 // The folder dialog: edits the current theme's folders.
 class TForm3 : public QWidget

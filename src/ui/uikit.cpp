@@ -21,7 +21,7 @@
 
 #include <exception>
 
-TTheme *CurrentTheme = nullptr;
+Theme *CurrentTheme = nullptr;
 TForm1 *Form1 = nullptr;
 TForm2 *Form2 = nullptr;
 TForm3 *Form3 = nullptr;

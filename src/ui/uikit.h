@@ -9,7 +9,7 @@
 #include <functional>
 
 class QWidget;
-class TTheme;
+class Theme;
 
 // Runs a handler; AppError, platform::Error or any std::exception is shown in
 // an error box titled "ShuffleBackdrop" (a full stop appended when the last
@@ -62,7 +62,7 @@ void ShowMainForm();
 void InstallMessageBoxes();
 
 // The one current theme, created at start-up and released at shutdown.
-extern TTheme *CurrentTheme;
+extern Theme *CurrentTheme;
 
 // The windows, created in this order: Form1, Form4, Form2, Form3, Form5.
 class TForm1;

@@ -160,10 +160,10 @@ QVariant TImageListModel::data(const QModelIndex &index, int role) const
     // Between a theme's new scan and the refill that follows it (a message
     // box may run in between) the catalogue can hold fewer images than
     // there are lines: those lines read as empty.
-    const TWalp *images = CurrentTheme ? CurrentTheme->Images.get() : nullptr;
-    if (!images || index.row() >= images->Count())
+    const ImageCatalogue *images = CurrentTheme ? CurrentTheme->images.get() : nullptr;
+    if (!images || index.row() >= images->count())
         return QVariant();
-    return images->Entry(index.row()).FileName; // shared, not copied
+    return images->entry(index.row()).fileName; // shared, not copied
 }
 
 Qt::ItemFlags TImageListModel::flags(const QModelIndex &index) const
@@ -176,8 +176,8 @@ Qt::ItemFlags TImageListModel::flags(const QModelIndex &index) const
 void TImageListModel::Refill()
 {
     beginResetModel();
-    const TWalp *images = CurrentTheme ? CurrentTheme->Images.get() : nullptr;
-    const int n = images ? images->Count() : 0;
+    const ImageCatalogue *images = CurrentTheme ? CurrentTheme->images.get() : nullptr;
+    const int n = images ? images->count() : 0;
     m_noImage = n == 0;
     m_rows = m_noImage ? 1 : n;
     endResetModel();
@@ -753,7 +753,7 @@ void TForm1::FormCreate(const StartupContext &context)
     // 3. The current theme and one read-only copy of the settings. An
     // unreadable file is reported and every option takes its default.
     delete CurrentTheme;
-    CurrentTheme = new TTheme;
+    CurrentTheme = new Theme;
     std::optional<IniFile> ini;
     Guarded([&] { ini.emplace(SettingsFileName); });
     const auto read = [&](const char *key, const QString &defaultValue) {
@@ -762,13 +762,13 @@ void TForm1::FormCreate(const StartupContext &context)
 
     // 4. Open the stored theme.
     const QString nom = read("nom", DefaultThemeName);
-    CurrentTheme->Name = nom;
+    CurrentTheme->name = nom;
     Guarded([&] { OpenTheme(nom); });
-    if (!CurrentTheme->Images)
-        CurrentTheme->Images = std::make_unique<TWalp>();
+    if (!CurrentTheme->images)
+        CurrentTheme->images = std::make_unique<ImageCatalogue>();
 
     // 5. Record the default theme on a first run.
-    if (CurrentTheme->Name == DefaultThemeName && ini) {
+    if (CurrentTheme->name == DefaultThemeName && ini) {
         Guarded([&] {
             ini->WriteString(GeneralSection, QStringLiteral("nom"), DefaultThemeName);
             ini->UpdateFile();
@@ -864,7 +864,7 @@ TForm1::~TForm1()
             return;
         IniFile ini(SettingsFileName);
         ini.WriteString(GeneralSection, QStringLiteral("nom"),
-                        CurrentTheme->IsEmpty() ? DefaultThemeName : CurrentTheme->Name);
+                        CurrentTheme->isEmpty() ? DefaultThemeName : CurrentTheme->name);
         ini.UpdateFile();
     });
     delete CurrentTheme;
@@ -913,13 +913,13 @@ int TForm1::DisplayMode() const
 
 void TForm1::OpenTheme(const QString &name)
 {
-    if (CurrentTheme->Open(name))
+    if (CurrentTheme->open(name))
         ShowMessage(CapacityReachedMessage());
 }
 
 void TForm1::RescanTheme()
 {
-    if (CurrentTheme->ScanImages())
+    if (CurrentTheme->scanImages())
         ShowMessage(CapacityReachedMessage());
 }
 
@@ -935,14 +935,14 @@ void TForm1::FillThemeList()
         const QSignalBlocker blocker(ListBox2);
         ListBox2->clear();
     }
-    setWindowTitle(MainCaptionPrefix + CurrentTheme->Name);
+    setWindowTitle(MainCaptionPrefix + CurrentTheme->name);
     QStringList names;
     try {
         names = ReadThemeNames();
     } catch (const AppError &) {
         // The settings cannot be read: the list still names the theme in use.
         const QSignalBlocker blocker(ListBox2);
-        ListBox2->addItem(CurrentTheme->Name);
+        ListBox2->addItem(CurrentTheme->name);
         ListBox2->setCurrentRow(0);
         throw;
     }
@@ -951,11 +951,11 @@ void TForm1::FillThemeList()
         const QSignalBlocker blocker(ListBox2);
         ListBox2->addItems(names);
     }
-    OpenTheme(CurrentTheme->Name);
+    OpenTheme(CurrentTheme->name);
     const QSignalBlocker blocker(ListBox2);
     ListBox2->clearSelection();
     for (int i = 0; i < ListBox2->count(); ++i) {
-        if (ListBox2->item(i)->text() == CurrentTheme->Name) {
+        if (ListBox2->item(i)->text() == CurrentTheme->name) {
             ListBox2->setCurrentRow(i);
             break;
         }
@@ -969,7 +969,7 @@ void TForm1::ListBox1Update()
         const QSignalBlocker blocker(ListBox1);
         m_imageLines->Refill();
     }
-    const int n = CurrentTheme->Images->Count();
+    const int n = CurrentTheme->images->count();
     Button5->setEnabled(n > 0);
     if (n >= 2)
         Label6->setText(QString::number(n) + QStringLiteral(" images sont disponibles dans le th\u00e8me actuel."));
@@ -994,10 +994,10 @@ void TForm1::ShowPicture(const QString &path)
 
 void TForm1::PreviewSelectedImage()
 {
-    const std::unique_ptr<Timg> image = CurrentTheme->Images->Find(GetSelection(ListBox1, QStringLiteral("chaine")));
-    if (image->FileName == TWalp::NotFound)
+    const std::unique_ptr<CatalogueImage> image = CurrentTheme->images->find(GetSelection(ListBox1, QStringLiteral("chaine")));
+    if (image->fileName == ImageCatalogue::NotFound)
         return;
-    ShowPicture(image->Folder + image->FileName);
+    ShowPicture(image->folder + image->fileName);
 }
 
 void TForm1::SwapQuitAndMinimizeButtons()
@@ -1048,7 +1048,7 @@ void TForm1::ListBox2Click()
     if (ListBox2->selectedItems().isEmpty())
         return;
     OpenTheme(GetSelection(ListBox2, QStringLiteral("chaine")));
-    setWindowTitle(MainCaptionPrefix + CurrentTheme->Name);
+    setWindowTitle(MainCaptionPrefix + CurrentTheme->name);
     ListBox1Update();
 }
 
@@ -1065,10 +1065,10 @@ void TForm1::Supprimer2Click()
     if (!ConfirmBox(QStringLiteral("L'image s\u00e9lectionn\u00e9e va \u00eatre supprim\u00e9e du disque dur, vous ne pourrez "
                                    "pas la r\u00e9cup\u00e9rer. Etes-vous s\u00fbr ?")))
         return;
-    const std::unique_ptr<Timg> image = CurrentTheme->Images->Find(GetSelection(ListBox1, QStringLiteral("chaine")));
-    if (image->FileName == TWalp::NotFound)
+    const std::unique_ptr<CatalogueImage> image = CurrentTheme->images->find(GetSelection(ListBox1, QStringLiteral("chaine")));
+    if (image->fileName == ImageCatalogue::NotFound)
         return;
-    QFile::remove(image->Folder + image->FileName); // a failure is not reported
+    QFile::remove(image->folder + image->fileName); // a failure is not reported
     Button3Click();
 }
 
@@ -1078,9 +1078,9 @@ void TForm1::Supprimer1Click()
     // Whatever happens in between, the window comes back: hidden, and with no
     // tray icon, it could not be reached any more.
     Guarded([this] {
-        const QString name = CurrentTheme->Name;
+        const QString name = CurrentTheme->name;
         if (name != DefaultThemeName) {
-            CurrentTheme->Delete();
+            CurrentTheme->remove();
             ShowMessage(QStringLiteral("Le theme : \"%1\" a bien \u00e9t\u00e9 supprim\u00e9.").arg(name));
             OpenTheme(DefaultThemeName);
         } else {
@@ -1277,7 +1277,7 @@ void TForm1::Image5Click()
         PreviewSelectedImage();
         const int seconds = StrToInt(ReadSetting(GeneralSection, QStringLiteral("NbSecondeDefile"), QStringLiteral("2")));
         WaitMilliseconds(qint32(quint32(seconds) * 1000u));
-    } while (position < CurrentTheme->Images->Count() - 1 && !StopSlideshow);
+    } while (position < CurrentTheme->images->count() - 1 && !StopSlideshow);
 }
 
 void TForm1::Image1Click()

@@ -79,12 +79,12 @@ quint32 ApplyIntervalText(const QString &text)
     return interval;
 }
 
-void PeriodicChange(TTheme &theme, bool enabled, int mode)
+void PeriodicChange(Theme &theme, bool enabled, int mode)
 {
-    if (!enabled || !theme.Images || theme.Images->Count() == 0)
+    if (!enabled || !theme.images || theme.images->count() == 0)
         return;
     QString pick;
-    theme.Images->PickRandom(pick);
+    theme.images->pickRandom(pick);
     SetWallpaper(pick, mode);
 }
 

@@ -26,7 +26,7 @@ void ApplyDefaultWallpaper(int mode)
     SetWallpaper(path, mode);
 }
 
-void SetDefaultFromSelection(const TTheme &theme, const QString &selection)
+void SetDefaultFromSelection(const Theme &theme, const QString &selection)
 {
     const QString path = SelectedImagePath(theme, selection);
     if (!path.isEmpty())

@@ -29,28 +29,28 @@ bool isFree(const QString &value)
     return value.isEmpty() || value == QLatin1String("0");
 }
 
-int catalogueCount(const TTheme &theme)
+int catalogueCount(const Theme &theme)
 {
-    return theme.Images ? theme.Images->Count() : 0;
+    return theme.images ? theme.images->count() : 0;
 }
 
-QString fullPath(const Timg &image)
+QString fullPath(const CatalogueImage &image)
 {
-    return image.Folder + image.FileName;
+    return image.folder + image.fileName;
 }
 
 } // namespace
 
-QString SelectedImagePath(const TTheme &theme, const QString &selection)
+QString SelectedImagePath(const Theme &theme, const QString &selection)
 {
     if (selection.isEmpty()) {
         ShowMessage(QStringLiteral("Vous devez sélectionner une image."));
         return QString();
     }
-    if (!theme.Images)
+    if (!theme.images)
         return QString();
-    const std::unique_ptr<Timg> image = theme.Images->Find(selection);
-    if (image->FileName == TWalp::NotFound)
+    const std::unique_ptr<CatalogueImage> image = theme.images->find(selection);
+    if (image->fileName == ImageCatalogue::NotFound)
         return QString();
     return fullPath(*image);
 }
@@ -64,7 +64,7 @@ int HistoryWindow(int count)
     return -1;
 }
 
-void ChangeNow(TTheme &theme, int mode)
+void ChangeNow(Theme &theme, int mode)
 {
     QString pick;
     const int count = catalogueCount(theme);
@@ -72,8 +72,8 @@ void ChangeNow(TTheme &theme, int mode)
         ShowMessage(QStringLiteral("Il n'y a aucune image dans le thème."));
         return;
     }
-    const TWalp &images = *theme.Images;
-    images.PickRandom(pick);
+    const ImageCatalogue &images = *theme.images;
+    images.pickRandom(pick);
 
     if (AntiRepetition && count >= 2) {
         const int n = HistoryWindow(count);
@@ -88,14 +88,14 @@ void ChangeNow(TTheme &theme, int mode)
             // leave nothing outside the window: then any pick will do.
             QStringList eligible;
             for (int i = 0; i < count; ++i) {
-                QString path = fullPath(images.Entry(i));
+                QString path = fullPath(images.entry(i));
                 if (!recent.contains(path))
                     eligible << std::move(path);
             }
             if (!eligible.isEmpty()) {
                 int tries = 0;
                 while (recent.contains(pick) && ++tries <= MaxRepicks)
-                    images.PickRandom(pick);
+                    images.pickRandom(pick);
                 if (recent.contains(pick))
                     pick = eligible.at(QRandomGenerator::global()->bounded(int(eligible.size())));
             }
@@ -106,7 +106,7 @@ void ChangeNow(TTheme &theme, int mode)
     RecordInHistory(theme, pick);
 }
 
-void RecordInHistory(const TTheme &theme, const QString &path)
+void RecordInHistory(const Theme &theme, const QString &path)
 {
     const int n = HistoryWindow(catalogueCount(theme));
     IniFile ini(SettingsFileName);
@@ -130,7 +130,7 @@ void RecordInHistory(const TTheme &theme, const QString &path)
     ini.UpdateFile();
 }
 
-void SetSelectedImage(TTheme &theme, const QString &selection, int mode)
+void SetSelectedImage(Theme &theme, const QString &selection, int mode)
 {
     const QString path = SelectedImagePath(theme, selection);
     if (path.isEmpty())

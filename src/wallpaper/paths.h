@@ -3,7 +3,7 @@
 
 #include <QString>
 
-class TTheme;
+class Theme;
 
 // The folder of the settings file and the converted bitmap, with its trailing
 // separator: the executable's, unless start-up chose another with
@@ -19,4 +19,4 @@ bool IsConvertedExtension(const QString &path);
 // The catalogue path of the image named by an image list line; an empty
 // string when that line names no catalogued image. An empty line (nothing
 // selected) shows "Vous devez sélectionner une image." and also gives "".
-QString SelectedImagePath(const TTheme &theme, const QString &selection);
+QString SelectedImagePath(const Theme &theme, const QString &selection);

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
-class TTheme;
+class Theme;
 
 // ---- Setter ---------------------------------------------------------------
 // Cover: scaled to cover the screen, proportions kept, the overflow cut.
@@ -35,10 +35,10 @@ extern bool AntiRepetition;
 int HistoryWindow(int count);
 // One random change of the theme's images avoiding recent ones, then
 // recorded. Shows "Il n'y a aucune image dans le thème." when empty.
-void ChangeNow(TTheme &theme, int mode);
-void RecordInHistory(const TTheme &theme, const QString &path);
+void ChangeNow(Theme &theme, int mode);
+void RecordInHistory(const Theme &theme, const QString &path);
 // Sets the image whose list line is `selection` ("" = nothing selected).
-void SetSelectedImage(TTheme &theme, const QString &selection, int mode);
+void SetSelectedImage(Theme &theme, const QString &selection, int mode);
 // Stores "AntiRepetitionActivate" and updates AntiRepetition.
 void SetAntiRepetition(bool on);
 
@@ -53,7 +53,7 @@ quint32 ApplyIntervalText(const QString &text);
 // its timer before storing.
 quint32 IntervalFromText(const QString &text);
 // The periodic tick: a plain random pick, no history.
-void PeriodicChange(TTheme &theme, bool enabled, int mode);
+void PeriodicChange(Theme &theme, bool enabled, int mode);
 // Stores "TimerActivate".
 void SetTimerActivate(bool on);
 // Stores "WinStartupActivate" and writes or deletes the Run value.
@@ -69,4 +69,4 @@ QString RunCommand();
 QString NoDefaultWallpaperMessage();
 void ApplyDefaultWallpaper(int mode);
 // Stores the catalogue path of the selected line as "PPDefaut".
-void SetDefaultFromSelection(const TTheme &theme, const QString &selection);
+void SetDefaultFromSelection(const Theme &theme, const QString &selection);

@@ -132,8 +132,8 @@ void TestThemeDialogs::init()
 {
     QFile::remove(SettingsFileName);
     writeIni(NatureIni);
-    CurrentTheme = new TTheme;
-    CurrentTheme->Open(QStringLiteral("Nature"));
+    CurrentTheme = new Theme;
+    CurrentTheme->open(QStringLiteral("Nature"));
     m_form4 = new TForm4;
     m_form3 = new TForm3;
     Form4 = m_form4;
@@ -192,12 +192,12 @@ void TestThemeDialogs::themeNameValidation()
 
     if (accepted) {
         QVERIFY(boxes.texts.isEmpty());
-        QCOMPARE(CurrentTheme->Name, name);
+        QCOMPARE(CurrentTheme->name, name);
         QVERIFY(m_form4->Button2->isEnabled());
         QVERIFY(!m_form4->Button1->isEnabled());
     } else {
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Le nom du th\u00e8me n'est pas valide.")});
-        QCOMPARE(CurrentTheme->Name, QStringLiteral("Nature"));
+        QCOMPARE(CurrentTheme->name, QStringLiteral("Nature"));
         QVERIFY(!m_form4->Button2->isEnabled());
         QVERIFY(m_form4->Button1->isEnabled());
         QCOMPARE(readFile(SettingsFileName), before);
@@ -226,7 +226,7 @@ void TestThemeDialogs::existingThemeOpensWithItsFolders()
     showForm4Active();
     QTest::keyClicks(m_form4->Edit1, QStringLiteral("MER"));
     QTest::mouseClick(m_form4->Button3, Qt::LeftButton);
-    QCOMPARE(CurrentTheme->Folders, QStringList{QStringLiteral("/img/mer")});
+    QCOMPARE(CurrentTheme->folders, QStringList{QStringLiteral("/img/mer")});
 
     QTest::mouseClick(m_form4->Button2, Qt::LeftButton);
     QVERIFY(m_form3->isVisible());
@@ -249,7 +249,7 @@ void TestThemeDialogs::returningToAddThemeResetsIt()
     QCOMPARE(m_form4->Edit1->text(), QString());
     QVERIFY(!m_form4->Button2->isEnabled());
     QVERIFY(m_form4->Button1->isEnabled());
-    QCOMPARE(CurrentTheme->Name, QStringLiteral("Voyage"));
+    QCOMPARE(CurrentTheme->name, QStringLiteral("Voyage"));
 }
 
 void TestThemeDialogs::cancelClosesAddTheme()
@@ -258,7 +258,7 @@ void TestThemeDialogs::cancelClosesAddTheme()
     QTest::keyClicks(m_form4->Edit1, QStringLiteral("Voyage"));
     QTest::mouseClick(m_form4->Button1, Qt::LeftButton);
     QVERIFY(m_form4->isHidden());
-    QCOMPARE(CurrentTheme->Name, QStringLiteral("Nature"));
+    QCOMPARE(CurrentTheme->name, QStringLiteral("Nature"));
 }
 
 void TestThemeDialogs::closeStoresSortedFolders_data()
@@ -293,7 +293,7 @@ void TestThemeDialogs::closeStoresSortedFolders()
     QFETCH(QStringList, stored);
     QFETCH(QStringList, folders);
 
-    CurrentTheme->Open(QStringLiteral("Voyage"));
+    CurrentTheme->open(QStringLiteral("Voyage"));
     m_form3->show();
     QCOMPARE(m_form3->ListBox1->count(), 0);
     m_picks = picked;
@@ -305,8 +305,8 @@ void TestThemeDialogs::closeStoresSortedFolders()
     QVERIFY(m_form3->isHidden());
     QCOMPARE(m_form3->ListBox1->count(), 0);
     QCOMPARE(sectionLines(QStringLiteral("Voyage")), stored);
-    QCOMPARE(CurrentTheme->Name, QStringLiteral("Voyage"));
-    QCOMPARE(CurrentTheme->Folders, folders);
+    QCOMPARE(CurrentTheme->name, QStringLiteral("Voyage"));
+    QCOMPARE(CurrentTheme->folders, folders);
     QVERIFY(ReadThemeNames().contains(QStringLiteral("Voyage")));
 }
 
@@ -369,7 +369,7 @@ void TestThemeDialogs::removeEveryFolderFallsBackToDefault()
     QTest::mouseClick(m_form3->Button1, Qt::LeftButton);
 
     QVERIFY(m_form3->isHidden());
-    QCOMPARE(CurrentTheme->Name, DefaultThemeName);
+    QCOMPARE(CurrentTheme->name, DefaultThemeName);
     const QStringList sections = IniFile(SettingsFileName).ReadSections();
     QVERIFY(!sections.contains(QStringLiteral("Nature")));
     QVERIFY(sections.contains(QStringLiteral("Mer")));
@@ -379,7 +379,7 @@ void TestThemeDialogs::removeEveryFolderFallsBackToDefault()
 void TestThemeDialogs::removeEveryFolderOfDefaultTheme()
 {
     writeIni(QStringLiteral("[General]\nnom=D\u00e9faut\n[D\u00e9faut]\nRep0=\n"));
-    CurrentTheme->Open(DefaultThemeName);
+    CurrentTheme->open(DefaultThemeName);
     m_form3->show();
     QCOMPARE(listLines(m_form3->ListBox1), QStringList{QString()});
     m_form3->ListBox1->selectAll();
@@ -387,8 +387,8 @@ void TestThemeDialogs::removeEveryFolderOfDefaultTheme()
     QTest::mouseClick(m_form3->Button1, Qt::LeftButton);
 
     QCOMPARE(IniFile(SettingsFileName).ReadSections(), QStringList{QStringLiteral("General")});
-    QCOMPARE(CurrentTheme->Name, DefaultThemeName);
-    QVERIFY(CurrentTheme->Folders.isEmpty());
+    QCOMPARE(CurrentTheme->name, DefaultThemeName);
+    QVERIFY(CurrentTheme->folders.isEmpty());
 }
 
 void TestThemeDialogs::closeBoxDiscardsEdits()
@@ -404,8 +404,8 @@ void TestThemeDialogs::closeBoxDiscardsEdits()
     m_form3->close();
     QVERIFY(m_form3->isHidden());
     QCOMPARE(readFile(SettingsFileName), before);
-    QCOMPARE(CurrentTheme->Name, QStringLiteral("Nature"));
-    QCOMPARE(CurrentTheme->Folders, (QStringList{"/img/b", "/img/a"}));
+    QCOMPARE(CurrentTheme->name, QStringLiteral("Nature"));
+    QCOMPARE(CurrentTheme->folders, (QStringList{"/img/b", "/img/a"}));
 
     m_form3->show();
     QCOMPARE(listLines(m_form3->ListBox1), (QStringList{"/img/b", "/img/a"}));
@@ -440,8 +440,8 @@ void TestThemeDialogs::newThemeFlow()
 
     QCOMPARE(sectionLines(QStringLiteral("Montagne")), (QStringList{"Rep0=/m/a", "Rep1=/m/z"}));
     QCOMPARE(ReadThemeNames(), (QStringList{"Mer", "Montagne", "Nature"}));
-    QCOMPARE(CurrentTheme->Name, QStringLiteral("Montagne"));
-    QCOMPARE(CurrentTheme->Folders, (QStringList{"/m/a", "/m/z"}));
+    QCOMPARE(CurrentTheme->name, QStringLiteral("Montagne"));
+    QCOMPARE(CurrentTheme->folders, (QStringList{"/m/a", "/m/z"}));
     QVERIFY(m_form4->isVisible());
 }
 

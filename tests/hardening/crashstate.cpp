@@ -163,9 +163,9 @@ void Step(Target target, int step)
         if (step % 2 == 0) {
             WriteSetting(GeneralSection, kStepKey, QString::number(step));
         } else {
-            TTheme theme;
-            theme.Name = kTheme;
-            theme.SaveDirectories(SettingsFileName, QStringLiteral("Rep"), foldersOf(step));
+            Theme theme;
+            theme.name = kTheme;
+            theme.saveFolders(SettingsFileName, QStringLiteral("Rep"), foldersOf(step));
         }
         return;
     case Target::NaiveSettings: {

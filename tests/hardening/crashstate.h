@@ -15,7 +15,7 @@
 namespace crash {
 
 enum class Target {
-    Settings,      // WriteSetting and TTheme::SaveDirectories on ShuffleBackdrop.ini
+    Settings,      // WriteSetting and Theme::saveFolders on ShuffleBackdrop.ini
     Bitmap,        // ConvertJpegToBitmap of two pictures in turn
     Hive,          // platform::RegWriteString on the desktop key
     Autostart,     // platform::RegWriteString of the Run value

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "theme/twalpapper.h"
+#include "theme/imagecatalogue.h"
 
 #include <QSet>
 #include <QTest>
@@ -10,24 +10,24 @@ namespace {
 
 using Entries = QList<QPair<QString, QString>>; // (folder, file name) in add order
 
-void fill(TWalp &walp, const Entries &entries)
+void fill(ImageCatalogue &walp, const Entries &entries)
 {
     for (const auto &[folder, name] : entries) {
-        auto image = std::make_unique<Timg>();
-        image->Folder = folder;
-        image->FileName = name;
-        walp.Add(std::move(image));
+        auto image = std::make_unique<CatalogueImage>();
+        image->folder = folder;
+        image->fileName = name;
+        walp.add(std::move(image));
     }
 }
 
 // What Find must return: the first exact match, slot by slot.
-std::pair<QString, QString> linearFind(const TWalp &walp, const QString &name)
+std::pair<QString, QString> linearFind(const ImageCatalogue &walp, const QString &name)
 {
-    for (int i = 0; i < walp.Count(); ++i) {
-        if (walp.Entry(i).FileName == name)
-            return {walp.Entry(i).Folder, walp.Entry(i).FileName};
+    for (int i = 0; i < walp.count(); ++i) {
+        if (walp.entry(i).fileName == name)
+            return {walp.entry(i).folder, walp.entry(i).fileName};
     }
-    return {TWalp::NotFound, TWalp::NotFound};
+    return {ImageCatalogue::NotFound, ImageCatalogue::NotFound};
 }
 
 } // namespace
@@ -55,7 +55,7 @@ void TstCatalogue::find_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("fileName");
 
-    const QString nf = TWalp::NotFound;
+    const QString nf = ImageCatalogue::NotFound;
     QTest::newRow("empty catalogue") << Entries{} << "photo.jpg" << nf << nf;
     QTest::newRow("same name in two folders: first added")
         << Entries{{"/a/", "x.bmp"}, {"/a/", "photo.jpg"}, {"/b/", "photo.jpg"}}
@@ -78,16 +78,16 @@ void TstCatalogue::find()
     QFETCH(QString, folder);
     QFETCH(QString, fileName);
 
-    TWalp walp;
+    ImageCatalogue walp;
     fill(walp, entries);
-    const std::unique_ptr<Timg> found = walp.Find(lookup);
+    const std::unique_ptr<CatalogueImage> found = walp.find(lookup);
     QVERIFY(found);
-    QCOMPARE(found->Folder, folder);
-    QCOMPARE(found->FileName, fileName);
+    QCOMPARE(found->folder, folder);
+    QCOMPARE(found->fileName, fileName);
 
     // A copy: changing it leaves the catalogue alone.
-    found->FileName = "changed";
-    QCOMPARE(walp.Find(lookup)->FileName, fileName);
+    found->fileName = "changed";
+    QCOMPARE(walp.find(lookup)->fileName, fileName);
 }
 
 void TstCatalogue::findAgreesWithLinearSearch()
@@ -96,63 +96,63 @@ void TstCatalogue::findAgreesWithLinearSearch()
     // answer exactly what a first-match scan answers.
     std::mt19937 gen(12345);
     std::uniform_int_distribution<int> pickName(0, 299);
-    TWalp walp;
+    ImageCatalogue walp;
     for (int round = 0; round < 3; ++round) {
-        walp.Clear();
+        walp.clear();
         Entries entries;
         for (int i = 0; i < 2000; ++i)
             entries.append({QStringLiteral("/f%1/").arg(i % 7 + round), QStringLiteral("img%1.jpg").arg(pickName(gen))});
         fill(walp, entries);
         for (int n = 0; n < 320; ++n) {
             const QString name = QStringLiteral("img%1.jpg").arg(n);
-            const auto found = walp.Find(name);
+            const auto found = walp.find(name);
             const auto expected = linearFind(walp, name);
-            QCOMPARE(std::make_pair(found->Folder, found->FileName), expected);
+            QCOMPARE(std::make_pair(found->folder, found->fileName), expected);
         }
     }
 }
 
 void TstCatalogue::clearThenAdd()
 {
-    TWalp walp;
+    ImageCatalogue walp;
     fill(walp, {{"/a/", "old.jpg"}, {"/a/", "both.jpg"}, {"/a/", "x.bmp"}});
-    walp.Clear();
-    QCOMPARE(walp.Count(), 0);
-    QCOMPARE(walp.Find("old.jpg")->FileName, TWalp::NotFound);
-    QCOMPARE(walp.Find("both.jpg")->Folder, TWalp::NotFound);
+    walp.clear();
+    QCOMPARE(walp.count(), 0);
+    QCOMPARE(walp.find("old.jpg")->fileName, ImageCatalogue::NotFound);
+    QCOMPARE(walp.find("both.jpg")->folder, ImageCatalogue::NotFound);
 
     fill(walp, {{"/b/", "both.jpg"}});
-    QCOMPARE(walp.Count(), 1);
-    QCOMPARE(walp.Entry(0).Folder, QStringLiteral("/b/"));
-    QCOMPARE(walp.Find("both.jpg")->Folder, QStringLiteral("/b/"));
-    QCOMPARE(walp.Find("x.bmp")->FileName, TWalp::NotFound);
+    QCOMPARE(walp.count(), 1);
+    QCOMPARE(walp.entry(0).folder, QStringLiteral("/b/"));
+    QCOMPARE(walp.find("both.jpg")->folder, QStringLiteral("/b/"));
+    QCOMPARE(walp.find("x.bmp")->fileName, ImageCatalogue::NotFound);
 }
 
 void TstCatalogue::holdsExactlyMaxImages()
 {
-    TWalp walp;
-    for (int i = 0; i < TWalp::MaxImages; ++i) {
-        auto image = std::make_unique<Timg>();
-        image->Folder = QStringLiteral("/f/");
-        image->FileName = QString::number(i) + QStringLiteral(".jpg");
-        walp.Add(std::move(image));
+    ImageCatalogue walp;
+    for (int i = 0; i < ImageCatalogue::MaxImages; ++i) {
+        auto image = std::make_unique<CatalogueImage>();
+        image->folder = QStringLiteral("/f/");
+        image->fileName = QString::number(i) + QStringLiteral(".jpg");
+        walp.add(std::move(image));
     }
-    QCOMPARE(walp.Count(), 50000);
-    QCOMPARE(walp.Entry(49999).FileName, QStringLiteral("49999.jpg"));
-    QCOMPARE(walp.Find("49999.jpg")->FileName, QStringLiteral("49999.jpg"));
-    QCOMPARE(walp.Find("0.jpg")->FileName, QStringLiteral("0.jpg"));
+    QCOMPARE(walp.count(), 50000);
+    QCOMPARE(walp.entry(49999).fileName, QStringLiteral("49999.jpg"));
+    QCOMPARE(walp.find("49999.jpg")->fileName, QStringLiteral("49999.jpg"));
+    QCOMPARE(walp.find("0.jpg")->fileName, QStringLiteral("0.jpg"));
 }
 
 void TstCatalogue::pickRandomEmptyLeavesPath()
 {
-    TWalp walp;
+    ImageCatalogue walp;
     QString path = QStringLiteral("/keep/me.jpg");
-    walp.PickRandom(path);
+    walp.pickRandom(path);
     QCOMPARE(path, QStringLiteral("/keep/me.jpg"));
 
     fill(walp, {{"/a/", "x.jpg"}});
-    walp.Clear();
-    walp.PickRandom(path);
+    walp.clear();
+    walp.pickRandom(path);
     QCOMPARE(path, QStringLiteral("/keep/me.jpg"));
 }
 
@@ -176,11 +176,11 @@ void TstCatalogue::pickRandomSingle()
     QFETCH(QString, initial);
     QFETCH(QString, expected);
 
-    TWalp walp;
+    ImageCatalogue walp;
     fill(walp, {{folder, fileName}});
     for (int i = 0; i < 20; ++i) {
         QString path = initial;
-        walp.PickRandom(path);
+        walp.pickRandom(path);
         QCOMPARE(path, expected);
     }
 }
@@ -189,7 +189,7 @@ void TstCatalogue::pickRandomReachesEverySlot()
 {
     // Back-to-back calls each reseed; over many calls the first and last
     // slots must both come up, and nothing outside the catalogue.
-    TWalp walp;
+    ImageCatalogue walp;
     Entries entries;
     for (int i = 0; i < 5; ++i)
         entries.append({"/d/", QStringLiteral("%1.jpg").arg(i)});
@@ -198,7 +198,7 @@ void TstCatalogue::pickRandomReachesEverySlot()
     QSet<QString> seen;
     for (int i = 0; i < 2000 && seen.size() < 5; ++i) {
         QString path;
-        walp.PickRandom(path);
+        walp.pickRandom(path);
         QVERIFY2(path.startsWith("/d/") && path.size() == 8, qPrintable(path));
         seen.insert(path);
     }

@@ -48,11 +48,11 @@ void makeEntries(const QString &dir, const QStringList &entries)
     }
 }
 
-QStringList catalogueNames(const TWalp &walp)
+QStringList catalogueNames(const ImageCatalogue &walp)
 {
     QStringList names;
-    for (int i = 0; i < walp.Count(); ++i)
-        names.append(walp.Entry(i).FileName);
+    for (int i = 0; i < walp.count(); ++i)
+        names.append(walp.entry(i).fileName);
     return names;
 }
 
@@ -151,23 +151,23 @@ void TstTheme::readDirectories()
 
     if (!file.isNull())
         writeFile(ini(), file);
-    TTheme t;
-    t.Name = theme;
-    t.Folders = QStringList{"stale"};
-    t.ReadDirectories();
-    QCOMPARE(t.Folders, folders);
-    QCOMPARE(t.IsEmpty(), folders.isEmpty());
+    Theme t;
+    t.name = theme;
+    t.folders = QStringList{"stale"};
+    t.readFolders();
+    QCOMPARE(t.folders, folders);
+    QCOMPARE(t.isEmpty(), folders.isEmpty());
 }
 
 void TstTheme::readDirectoriesWritesFileBack()
 {
-    TTheme t;
-    t.Name = QStringLiteral("Nature");
-    t.ReadDirectories();
+    Theme t;
+    t.name = QStringLiteral("Nature");
+    t.readFolders();
     QCOMPARE(readFile(ini()), QByteArray("")); // created, empty
 
     writeFile(ini(), "; comment\r\n[Nature]\r\n  Rep0 = /a  \r\n");
-    t.ReadDirectories();
+    t.readFolders();
     QCOMPARE(readFile(ini()), QByteArray("[Nature]\r\nRep0=/a\r\n\r\n"));
 }
 
@@ -210,12 +210,12 @@ void TstTheme::saveDirectories()
 
     if (!before.isNull())
         writeFile(fileName, before);
-    TTheme t;
-    t.Name = QStringLiteral("Nature");
-    t.Folders = QStringList{"/untouched"};
-    t.SaveDirectories(fileName, prefix, folders);
+    Theme t;
+    t.name = QStringLiteral("Nature");
+    t.folders = QStringList{"/untouched"};
+    t.saveFolders(fileName, prefix, folders);
     QCOMPARE(readFile(fileName), after);
-    QCOMPARE(t.Folders, QStringList{"/untouched"});
+    QCOMPARE(t.folders, QStringList{"/untouched"});
 }
 
 void TstTheme::deleteTheme_data()
@@ -246,12 +246,12 @@ void TstTheme::deleteTheme()
     QFETCH(QByteArray, after);
 
     writeFile(ini(), before);
-    TTheme t;
-    t.Open(QStringLiteral("Nature"));
-    t.Delete();
+    Theme t;
+    t.open(QStringLiteral("Nature"));
+    t.remove();
     QCOMPARE(readFile(ini()), after);
-    QVERIFY(t.IsEmpty());
-    QCOMPARE(t.Name, QStringLiteral("Nature"));
+    QVERIFY(t.isEmpty());
+    QCOMPARE(t.name, QStringLiteral("Nature"));
 }
 
 void TstTheme::readThemeNames_data()
@@ -326,12 +326,12 @@ void TstTheme::scanFolder()
 
     const QString pics = m_dir->filePath(QStringLiteral("pics"));
     makeEntries(pics, entries);
-    TTheme t;
-    t.Folders = QStringList{pics};
-    QVERIFY(!t.ScanImages());
-    QCOMPARE(catalogueNames(*t.Images), catalogued);
-    for (int i = 0; i < t.Images->Count(); ++i)
-        QCOMPARE(t.Images->Entry(i).Folder, pics + QDir::separator());
+    Theme t;
+    t.folders = QStringList{pics};
+    QVERIFY(!t.scanImages());
+    QCOMPARE(catalogueNames(*t.images), catalogued);
+    for (int i = 0; i < t.images->count(); ++i)
+        QCOMPARE(t.images->entry(i).folder, pics + QDir::separator());
 }
 
 void TstTheme::scanFollowsFolderOrder()
@@ -341,33 +341,33 @@ void TstTheme::scanFollowsFolderOrder()
     makeEntries(a, {"photo.jpg", "a.bmp"});
     makeEntries(b, {"photo.jpg", "b.jpg", "b.bmp"});
 
-    TTheme t;
-    t.Folders = QStringList{b, m_dir->filePath(QStringLiteral("missing")), a};
-    QVERIFY(!t.ScanImages());
-    QCOMPARE(catalogueNames(*t.Images), (QStringList{"b.bmp", "b.jpg", "photo.jpg", "a.bmp", "photo.jpg"}));
-    QCOMPARE(t.Images->Find(QStringLiteral("photo.jpg"))->Folder, b + QDir::separator());
+    Theme t;
+    t.folders = QStringList{b, m_dir->filePath(QStringLiteral("missing")), a};
+    QVERIFY(!t.scanImages());
+    QCOMPARE(catalogueNames(*t.images), (QStringList{"b.bmp", "b.jpg", "photo.jpg", "a.bmp", "photo.jpg"}));
+    QCOMPARE(t.images->find(QStringLiteral("photo.jpg"))->folder, b + QDir::separator());
 
     // A rescan starts from an empty catalogue.
-    t.Folders = QStringList{a};
-    t.ScanImages();
-    QCOMPARE(catalogueNames(*t.Images), (QStringList{"a.bmp", "photo.jpg"}));
-    QCOMPARE(t.Images->Find(QStringLiteral("b.jpg"))->FileName, TWalp::NotFound);
+    t.folders = QStringList{a};
+    t.scanImages();
+    QCOMPARE(catalogueNames(*t.images), (QStringList{"a.bmp", "photo.jpg"}));
+    QCOMPARE(t.images->find(QStringLiteral("b.jpg"))->fileName, ImageCatalogue::NotFound);
 }
 
 void TstTheme::scanEmptyFolderEntryIsRoot()
 {
-    TTheme t;
-    t.Folders = QStringList{QString()};
-    t.ScanImages();
-    for (int i = 0; i < t.Images->Count(); ++i)
-        QCOMPARE(t.Images->Entry(i).Folder, QString(QDir::separator()));
+    Theme t;
+    t.folders = QStringList{QString()};
+    t.scanImages();
+    for (int i = 0; i < t.images->count(); ++i)
+        QCOMPARE(t.images->entry(i).folder, QString(QDir::separator()));
     QStringList expected;
     const QDir root = QDir::root();
     for (const QString &pattern : {QStringLiteral("*.bmp"), QStringLiteral("*.jpg")}) {
         expected += root.entryList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System,
                                    QDir::Name | QDir::IgnoreCase);
     }
-    QCOMPARE(catalogueNames(*t.Images).size(), expected.size());
+    QCOMPARE(catalogueNames(*t.images).size(), expected.size());
 }
 
 void TstTheme::scanCapacity()
@@ -385,22 +385,22 @@ void TstTheme::scanCapacity()
     makeEntries(b, names);
     writeFile(ini(), "[Nature]\r\nRep0=" + a.toLocal8Bit() + "\r\nRep1=" + b.toLocal8Bit() + "\r\n");
 
-    TTheme t;
-    QVERIFY(!t.Open(QStringLiteral("Nature")));
-    QCOMPARE(t.Images->Count(), 50000);
-    QCOMPARE(t.Images->Entry(49999).FileName, QStringLiteral("19999.jpg"));
+    Theme t;
+    QVERIFY(!t.open(QStringLiteral("Nature")));
+    QCOMPARE(t.images->count(), 50000);
+    QCOMPARE(t.images->entry(49999).fileName, QStringLiteral("19999.jpg"));
 
     // One more: the last one found is left out and the flag is raised.
     makeEntries(b, {"zz.jpg"});
-    QVERIFY(t.Open(QStringLiteral("Nature")));
-    QCOMPARE(t.Images->Count(), 50000);
-    QCOMPARE(t.Images->Entry(49999).FileName, QStringLiteral("19999.jpg"));
-    QCOMPARE(t.Images->Find(QStringLiteral("zz.jpg"))->FileName, TWalp::NotFound);
+    QVERIFY(t.open(QStringLiteral("Nature")));
+    QCOMPARE(t.images->count(), 50000);
+    QCOMPARE(t.images->entry(49999).fileName, QStringLiteral("19999.jpg"));
+    QCOMPARE(t.images->find(QStringLiteral("zz.jpg"))->fileName, ImageCatalogue::NotFound);
 
     // A full first folder still lets the scan run through the rest.
     makeEntries(a, {"zz.bmp"});
-    QVERIFY(t.ScanImages());
-    QCOMPARE(t.Images->Entry(49999).FileName, QStringLiteral("19998.jpg"));
+    QVERIFY(t.scanImages());
+    QCOMPARE(t.images->entry(49999).fileName, QStringLiteral("19998.jpg"));
 }
 
 void TstTheme::openReadsAndRescans()
@@ -409,28 +409,28 @@ void TstTheme::openReadsAndRescans()
     makeEntries(pics, {"a.jpg"});
     writeFile(ini(), "[Nature]\r\nRep0=" + pics.toLocal8Bit() + "\r\n");
 
-    TTheme t;
-    QVERIFY(!t.Open(QStringLiteral("Nature")));
-    QCOMPARE(t.Name, QStringLiteral("Nature"));
-    QCOMPARE(t.Folders, QStringList{pics});
-    QCOMPARE(catalogueNames(*t.Images), QStringList{"a.jpg"});
-    QVERIFY(!t.IsEmpty());
+    Theme t;
+    QVERIFY(!t.open(QStringLiteral("Nature")));
+    QCOMPARE(t.name, QStringLiteral("Nature"));
+    QCOMPARE(t.folders, QStringList{pics});
+    QCOMPARE(catalogueNames(*t.images), QStringList{"a.jpg"});
+    QVERIFY(!t.isEmpty());
 
     makeEntries(pics, {"b.bmp"});
-    t.Open(t.Name);
-    QCOMPARE(catalogueNames(*t.Images), (QStringList{"b.bmp", "a.jpg"}));
+    t.open(t.name);
+    QCOMPARE(catalogueNames(*t.images), (QStringList{"b.bmp", "a.jpg"}));
 
-    t.Open(QStringLiteral("Autre"));
-    QCOMPARE(t.Name, QStringLiteral("Autre"));
-    QVERIFY(t.IsEmpty());
-    QVERIFY(t.Images);
-    QCOMPARE(t.Images->Count(), 0);
+    t.open(QStringLiteral("Autre"));
+    QCOMPARE(t.name, QStringLiteral("Autre"));
+    QVERIFY(t.isEmpty());
+    QVERIFY(t.images);
+    QCOMPARE(t.images->count(), 0);
 
     // The default theme's empty Rep0 is one folder, not none.
     writeFile(ini(), "[" + DefautBytes + "]\r\nRep0=\r\n");
-    t.Open(DefaultThemeName);
-    QCOMPARE(t.Folders, QStringList{QString()});
-    QVERIFY(!t.IsEmpty());
+    t.open(DefaultThemeName);
+    QCOMPARE(t.folders, QStringList{QString()});
+    QVERIFY(!t.isEmpty());
 }
 
 void TstTheme::capacityMessage()

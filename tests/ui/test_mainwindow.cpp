@@ -429,7 +429,7 @@ private slots:
 
         // Switch: a selection change in the theme list.
         form->ListBox2->setCurrentRow(1);
-        QCOMPARE(CurrentTheme->Name, QStringLiteral("Bretagne"));
+        QCOMPARE(CurrentTheme->name, QStringLiteral("Bretagne"));
         QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Bretagne"));
         QCOMPARE(form->ListBox1->count(), 1);
         QCOMPARE(form->Label6->text(), QString::fromUtf8("1 image est disponible dans le thème actuel."));
@@ -444,7 +444,7 @@ private slots:
         // Delete the current theme: message, back to the default theme.
         form->Supprimer1->trigger();
         QCOMPARE(messages.texts, QStringList{QString::fromUtf8("Le theme : \"Bretagne\" a bien été supprimé.")});
-        QCOMPARE(CurrentTheme->Name, Defaut);
+        QCOMPARE(CurrentTheme->name, Defaut);
         QVERIFY(form->isVisible());
         QVERIFY(!ReadIni(ini()).contains(QStringLiteral("[Bretagne]")));
         QStringList listed;
@@ -457,7 +457,7 @@ private slots:
         messages.texts.clear();
         form->Supprimer1->trigger();
         QCOMPARE(messages.texts, QStringList{QString::fromUtf8("Vous ne pouvez pas supprimer le thème \"Défaut\".")});
-        QCOMPARE(CurrentTheme->Name, Defaut);
+        QCOMPARE(CurrentTheme->name, Defaut);
         QVERIFY(form->isVisible());
 
         // Back to Alpes, then the name reaches the file at shutdown.
@@ -513,7 +513,7 @@ private slots:
         QCOMPARE(GetSelection(view, QStringLiteral("chaine")),
                  gesture == QLatin1String("cleared by code") ? QString() : chosen);
         QVERIFY(messages.texts.isEmpty());
-        QCOMPARE(CurrentTheme->Name, QStringLiteral("Alpes"));
+        QCOMPARE(CurrentTheme->name, QStringLiteral("Alpes"));
         QCOMPARE(form->windowTitle(), caption);
         QCOMPARE(form->ListBox1->count(), 2);
         form.reset();
@@ -860,11 +860,11 @@ private slots:
         QCOMPARE(inserted.size() + reset.size(), 1);
         QCOMPARE(form->ListBox1->text(2999), QStringLiteral("02999.bmp"));
         // The lines are the catalogue's own names, not copies of them.
-        const TWalp &images = *CurrentTheme->Images;
+        const ImageCatalogue &images = *CurrentTheme->images;
         for (int row : {0, 1500, 2999}) {
             const QString line = form->ListBox1->text(row);
-            QCOMPARE(line, images.Entry(row).FileName);
-            QCOMPARE(line.constData(), images.Entry(row).FileName.constData());
+            QCOMPARE(line, images.entry(row).fileName);
+            QCOMPARE(line.constData(), images.entry(row).fileName.constData());
         }
     }
 
@@ -903,7 +903,7 @@ private slots:
         QCOMPARE(form->Label10->text(), path(QStringLiteral("a/a2.jpg")));
         // A new scan replaces the catalogue; until the list is refilled it
         // keeps its lines, which read the new catalogue or nothing.
-        CurrentTheme->Open(QStringLiteral("B"));
+        CurrentTheme->open(QStringLiteral("B"));
         QCOMPARE(form->ListBox1->count(), 3);
         QStringList lines;
         for (int row = 0; row < 3; ++row)

@@ -110,17 +110,17 @@ void setHistorySlots(const QStringList &values)
     ini.UpdateFile();
 }
 
-std::unique_ptr<TTheme> makeTheme(const QStringList &fullPaths)
+std::unique_ptr<Theme> makeTheme(const QStringList &fullPaths)
 {
-    auto theme = std::make_unique<TTheme>();
-    theme->Name = QStringLiteral("Essai");
-    theme->Images = std::make_unique<TWalp>();
+    auto theme = std::make_unique<Theme>();
+    theme->name = QStringLiteral("Essai");
+    theme->images = std::make_unique<ImageCatalogue>();
     for (const QString &path : fullPaths) {
         const qsizetype cut = path.lastIndexOf(QLatin1Char('/')) + 1;
-        auto image = std::make_unique<Timg>();
-        image->Folder = path.left(cut);
-        image->FileName = path.mid(cut);
-        theme->Images->Add(std::move(image));
+        auto image = std::make_unique<CatalogueImage>();
+        image->folder = path.left(cut);
+        image->fileName = path.mid(cut);
+        theme->images->add(std::move(image));
     }
     return theme;
 }

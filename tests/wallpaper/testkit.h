@@ -15,7 +15,7 @@
 
 #include <memory>
 
-class TTheme;
+class Theme;
 
 // A fresh temporary folder as current directory, XDG_CONFIG_HOME inside it
 // (the registry hive and the autostart folder), no display, and every
@@ -63,7 +63,7 @@ void setHistorySlots(const QStringList &values); // Absent entries are not writt
 
 // A theme whose catalogue holds these full paths, in order (the folder is
 // everything up to the last '/').
-std::unique_ptr<TTheme> makeTheme(const QStringList &fullPaths);
+std::unique_ptr<Theme> makeTheme(const QStringList &fullPaths);
 // Full paths "<folder>/img<i>.bmp" for i = 1..count.
 QStringList imagePaths(int count, const QString &folder = QStringLiteral("/images"));
 
