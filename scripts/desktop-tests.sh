@@ -340,7 +340,7 @@ write_ini() { # folder, theme folder, OptionAffich, logon start (1/0)
   printf '%s\n\n[Essai]\nRep0=%s\n' "$general" "$2" | iconv -f UTF-8 -t WINDOWS-1252 | sed 's/$/\r/' >"$1/ShuffleBackdrop.ini"
 }
 winrun() { # folder: a logon start that changes once and ends
-  (cd "$1" && exec env "${app_env[@]}" timeout -k 5 30 ./ShuffleBackdrop /WinRun) >>"$W/program.log" 2>&1 </dev/null
+  (cd "$1" && exec env "${app_env[@]}" SB_DESK_RUN="$mark" timeout -k 5 30 ./ShuffleBackdrop /WinRun) >>"$W/program.log" 2>&1 </dev/null
   local rc=$?
   [ $rc = 0 ] || { echo "the logon start ended with status $rc"; return 1; }
 }
@@ -362,7 +362,7 @@ window_ready() {
 }
 # These two set $act to what went wrong.
 ui_open() { # folder
-  (cd "$1" && exec env "${app_env[@]}" ./ShuffleBackdrop) >>"$W/program.log" 2>&1 </dev/null &
+  (cd "$1" && exec env "${app_env[@]}" SB_DESK_RUN="$mark" ./ShuffleBackdrop) >>"$W/program.log" 2>&1 </dev/null &
   ui_pid=$!
   if ! poll 30 window_ready; then
     act="the main window did not appear"
