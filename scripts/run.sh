@@ -4,7 +4,8 @@
 # virtual one (Xvfb), takes a screenshot and says where it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+# The program alone: the tests and benchmarks are built by scripts/test.sh.
+SB_BUILD_TARGET=ShuffleBackdrop bash scripts/setup.sh
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec ./build/ShuffleBackdrop "$@"

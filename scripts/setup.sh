@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs every Debian package the project needs (quick when all is there),
-# then configures and builds into ./build.
+# then configures and builds into ./build: everything, or only the target
+# named by SB_BUILD_TARGET.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,4 +21,4 @@ fi
 
 [ "${SB_NO_BUILD:-}" = 1 ] && exit 0
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel "$(nproc)"
+cmake --build build --parallel "$(nproc)" ${SB_BUILD_TARGET:+--target "$SB_BUILD_TARGET"}
