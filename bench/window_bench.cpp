@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // sb_bench_window: the main window in this process, offscreen.
-//   theme-switch   picking the 50000-image theme in ListBox2 until ListBox1
+//   theme-switch   picking the 50000-image theme in themeList until imageList
 //                  holds every name and the window has repainted
 //   slideshow-cpu  processor time used by the slideshow while it waits
 // Rows go to standard output for sb_bench.
@@ -11,7 +11,7 @@
 
 #include "theme/theme.h"
 #include "ui/uikit.h"
-#include "ui/wallaper.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -40,13 +40,13 @@ int rowOf(const QListWidget *list, const QString &text)
 }
 
 // What a click on a theme name does: select it, then the click handler.
-void pickTheme(TForm1 &form, const QString &name)
+void pickTheme(MainWindow &form, const QString &name)
 {
     {
-        const QSignalBlocker blocker(form.ListBox2);
-        form.ListBox2->setCurrentRow(rowOf(form.ListBox2, name));
+        const QSignalBlocker blocker(form.themeList);
+        form.themeList->setCurrentRow(rowOf(form.themeList, name));
     }
-    form.ListBox2Click();
+    form.onThemeSelected();
 }
 
 } // namespace
@@ -104,8 +104,8 @@ int main(int argc, char **argv)
     StartupContext context;
     context.Arguments = QStringList{QStringLiteral("ShuffleBackdrop")};
     context.AppDir = QString::fromStdString(appDir);
-    auto window = std::make_unique<TForm1>(context);
-    TForm1 &form = *window;
+    auto window = std::make_unique<MainWindow>(context);
+    MainWindow &form = *window;
     form.show();
     QApplication::processEvents();
 
@@ -130,14 +130,14 @@ int main(int argc, char **argv)
             cpu.push_back(CpuSeconds() - c0);
             handler.push_back(t1 - t0);
             total.push_back(t2 - t0);
-            if (form.ListBox1->count() != images)
+            if (form.imageList->count() != images)
                 ++failures;
             pickTheme(form, little);
             QApplication::processEvents();
         }
         Row row;
         row.id = "theme-switch";
-        row.what = Fmt("theme switch until ListBox1 holds %d images and has repainted (offscreen)", images);
+        row.what = Fmt("theme switch until imageList holds %d images and has repainted (offscreen)", images);
         row.measured = "median " + Ms(Median(total)) + ", fastest " + Ms(Min(total));
         row.compared = "—";
         row.result = Ms(Median(total)) + " (handler " + Ms(Median(handler)) + ")";
@@ -146,7 +146,7 @@ int main(int argc, char **argv)
         row.note = Fmt("CPU %s", Ms(Median(cpu)).c_str());
         if (failures) {
             row.verdict = Verdict::Fail;
-            row.note = Fmt("ListBox1 did not hold every image %d times", failures);
+            row.note = Fmt("imageList did not hold every image %d times", failures);
         }
         Emit(row);
     }
@@ -156,13 +156,13 @@ int main(int argc, char **argv)
         pickTheme(form, little);
         QApplication::processEvents();
         {
-            const QSignalBlocker blocker(form.ListBox1);
-            form.ListBox1->setCurrentRow(0);
+            const QSignalBlocker blocker(form.imageList);
+            form.imageList->setCurrentRow(0);
         }
         // From the first line, the slideshow shows the second (last) picture
         // and waits once.
         const double cpu0 = CpuSeconds(), t0 = Now();
-        form.Image5Click();
+        form.onSlideshowClicked();
         const double wall = Now() - t0, cpu = CpuSeconds() - cpu0;
         const double share = wall > 0 ? cpu / wall : 0;
         Row row;

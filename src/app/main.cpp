@@ -4,13 +4,13 @@
 #include "app/sessionend.h"
 #include "platform/platform.h"
 #include "settings/messages.h"
-#include "ui/ajouttheme.h"
-#include "ui/apropos.h"
+#include "ui/addthemedialog.h"
+#include "ui/aboutdialog.h"
 #include "ui/pictures.h"
-#include "ui/repertoires.h"
-#include "ui/telechargement.h"
+#include "ui/themefoldersdialog.h"
+#include "ui/updatedownloaddialog.h"
 #include "ui/uikit.h"
-#include "ui/wallaper.h"
+#include "ui/mainwindow.h"
 #include "wallpaper/paths.h"
 
 #include <QApplication>
@@ -89,11 +89,11 @@ int main(int argc, char **argv)
 
     // Creation order: the main window (its construction is the start-up
     // sequence), then the dialogs.
-    new TForm1(context);
-    Form4 = new TForm4;
-    Form2 = new TForm2;
-    Form3 = new TForm3;
-    Form5 = new TForm5;
+    new MainWindow(context);
+    Form4 = new AddThemeDialog;
+    Form2 = new AboutDialog;
+    Form3 = new ThemeFoldersDialog;
+    Form5 = new UpdateDownloadDialog;
 
     if (!TerminateRequested())
         app.exec();

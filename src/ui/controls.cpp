@@ -9,28 +9,28 @@
 #include <algorithm>
 #include <limits>
 
-// ---- TImage ------------------------------------------------------------
+// ---- PictureView ------------------------------------------------------------
 
-TImage::TImage(QWidget *parent)
+PictureView::PictureView(QWidget *parent)
     : QWidget(parent)
 {
 }
 
-void TImage::setPicture(const QImage &picture)
+void PictureView::setPicture(const QImage &picture)
 {
     m_picture = picture;
     rescale();
     update();
 }
 
-void TImage::setProportional(bool on)
+void PictureView::setProportional(bool on)
 {
     m_proportional = on;
     rescale();
     update();
 }
 
-QRect TImage::pictureRect() const
+QRect PictureView::pictureRect() const
 {
     if (m_picture.isNull())
         return {};
@@ -41,7 +41,7 @@ QRect TImage::pictureRect() const
     return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
 }
 
-void TImage::rescale()
+void PictureView::rescale()
 {
     // Scale once per picture or size, not at every paint: big photographs
     // would make each repaint slow.
@@ -55,7 +55,7 @@ void TImage::rescale()
         m_scaled = QPixmap::fromImage(m_picture.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
-void TImage::paintEvent(QPaintEvent *)
+void PictureView::paintEvent(QPaintEvent *)
 {
     if (m_scaled.isNull())
         return;
@@ -63,19 +63,19 @@ void TImage::paintEvent(QPaintEvent *)
     p.drawPixmap(pictureRect().topLeft(), m_scaled);
 }
 
-void TImage::resizeEvent(QResizeEvent *event)
+void PictureView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     rescale();
 }
 
-void TImage::mousePressEvent(QMouseEvent *event)
+void PictureView::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton;
     QWidget::mousePressEvent(event);
 }
 
-void TImage::mouseReleaseEvent(QMouseEvent *event)
+void PictureView::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
@@ -84,9 +84,9 @@ void TImage::mouseReleaseEvent(QMouseEvent *event)
         emit clicked();
 }
 
-// ---- TGroupBox ----------------------------------------------------------
+// ---- FramedGroupBox ----------------------------------------------------------
 
-void TGroupBox::paintEvent(QPaintEvent *)
+void FramedGroupBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QFontMetrics fm = fontMetrics();
@@ -108,22 +108,22 @@ void TGroupBox::paintEvent(QPaintEvent *)
     p.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, title());
 }
 
-// ---- TPanel ------------------------------------------------------------
+// ---- RaisedPanel ------------------------------------------------------------
 
-TPanel::TPanel(QWidget *parent)
+RaisedPanel::RaisedPanel(QWidget *parent)
     : QFrame(parent)
 {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
 }
 
-void TPanel::setCaption(const QString &caption)
+void RaisedPanel::setCaption(const QString &caption)
 {
     m_caption = caption;
     update();
 }
 
-void TPanel::paintEvent(QPaintEvent *event)
+void RaisedPanel::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
     if (m_caption.isEmpty())
@@ -133,13 +133,13 @@ void TPanel::paintEvent(QPaintEvent *event)
     p.drawText(contentsRect(), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
 }
 
-void TPanel::mousePressEvent(QMouseEvent *event)
+void RaisedPanel::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton;
     QFrame::mousePressEvent(event);
 }
 
-void TPanel::mouseReleaseEvent(QMouseEvent *event)
+void RaisedPanel::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
@@ -148,15 +148,15 @@ void TPanel::mouseReleaseEvent(QMouseEvent *event)
         emit clicked();
 }
 
-// ---- TLinkLabel ----------------------------------------------------------
+// ---- ClickableLabel ----------------------------------------------------------
 
-void TLinkLabel::mousePressEvent(QMouseEvent *event)
+void ClickableLabel::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton;
     QLabel::mousePressEvent(event);
 }
 
-void TLinkLabel::mouseReleaseEvent(QMouseEvent *event)
+void ClickableLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
@@ -167,7 +167,7 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- Single-choice lists -------------------------------------------------
 
-QItemSelectionModel::SelectionFlags KeepOneSelected(const QAbstractItemView *view, const QModelIndex &index,
+QItemSelectionModel::SelectionFlags keepOneSelected(const QAbstractItemView *view, const QModelIndex &index,
                                                     QItemSelectionModel::SelectionFlags command)
 {
     if (view->selectionMode() != QAbstractItemView::SingleSelection)
@@ -182,35 +182,35 @@ QItemSelectionModel::SelectionFlags KeepOneSelected(const QAbstractItemView *vie
     return command;
 }
 
-// ---- TChoiceListBox ------------------------------------------------------
+// ---- SingleChoiceListWidget ------------------------------------------------------
 
-QItemSelectionModel::SelectionFlags TChoiceListBox::selectionCommand(const QModelIndex &index,
+QItemSelectionModel::SelectionFlags SingleChoiceListWidget::selectionCommand(const QModelIndex &index,
                                                                      const QEvent *event) const
 {
-    return KeepOneSelected(this, index, QListWidget::selectionCommand(index, event));
+    return keepOneSelected(this, index, QListWidget::selectionCommand(index, event));
 }
 
-// ---- TListBox ------------------------------------------------------------
+// ---- ModelListBox ------------------------------------------------------------
 
-TListBox::TListBox(QWidget *parent)
+ModelListBox::ModelListBox(QWidget *parent)
     : QListView(parent)
 {
 }
 
-void TListBox::setModel(QAbstractItemModel *model)
+void ModelListBox::setModel(QAbstractItemModel *model)
 {
     QListView::setModel(model);
     // A new model brings a new selection model.
     if (QItemSelectionModel *selection = selectionModel())
-        connect(selection, &QItemSelectionModel::selectionChanged, this, &TListBox::itemSelectionChanged);
+        connect(selection, &QItemSelectionModel::selectionChanged, this, &ModelListBox::itemSelectionChanged);
 }
 
-int TListBox::count() const
+int ModelListBox::count() const
 {
     return model() ? model()->rowCount(rootIndex()) : 0;
 }
 
-void TListBox::setCurrentRow(int row)
+void ModelListBox::setCurrentRow(int row)
 {
     if (!model() || !selectionModel())
         return;
@@ -223,21 +223,21 @@ void TListBox::setCurrentRow(int row)
     selectionModel()->setCurrentIndex(index, command);
 }
 
-QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
+QItemSelectionModel::SelectionFlags ModelListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
 {
-    return KeepOneSelected(this, index, QListView::selectionCommand(index, event));
+    return keepOneSelected(this, index, QListView::selectionCommand(index, event));
 }
 
-QString TListBox::text(int row) const
+QString ModelListBox::text(int row) const
 {
     if (!model())
         return QString();
     return model()->index(row, modelColumn(), rootIndex()).data(Qt::DisplayRole).toString();
 }
 
-// ---- TUpDown -------------------------------------------------------------
+// ---- SpinArrows -------------------------------------------------------------
 
-TUpDown::TUpDown(QWidget *parent)
+SpinArrows::SpinArrows(QWidget *parent)
     : QWidget(parent)
     , m_up(new QToolButton(this))
     , m_down(new QToolButton(this))
@@ -254,26 +254,26 @@ TUpDown::TUpDown(QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
-void TUpDown::setPosition(int position)
+void SpinArrows::setPosition(int position)
 {
-    m_position = std::clamp(position, Min, Max);
+    m_position = std::clamp(position, minimum, maximum);
 }
 
-void TUpDown::step(int direction)
+void SpinArrows::step(int direction)
 {
-    if (Associate) {
+    if (buddy) {
         bool ok = false;
-        const int typed = Associate->text().toInt(&ok);
-        if (ok && typed >= Min && typed <= Max)
+        const int typed = buddy->text().toInt(&ok);
+        if (ok && typed >= minimum && typed <= maximum)
             m_position = typed;
     }
-    const qint64 next = qint64(m_position) + qint64(direction) * Increment;
-    m_position = int(std::clamp<qint64>(next, Min, Max));
-    if (Associate)
-        Associate->setText(QString::number(m_position));
+    const qint64 next = qint64(m_position) + qint64(direction) * increment;
+    m_position = int(std::clamp<qint64>(next, minimum, maximum));
+    if (buddy)
+        buddy->setText(QString::number(m_position));
 }
 
-void TUpDown::resizeEvent(QResizeEvent *event)
+void SpinArrows::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const int half = height() / 2;
@@ -281,18 +281,18 @@ void TUpDown::resizeEvent(QResizeEvent *event)
     m_down->setGeometry(0, half, width(), height() - half);
 }
 
-// ---- TIntervalTimer ------------------------------------------------------
+// ---- LongIntervalTimer ------------------------------------------------------
 
-TIntervalTimer::TIntervalTimer(quint32 interval, QObject *parent)
+LongIntervalTimer::LongIntervalTimer(quint32 interval, QObject *parent)
     : QObject(parent)
     , m_interval(interval)
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &TIntervalTimer::onTimer);
+    connect(&m_timer, &QTimer::timeout, this, &LongIntervalTimer::onTimer);
     arm();
 }
 
-void TIntervalTimer::setInterval(quint32 interval)
+void LongIntervalTimer::setInterval(quint32 interval)
 {
     if (interval == m_interval)
         return;
@@ -300,7 +300,7 @@ void TIntervalTimer::setInterval(quint32 interval)
     arm();
 }
 
-void TIntervalTimer::arm()
+void LongIntervalTimer::arm()
 {
     m_timer.stop();
     if (m_interval == 0)
@@ -310,7 +310,7 @@ void TIntervalTimer::arm()
     m_timer.start(int(std::min<quint32>(m_interval, std::numeric_limits<int>::max())));
 }
 
-void TIntervalTimer::onTimer()
+void LongIntervalTimer::onTimer()
 {
     const qint64 remaining = qint64(m_interval) - m_since.elapsed();
     if (remaining > 0 && m_interval > quint32(std::numeric_limits<int>::max())) {

@@ -23,11 +23,11 @@ class QToolButton;
 
 // A picture. By default drawn centred at its own size; with Proportional it
 // is scaled down to fit (never enlarged) and centred.
-class TImage : public QWidget
+class PictureView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TImage(QWidget *parent = nullptr);
+    explicit PictureView(QWidget *parent = nullptr);
 
     void setPicture(const QImage &picture);
     const QImage &picture() const { return m_picture; }
@@ -55,7 +55,7 @@ private:
 
 // A group box whose title sits on the frame line, as the layout expects:
 // controls placed just under the title fall inside the frame.
-class TGroupBox : public QGroupBox
+class FramedGroupBox : public QGroupBox
 {
     Q_OBJECT
 public:
@@ -66,11 +66,11 @@ protected:
 };
 
 // A raised panel, optionally with a centred caption.
-class TPanel : public QFrame
+class RaisedPanel : public QFrame
 {
     Q_OBJECT
 public:
-    explicit TPanel(QWidget *parent = nullptr);
+    explicit RaisedPanel(QWidget *parent = nullptr);
     void setCaption(const QString &caption);
     QString caption() const { return m_caption; }
 
@@ -88,7 +88,7 @@ private:
 };
 
 // A label that reports left clicks.
-class TLinkLabel : public QLabel
+class ClickableLabel : public QLabel
 {
     Q_OBJECT
 public:
@@ -109,12 +109,12 @@ private:
 // selected, neither Ctrl+click, Ctrl+Space nor a click beside the lines
 // leaves the list without one. Only code can clear it. Filters the view's
 // own selection command for the given index.
-QItemSelectionModel::SelectionFlags KeepOneSelected(const QAbstractItemView *view, const QModelIndex &index,
+QItemSelectionModel::SelectionFlags keepOneSelected(const QAbstractItemView *view, const QModelIndex &index,
                                                     QItemSelectionModel::SelectionFlags command);
 
 // A list widget of plain lines whose single choice cannot be undone by the
-// user (see KeepOneSelected).
-class TChoiceListBox : public QListWidget
+// user (see keepOneSelected).
+class SingleChoiceListWidget : public QListWidget
 {
     Q_OBJECT
 public:
@@ -128,12 +128,12 @@ protected:
 // A single-column list box over any list model, with the list widget's
 // row-based calls. itemSelectionChanged comes from the view itself, so a
 // QSignalBlocker on the list silences it, as it does for a list widget.
-// In single selection the user cannot undo the choice (see KeepOneSelected).
-class TListBox : public QListView
+// In single selection the user cannot undo the choice (see keepOneSelected).
+class ModelListBox : public QListView
 {
     Q_OBJECT
 public:
-    explicit TListBox(QWidget *parent = nullptr);
+    explicit ModelListBox(QWidget *parent = nullptr);
 
     void setModel(QAbstractItemModel *model) override;
     int count() const;
@@ -154,19 +154,19 @@ protected:
 // neither the edit nor anything else; an arrow takes the edit's number as
 // the position when it is one, steps, and writes the result into the edit
 // (whose own change signal then runs).
-class TUpDown : public QWidget
+class SpinArrows : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TUpDown(QWidget *parent = nullptr);
+    explicit SpinArrows(QWidget *parent = nullptr);
 
-    int Min = 1;
-    int Max = 360;
-    int Increment = 5;
-    QLineEdit *Associate = nullptr;
+    int minimum = 1;
+    int maximum = 360;
+    int increment = 5;
+    QLineEdit *buddy = nullptr;
 
     int position() const { return m_position; }
-    void setPosition(int position); // kept within Min..Max
+    void setPosition(int position); // kept within minimum..maximum
     void step(int direction);       // +1 up, -1 down
 
     QToolButton *upButton() const { return m_up; }
@@ -184,11 +184,11 @@ private:
 // A window timer whose interval is 32-bit unsigned milliseconds (up to
 // about 49.7 days). A new interval restarts the countdown, the same one
 // leaves it alone, 0 stops the ticks.
-class TIntervalTimer : public QObject
+class LongIntervalTimer : public QObject
 {
     Q_OBJECT
 public:
-    explicit TIntervalTimer(quint32 interval, QObject *parent = nullptr);
+    explicit LongIntervalTimer(quint32 interval, QObject *parent = nullptr);
 
     quint32 interval() const { return m_interval; }
     void setInterval(quint32 interval);

@@ -10,10 +10,10 @@
 // The preview's start picture, shown until the first image is previewed.
 QImage StartPicture(const QSize &size);
 // The picture buttons of the main window, 32 x 32.
-QImage HelpPicture();        // Image2: screen resolution hint
-QImage RemovePicture();      // Image3: remove the wallpaper
-QImage DefaultPicture();     // Image4: apply the default wallpaper
-QImage SlideshowPicture();   // Image5: slideshow
+QImage HelpPicture();        // resolutionHint: screen resolution hint
+QImage RemovePicture();      // removeWallpaperButton: remove the wallpaper
+QImage DefaultPicture();     // defaultWallpaperButton: apply the default wallpaper
+QImage SlideshowPicture();   // slideshowButton: slideshow
 // The application's icon (all sizes) and the tray icon (32 x 32).
 QIcon ApplicationIcon();
 QIcon TrayIconPicture();

@@ -4,7 +4,7 @@
 #include "platform/platform.h"
 #include "settings/apperror.h"
 #include "settings/messages.h"
-#include "ui/wallaper.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -22,11 +22,11 @@
 #include <exception>
 
 Theme *CurrentTheme = nullptr;
-TForm1 *Form1 = nullptr;
-TForm2 *Form2 = nullptr;
-TForm3 *Form3 = nullptr;
-TForm4 *Form4 = nullptr;
-TForm5 *Form5 = nullptr;
+MainWindow *Form1 = nullptr;
+AboutDialog *Form2 = nullptr;
+ThemeFoldersDialog *Form3 = nullptr;
+AddThemeDialog *Form4 = nullptr;
+UpdateDownloadDialog *Form5 = nullptr;
 
 namespace {
 const QString AppTitle = QStringLiteral("ShuffleBackdrop");
@@ -175,7 +175,7 @@ bool ChooseImageFolder(QString &folder)
     return true;
 }
 
-void ShowMainForm()
+void showMainWindow()
 {
     if (!Form1)
         return;

@@ -55,7 +55,7 @@ bool ChooseImageFolder(QString &folder);
 // Shows the main window the way a dialog's closing does: a hidden window is
 // shown (its show handler refills both lists), a visible one is only brought
 // to the front. Does nothing before the main window exists.
-void ShowMainForm();
+void showMainWindow();
 
 // Routes ShowMessage / ShowSystemMessage (settings/messages.h) to real boxes:
 // Plain through ShowMessageBox, System as a box without owner window.
@@ -64,17 +64,19 @@ void InstallMessageBoxes();
 // The one current theme, created at start-up and released at shutdown.
 extern Theme *CurrentTheme;
 
-// The windows, created in this order: Form1, Form4, Form2, Form3, Form5.
-class TForm1;
-class TForm2;
-class TForm3;
-class TForm4;
-class TForm5;
-extern TForm1 *Form1;
-extern TForm2 *Form2;
-extern TForm3 *Form3;
-extern TForm4 *Form4;
-extern TForm5 *Form5;
+// The windows, created in this order: the main window (Form1), then the
+// add-theme dialog (Form4), the About box (Form2), the folder dialog (Form3)
+// and the download dialog (Form5).
+class MainWindow;
+class AboutDialog;
+class ThemeFoldersDialog;
+class AddThemeDialog;
+class UpdateDownloadDialog;
+extern MainWindow *Form1;
+extern AboutDialog *Form2;
+extern ThemeFoldersDialog *Form3;
+extern AddThemeDialog *Form4;
+extern UpdateDownloadDialog *Form5;
 
 // Web pages opened in the default browser (fixed addresses, never built from input).
 inline const QString HomePageUrl = QStringLiteral("https://ombrelune.example/");

@@ -4,8 +4,8 @@
 // local event loop.
 
 #include "settings/apperror.h"
-#include "ui/apropos.h"
-#include "ui/telechargement.h"
+#include "ui/aboutdialog.h"
+#include "ui/updatedownloaddialog.h"
 #include "ui/uikit.h"
 
 #include <QFile>
@@ -146,33 +146,33 @@ void TestAboutDownload::initTestCase()
 
 void TestAboutDownload::aboutBox()
 {
-    TForm2 about;
+    AboutDialog about;
     QVERIFY(about.isHidden());
     QCOMPARE(about.windowTitle(), QStringLiteral("A propos"));
-    QCOMPARE(about.Label4->text(), QStringLiteral("Gestion de fonds d'\u00e9cran Ombrelune 1.3"));
-    QVERIFY(!about.Label1->text().isEmpty());
-    QCOMPARE(about.Label2->text(), QStringLiteral("Contact :"));
-    QCOMPARE(about.Label3->text(), HomePageUrl);
-    QCOMPARE(about.Button1->text(), QStringLiteral("&Fermer"));
+    QCOMPARE(about.titleLabel->text(), QStringLiteral("Gestion de fonds d'\u00e9cran Ombrelune 1.3"));
+    QVERIFY(!about.authorLabel->text().isEmpty());
+    QCOMPARE(about.contactLabel->text(), QStringLiteral("Contact :"));
+    QCOMPARE(about.homePageLink->text(), HomePageUrl);
+    QCOMPARE(about.closeButton->text(), QStringLiteral("&Fermer"));
 
     QStringList opened;
-    about.OpenUrl = [&opened](const QString &url) { opened << url; };
+    about.openUrl = [&opened](const QString &url) { opened << url; };
     about.show();
-    QTest::mouseClick(about.Label3, Qt::LeftButton);
+    QTest::mouseClick(about.homePageLink, Qt::LeftButton);
     QCOMPARE(opened, QStringList{HomePageUrl});
-    QTest::mouseClick(about.Label2, Qt::LeftButton);
+    QTest::mouseClick(about.contactLabel, Qt::LeftButton);
     QCOMPARE(opened.size(), 1);
 
-    QTest::mouseClick(about.Button1, Qt::LeftButton);
+    QTest::mouseClick(about.closeButton, Qt::LeftButton);
     QVERIFY(about.isHidden());
 }
 
 void TestAboutDownload::downloadStoresTheFile()
 {
-    TForm5 dialog;
+    UpdateDownloadDialog dialog;
     QVERIFY(dialog.isHidden());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Mise \u00e0 jour"));
-    QCOMPARE(dialog.Label2->text(), QStringLiteral("Message"));
+    QCOMPARE(dialog.statusLabel->text(), QStringLiteral("Message"));
 
     const QString target = m_dir.filePath(QStringLiteral("update"));
     {
@@ -185,16 +185,16 @@ void TestAboutDownload::downloadStoresTheFile()
     int highest = 0;
     QStringList statusSeen;
     bool visibleDuring = false;
-    connect(dialog.ProgressBar1, &QProgressBar::valueChanged, &dialog, [&](int value) {
+    connect(dialog.progressBar, &QProgressBar::valueChanged, &dialog, [&](int value) {
         if (value > 0) {
-            maximum = dialog.ProgressBar1->maximum();
+            maximum = dialog.progressBar->maximum();
             highest = qMax(highest, value);
-            statusSeen << dialog.Label2->text();
+            statusSeen << dialog.statusLabel->text();
             visibleDuring = visibleDuring || dialog.isVisible();
         }
     });
 
-    QVERIFY(dialog.demarrer(m_server.url("/file"), target));
+    QVERIFY(dialog.download(m_server.url("/file"), target));
 
     QCOMPARE(readFile(target), m_server.body);
     QCOMPARE(maximum, int(m_server.body.size()));
@@ -202,8 +202,8 @@ void TestAboutDownload::downloadStoresTheFile()
     QVERIFY(statusSeen.size() >= 2);
     QCOMPARE(statusSeen.first(), QStringLiteral("T\u00e9l\u00e9chargement en cours."));
     QVERIFY(visibleDuring);
-    QCOMPARE(dialog.Label2->text(), QStringLiteral("T\u00e9l\u00e9chargement termin\u00e9."));
-    QCOMPARE(dialog.ProgressBar1->value(), 0);
+    QCOMPARE(dialog.statusLabel->text(), QStringLiteral("T\u00e9l\u00e9chargement termin\u00e9."));
+    QCOMPARE(dialog.progressBar->value(), 0);
     QVERIFY(dialog.isHidden());
 
     const QByteArray request = m_server.lastRequest.toLower();
@@ -214,12 +214,12 @@ void TestAboutDownload::downloadStoresTheFile()
 
 void TestAboutDownload::downloadKeepsWindowsResponsive()
 {
-    TForm5 dialog;
+    UpdateDownloadDialog dialog;
     int ticks = 0;
     QTimer timer;
     connect(&timer, &QTimer::timeout, &dialog, [&ticks] { ++ticks; });
     timer.start(10);
-    QVERIFY(dialog.demarrer(m_server.url("/file"), m_dir.filePath(QStringLiteral("responsive"))));
+    QVERIFY(dialog.download(m_server.url("/file"), m_dir.filePath(QStringLiteral("responsive"))));
     // The body arrives over about 160 ms: the timer must have run meanwhile.
     QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
 }
@@ -239,7 +239,7 @@ void TestAboutDownload::downloadErrors()
 {
     QFETCH(QString, path);
     QFETCH(QByteArray, leftOnDisk);
-    TForm5 dialog;
+    UpdateDownloadDialog dialog;
     const QString target = m_dir.filePath(QStringLiteral("failed"));
     {
         QFile old(target);
@@ -248,11 +248,11 @@ void TestAboutDownload::downloadErrors()
     }
     const QString url = path.startsWith('/') ? m_server.url(path.toLatin1().constData()) : path;
 
-    QVERIFY(!dialog.demarrer(url, target));
+    QVERIFY(!dialog.download(url, target));
     QVERIFY(dialog.isHidden());
     QVERIFY(QFile::exists(target));
     QCOMPARE(readFile(target), leftOnDisk);
-    QVERIFY(dialog.Label2->text() != QStringLiteral("T\u00e9l\u00e9chargement termin\u00e9."));
+    QVERIFY(dialog.statusLabel->text() != QStringLiteral("T\u00e9l\u00e9chargement termin\u00e9."));
 }
 
 void TestAboutDownload::downloadRefusedConnection()
@@ -263,19 +263,19 @@ void TestAboutDownload::downloadRefusedConnection()
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         port = closed.serverPort();
     }
-    TForm5 dialog;
+    UpdateDownloadDialog dialog;
     const QString target = m_dir.filePath(QStringLiteral("refused"));
-    QVERIFY(!dialog.demarrer(QStringLiteral("http://127.0.0.1:%1/file").arg(port), target));
+    QVERIFY(!dialog.download(QStringLiteral("http://127.0.0.1:%1/file").arg(port), target));
     QVERIFY(dialog.isHidden());
     QVERIFY(QFile::exists(target));
 }
 
 void TestAboutDownload::downloadUncreatableFile()
 {
-    TForm5 dialog;
+    UpdateDownloadDialog dialog;
     const QString target = m_dir.filePath(QStringLiteral("no-such-folder/update"));
     try {
-        dialog.demarrer(m_server.url("/file"), target);
+        dialog.download(m_server.url("/file"), target);
         QFAIL("no error for a file that cannot be created");
     } catch (const AppError &e) {
         QVERIFY2(e.message().startsWith(QStringLiteral("Impossible de cr\u00e9er le fichier \"")),
@@ -289,8 +289,8 @@ void TestAboutDownload::downloadWriteFailure()
 {
     if (!QFile::exists(QStringLiteral("/dev/full")))
         QSKIP("needs /dev/full");
-    TForm5 dialog;
-    QVERIFY(!dialog.demarrer(m_server.url("/file"), QStringLiteral("/dev/full")));
+    UpdateDownloadDialog dialog;
+    QVERIFY(!dialog.download(m_server.url("/file"), QStringLiteral("/dev/full")));
     QVERIFY(dialog.isHidden());
 }
 

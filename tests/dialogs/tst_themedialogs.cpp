@@ -6,10 +6,10 @@
 #include "settings/inifile.h"
 #include "settings/settings.h"
 #include "theme/theme.h"
-#include "ui/ajouttheme.h"
-#include "ui/apropos.h"
-#include "ui/repertoires.h"
-#include "ui/telechargement.h"
+#include "ui/addthemedialog.h"
+#include "ui/aboutdialog.h"
+#include "ui/themefoldersdialog.h"
+#include "ui/updatedownloaddialog.h"
 #include "ui/uikit.h"
 
 #include <QApplication>
@@ -114,11 +114,11 @@ private slots:
     void tabOrder();
 
 private:
-    void showForm4Active();
+    void showAddThemeDialogActive();
 
     QTemporaryDir m_dir;
-    TForm3 *m_form3 = nullptr;
-    TForm4 *m_form4 = nullptr;
+    ThemeFoldersDialog *m_foldersDialog = nullptr;
+    AddThemeDialog *m_addDialog = nullptr;
     QStringList m_picks; // what the stubbed folder picker returns, in turn
 };
 
@@ -134,12 +134,12 @@ void TestThemeDialogs::init()
     writeIni(NatureIni);
     CurrentTheme = new Theme;
     CurrentTheme->open(QStringLiteral("Nature"));
-    m_form4 = new TForm4;
-    m_form3 = new TForm3;
-    Form4 = m_form4;
-    Form3 = m_form3;
+    m_addDialog = new AddThemeDialog;
+    m_foldersDialog = new ThemeFoldersDialog;
+    Form4 = m_addDialog;
+    Form3 = m_foldersDialog;
     m_picks.clear();
-    m_form3->PickFolder = [this](QString &folder) {
+    m_foldersDialog->pickFolder = [this](QString &folder) {
         folder = m_picks.isEmpty() ? QString() : m_picks.takeFirst();
         return !folder.isEmpty();
     };
@@ -149,17 +149,17 @@ void TestThemeDialogs::cleanup()
 {
     Form3 = nullptr;
     Form4 = nullptr;
-    delete m_form3;
-    delete m_form4;
+    delete m_foldersDialog;
+    delete m_addDialog;
     delete CurrentTheme;
     CurrentTheme = nullptr;
 }
 
-void TestThemeDialogs::showForm4Active()
+void TestThemeDialogs::showAddThemeDialogActive()
 {
-    m_form4->show();
-    m_form4->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form4));
+    m_addDialog->show();
+    m_addDialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_addDialog));
 }
 
 void TestThemeDialogs::themeNameValidation_data()
@@ -184,22 +184,22 @@ void TestThemeDialogs::themeNameValidation()
     QFETCH(QString, name);
     QFETCH(bool, accepted);
     BoxCatcher boxes;
-    showForm4Active();
+    showAddThemeDialogActive();
     const QByteArray before = readFile(SettingsFileName);
 
-    m_form4->Edit1->setText(name); // keyClicks cannot type accented letters
-    QTest::mouseClick(m_form4->Button3, Qt::LeftButton);
+    m_addDialog->nameEdit->setText(name); // keyClicks cannot type accented letters
+    QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
 
     if (accepted) {
         QVERIFY(boxes.texts.isEmpty());
         QCOMPARE(CurrentTheme->name, name);
-        QVERIFY(m_form4->Button2->isEnabled());
-        QVERIFY(!m_form4->Button1->isEnabled());
+        QVERIFY(m_addDialog->foldersButton->isEnabled());
+        QVERIFY(!m_addDialog->cancelButton->isEnabled());
     } else {
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Le nom du th\u00e8me n'est pas valide.")});
         QCOMPARE(CurrentTheme->name, QStringLiteral("Nature"));
-        QVERIFY(!m_form4->Button2->isEnabled());
-        QVERIFY(m_form4->Button1->isEnabled());
+        QVERIFY(!m_addDialog->foldersButton->isEnabled());
+        QVERIFY(m_addDialog->cancelButton->isEnabled());
         QCOMPARE(readFile(SettingsFileName), before);
     }
 }
@@ -209,55 +209,55 @@ void TestThemeDialogs::typedNameSurvivesRefusal()
     // The refusal's box takes and gives back the focus; that is no return
     // from another window, so the typed text must stay.
     BoxCatcher boxes;
-    showForm4Active();
-    QTest::keyClicks(m_form4->Edit1, QStringLiteral("general"));
-    QTest::mouseClick(m_form4->Button3, Qt::LeftButton);
+    showAddThemeDialogActive();
+    QTest::keyClicks(m_addDialog->nameEdit, QStringLiteral("general"));
+    QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
     QCOMPARE(boxes.texts.size(), 1);
     // Whether the window system gives the activation back by itself or not,
     // the dialog is active again once the box is gone.
-    m_form4->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form4));
+    m_addDialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_addDialog));
     QTest::qWait(20);
-    QCOMPARE(m_form4->Edit1->text(), QStringLiteral("general"));
+    QCOMPARE(m_addDialog->nameEdit->text(), QStringLiteral("general"));
 }
 
 void TestThemeDialogs::existingThemeOpensWithItsFolders()
 {
-    showForm4Active();
-    QTest::keyClicks(m_form4->Edit1, QStringLiteral("MER"));
-    QTest::mouseClick(m_form4->Button3, Qt::LeftButton);
+    showAddThemeDialogActive();
+    QTest::keyClicks(m_addDialog->nameEdit, QStringLiteral("MER"));
+    QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
     QCOMPARE(CurrentTheme->folders, QStringList{QStringLiteral("/img/mer")});
 
-    QTest::mouseClick(m_form4->Button2, Qt::LeftButton);
-    QVERIFY(m_form3->isVisible());
-    QVERIFY(m_form4->isVisible());
-    QCOMPARE(listLines(m_form3->ListBox1), QStringList{QStringLiteral("/img/mer")});
-    QCOMPARE(m_form3->Label3->text(), QStringLiteral("MER"));
+    QTest::mouseClick(m_addDialog->foldersButton, Qt::LeftButton);
+    QVERIFY(m_foldersDialog->isVisible());
+    QVERIFY(m_addDialog->isVisible());
+    QCOMPARE(listLines(m_foldersDialog->folderList), QStringList{QStringLiteral("/img/mer")});
+    QCOMPARE(m_foldersDialog->themeNameLabel->text(), QStringLiteral("MER"));
 }
 
 void TestThemeDialogs::returningToAddThemeResetsIt()
 {
-    showForm4Active();
-    QTest::keyClicks(m_form4->Edit1, QStringLiteral("Voyage"));
-    QTest::mouseClick(m_form4->Button3, Qt::LeftButton);
-    QTest::mouseClick(m_form4->Button2, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowActive(m_form3));
-    QCOMPARE(m_form4->Edit1->text(), QStringLiteral("Voyage"));
+    showAddThemeDialogActive();
+    QTest::keyClicks(m_addDialog->nameEdit, QStringLiteral("Voyage"));
+    QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
+    QTest::mouseClick(m_addDialog->foldersButton, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowActive(m_foldersDialog));
+    QCOMPARE(m_addDialog->nameEdit->text(), QStringLiteral("Voyage"));
 
-    m_form4->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form4));
-    QCOMPARE(m_form4->Edit1->text(), QString());
-    QVERIFY(!m_form4->Button2->isEnabled());
-    QVERIFY(m_form4->Button1->isEnabled());
+    m_addDialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_addDialog));
+    QCOMPARE(m_addDialog->nameEdit->text(), QString());
+    QVERIFY(!m_addDialog->foldersButton->isEnabled());
+    QVERIFY(m_addDialog->cancelButton->isEnabled());
     QCOMPARE(CurrentTheme->name, QStringLiteral("Voyage"));
 }
 
 void TestThemeDialogs::cancelClosesAddTheme()
 {
-    showForm4Active();
-    QTest::keyClicks(m_form4->Edit1, QStringLiteral("Voyage"));
-    QTest::mouseClick(m_form4->Button1, Qt::LeftButton);
-    QVERIFY(m_form4->isHidden());
+    showAddThemeDialogActive();
+    QTest::keyClicks(m_addDialog->nameEdit, QStringLiteral("Voyage"));
+    QTest::mouseClick(m_addDialog->cancelButton, Qt::LeftButton);
+    QVERIFY(m_addDialog->isHidden());
     QCOMPARE(CurrentTheme->name, QStringLiteral("Nature"));
 }
 
@@ -294,16 +294,16 @@ void TestThemeDialogs::closeStoresSortedFolders()
     QFETCH(QStringList, folders);
 
     CurrentTheme->open(QStringLiteral("Voyage"));
-    m_form3->show();
-    QCOMPARE(m_form3->ListBox1->count(), 0);
+    m_foldersDialog->show();
+    QCOMPARE(m_foldersDialog->folderList->count(), 0);
     m_picks = picked;
     for (int i = 0; i < picked.size(); ++i)
-        QTest::mouseClick(m_form3->Button2, Qt::LeftButton);
-    QCOMPARE(listLines(m_form3->ListBox1), picked);
+        QTest::mouseClick(m_foldersDialog->addButton, Qt::LeftButton);
+    QCOMPARE(listLines(m_foldersDialog->folderList), picked);
 
-    QTest::mouseClick(m_form3->Button1, Qt::LeftButton);
-    QVERIFY(m_form3->isHidden());
-    QCOMPARE(m_form3->ListBox1->count(), 0);
+    QTest::mouseClick(m_foldersDialog->closeButton, Qt::LeftButton);
+    QVERIFY(m_foldersDialog->isHidden());
+    QCOMPARE(m_foldersDialog->folderList->count(), 0);
     QCOMPARE(sectionLines(QStringLiteral("Voyage")), stored);
     QCOMPARE(CurrentTheme->name, QStringLiteral("Voyage"));
     QCOMPARE(CurrentTheme->folders, folders);
@@ -337,38 +337,38 @@ void TestThemeDialogs::foldersDuplicateRule()
 void TestThemeDialogs::cancelledPickerAppendsEmptyLine()
 {
     ChosenFolder = QStringLiteral("stale");
-    m_form3->PickFolder = [](QString &) { return false; };
-    m_form3->show();
-    QTest::mouseClick(m_form3->Button2, Qt::LeftButton);
-    QCOMPARE(listLines(m_form3->ListBox1), (QStringList{"/img/b", "/img/a", ""}));
+    m_foldersDialog->pickFolder = [](QString &) { return false; };
+    m_foldersDialog->show();
+    QTest::mouseClick(m_foldersDialog->addButton, Qt::LeftButton);
+    QCOMPARE(listLines(m_foldersDialog->folderList), (QStringList{"/img/b", "/img/a", ""}));
     QCOMPARE(ChosenFolder, QString());
 }
 
 void TestThemeDialogs::removeSelectedLines()
 {
     m_picks = QStringList{"/img/c"};
-    m_form3->show();
-    QTest::mouseClick(m_form3->Button2, Qt::LeftButton);
-    QCOMPARE(m_form3->ListBox1->count(), 3);
+    m_foldersDialog->show();
+    QTest::mouseClick(m_foldersDialog->addButton, Qt::LeftButton);
+    QCOMPARE(m_foldersDialog->folderList->count(), 3);
 
-    QTest::mouseClick(m_form3->Button3, Qt::LeftButton); // nothing selected
-    QCOMPARE(m_form3->ListBox1->count(), 3);
+    QTest::mouseClick(m_foldersDialog->removeButton, Qt::LeftButton); // nothing selected
+    QCOMPARE(m_foldersDialog->folderList->count(), 3);
 
-    m_form3->ListBox1->item(0)->setSelected(true);
-    m_form3->ListBox1->item(2)->setSelected(true);
-    QTest::mouseClick(m_form3->Button3, Qt::LeftButton);
-    QCOMPARE(listLines(m_form3->ListBox1), QStringList{"/img/a"});
+    m_foldersDialog->folderList->item(0)->setSelected(true);
+    m_foldersDialog->folderList->item(2)->setSelected(true);
+    QTest::mouseClick(m_foldersDialog->removeButton, Qt::LeftButton);
+    QCOMPARE(listLines(m_foldersDialog->folderList), QStringList{"/img/a"});
 }
 
 void TestThemeDialogs::removeEveryFolderFallsBackToDefault()
 {
-    m_form3->show();
-    m_form3->ListBox1->selectAll();
-    QTest::mouseClick(m_form3->Button3, Qt::LeftButton);
-    QCOMPARE(m_form3->ListBox1->count(), 0);
-    QTest::mouseClick(m_form3->Button1, Qt::LeftButton);
+    m_foldersDialog->show();
+    m_foldersDialog->folderList->selectAll();
+    QTest::mouseClick(m_foldersDialog->removeButton, Qt::LeftButton);
+    QCOMPARE(m_foldersDialog->folderList->count(), 0);
+    QTest::mouseClick(m_foldersDialog->closeButton, Qt::LeftButton);
 
-    QVERIFY(m_form3->isHidden());
+    QVERIFY(m_foldersDialog->isHidden());
     QCOMPARE(CurrentTheme->name, DefaultThemeName);
     const QStringList sections = IniFile(SettingsFileName).ReadSections();
     QVERIFY(!sections.contains(QStringLiteral("Nature")));
@@ -380,11 +380,11 @@ void TestThemeDialogs::removeEveryFolderOfDefaultTheme()
 {
     writeIni(QStringLiteral("[General]\nnom=D\u00e9faut\n[D\u00e9faut]\nRep0=\n"));
     CurrentTheme->open(DefaultThemeName);
-    m_form3->show();
-    QCOMPARE(listLines(m_form3->ListBox1), QStringList{QString()});
-    m_form3->ListBox1->selectAll();
-    QTest::mouseClick(m_form3->Button3, Qt::LeftButton);
-    QTest::mouseClick(m_form3->Button1, Qt::LeftButton);
+    m_foldersDialog->show();
+    QCOMPARE(listLines(m_foldersDialog->folderList), QStringList{QString()});
+    m_foldersDialog->folderList->selectAll();
+    QTest::mouseClick(m_foldersDialog->removeButton, Qt::LeftButton);
+    QTest::mouseClick(m_foldersDialog->closeButton, Qt::LeftButton);
 
     QCOMPARE(IniFile(SettingsFileName).ReadSections(), QStringList{QStringLiteral("General")});
     QCOMPARE(CurrentTheme->name, DefaultThemeName);
@@ -395,61 +395,61 @@ void TestThemeDialogs::closeBoxDiscardsEdits()
 {
     const QByteArray before = readFile(SettingsFileName);
     m_picks = QStringList{"/img/new"};
-    m_form3->show();
-    QTest::mouseClick(m_form3->Button2, Qt::LeftButton);
-    m_form3->ListBox1->item(0)->setSelected(true);
-    QTest::mouseClick(m_form3->Button3, Qt::LeftButton);
-    QCOMPARE(listLines(m_form3->ListBox1), (QStringList{"/img/a", "/img/new"}));
+    m_foldersDialog->show();
+    QTest::mouseClick(m_foldersDialog->addButton, Qt::LeftButton);
+    m_foldersDialog->folderList->item(0)->setSelected(true);
+    QTest::mouseClick(m_foldersDialog->removeButton, Qt::LeftButton);
+    QCOMPARE(listLines(m_foldersDialog->folderList), (QStringList{"/img/a", "/img/new"}));
 
-    m_form3->close();
-    QVERIFY(m_form3->isHidden());
+    m_foldersDialog->close();
+    QVERIFY(m_foldersDialog->isHidden());
     QCOMPARE(readFile(SettingsFileName), before);
     QCOMPARE(CurrentTheme->name, QStringLiteral("Nature"));
     QCOMPARE(CurrentTheme->folders, (QStringList{"/img/b", "/img/a"}));
 
-    m_form3->show();
-    QCOMPARE(listLines(m_form3->ListBox1), (QStringList{"/img/b", "/img/a"}));
+    m_foldersDialog->show();
+    QCOMPARE(listLines(m_foldersDialog->folderList), (QStringList{"/img/b", "/img/a"}));
 }
 
 void TestThemeDialogs::showingTwiceNeverDoublesFolders()
 {
-    m_form3->show();
-    m_form3->hide();
-    m_form3->show();
-    QCOMPARE(listLines(m_form3->ListBox1), (QStringList{"/img/b", "/img/a"}));
-    QCOMPARE(m_form3->Label3->text(), QStringLiteral("Nature"));
-    QCOMPARE(m_form3->ListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
+    m_foldersDialog->show();
+    m_foldersDialog->hide();
+    m_foldersDialog->show();
+    QCOMPARE(listLines(m_foldersDialog->folderList), (QStringList{"/img/b", "/img/a"}));
+    QCOMPARE(m_foldersDialog->themeNameLabel->text(), QStringLiteral("Nature"));
+    QCOMPARE(m_foldersDialog->folderList->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
 
 void TestThemeDialogs::newThemeFlow()
 {
     // "Ajouter un nouveau thème" → name → "Définir ses répertoires" →
     // "&Ajouter" twice → "&Fermer": the theme exists with its folders.
-    showForm4Active();
-    QTest::keyClicks(m_form4->Edit1, QStringLiteral("Montagne"));
-    QTest::mouseClick(m_form4->Button3, Qt::LeftButton);
+    showAddThemeDialogActive();
+    QTest::keyClicks(m_addDialog->nameEdit, QStringLiteral("Montagne"));
+    QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
     QVERIFY(!ReadThemeNames().contains(QStringLiteral("Montagne")));
 
-    QTest::mouseClick(m_form4->Button2, Qt::LeftButton);
-    QCOMPARE(m_form3->ListBox1->count(), 0);
-    QCOMPARE(m_form3->Label3->text(), QStringLiteral("Montagne"));
+    QTest::mouseClick(m_addDialog->foldersButton, Qt::LeftButton);
+    QCOMPARE(m_foldersDialog->folderList->count(), 0);
+    QCOMPARE(m_foldersDialog->themeNameLabel->text(), QStringLiteral("Montagne"));
     m_picks = QStringList{"/m/z", "/m/a"};
-    QTest::mouseClick(m_form3->Button2, Qt::LeftButton);
-    QTest::mouseClick(m_form3->Button2, Qt::LeftButton);
-    QTest::mouseClick(m_form3->Button1, Qt::LeftButton);
+    QTest::mouseClick(m_foldersDialog->addButton, Qt::LeftButton);
+    QTest::mouseClick(m_foldersDialog->addButton, Qt::LeftButton);
+    QTest::mouseClick(m_foldersDialog->closeButton, Qt::LeftButton);
 
     QCOMPARE(sectionLines(QStringLiteral("Montagne")), (QStringList{"Rep0=/m/a", "Rep1=/m/z"}));
     QCOMPARE(ReadThemeNames(), (QStringList{"Mer", "Montagne", "Nature"}));
     QCOMPARE(CurrentTheme->name, QStringLiteral("Montagne"));
     QCOMPARE(CurrentTheme->folders, (QStringList{"/m/a", "/m/z"}));
-    QVERIFY(m_form4->isVisible());
+    QVERIFY(m_addDialog->isVisible());
 }
 
 void TestThemeDialogs::layoutFitsCaptions()
 {
-    TForm2 about;
-    TForm5 download;
-    const QList<QWidget *> windows{m_form3, m_form4, &about, &download};
+    AboutDialog about;
+    UpdateDownloadDialog download;
+    const QList<QWidget *> windows{m_foldersDialog, m_addDialog, &about, &download};
     for (QWidget *window : windows) {
         for (auto *button : window->findChildren<QPushButton *>()) {
             const QString caption = QString(button->text()).remove('&');
@@ -469,15 +469,15 @@ void TestThemeDialogs::tabOrder_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("Form4") << "Form4" << QStringList{"Button1", "Edit1", "Button2", "Button3"};
-    QTest::newRow("Form3") << "Form3" << QStringList{"Button2", "Button1", "ListBox1", "Button3"};
+    QTest::newRow("AddThemeDialog") << "AddThemeDialog" << QStringList{"cancelButton", "nameEdit", "foldersButton", "okButton"};
+    QTest::newRow("ThemeFoldersDialog") << "ThemeFoldersDialog" << QStringList{"addButton", "closeButton", "folderList", "removeButton"};
 }
 
 void TestThemeDialogs::tabOrder()
 {
     QFETCH(QString, window);
     QFETCH(QStringList, order);
-    QWidget *w = window == "Form4" ? static_cast<QWidget *>(m_form4) : m_form3;
+    QWidget *w = window == "AddThemeDialog" ? static_cast<QWidget *>(m_addDialog) : m_foldersDialog;
     QStringList chain;
     for (QWidget *n = w->nextInFocusChain(); n != w; n = n->nextInFocusChain()) {
         if (n->focusPolicy() & Qt::TabFocus)

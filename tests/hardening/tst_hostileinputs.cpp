@@ -16,7 +16,7 @@
 #include "theme/theme.h"
 #include "ui/controls.h"
 #include "ui/uikit.h"
-#include "ui/wallaper.h"
+#include "ui/mainwindow.h"
 #include "wallpaper/paths.h"
 #include "wallpaper/wallpaper.h"
 
@@ -141,8 +141,8 @@ bool giveTo(const QString &root, uid_t uid)
 
 struct Row {
     std::function<void(Sandbox &)> prepare;
-    std::function<void(Sandbox &, TForm1 &)> act;
-    std::function<void(Sandbox &, TForm1 &)> check;
+    std::function<void(Sandbox &, MainWindow &)> act;
+    std::function<void(Sandbox &, MainWindow &)> check;
     bool wallpaperChanges = false; // otherwise the desktop and the old bitmap stay as they were
     bool keepsTheme = true;        // the settings file keeps the untouched theme
     bool asUser = false;           // root reads and writes through any mode bits
@@ -162,11 +162,11 @@ class TestHostileInputs : public QObject
     bool m_mounted = false;
     bool m_dropped = false;
 
-    static void select(TForm1 &form, int row) { form.ListBox1->setCurrentRow(row); }
-    static void set(TForm1 &form) { form.Button5->click(); }
+    static void select(MainWindow &form, int row) { form.imageList->setCurrentRow(row); }
+    static void set(MainWindow &form) { form.setAsWallpaperButton->click(); }
 
     // Each desktop in turn receives the selected image as its wallpaper.
-    static void setOnEveryDesktop(Sandbox &box, TForm1 &form, const QString &expected)
+    static void setOnEveryDesktop(Sandbox &box, MainWindow &form, const QString &expected)
     {
         select(form, 0);
         for (const QString &desktop : Desktops) {
@@ -252,14 +252,14 @@ private slots:
                 writeSettings(box, {});
                 writeBytes(box.image(file), bytes());
             };
-            r.act = [](Sandbox &, TForm1 &form) {
+            r.act = [](Sandbox &, MainWindow &form) {
                 select(form, 0);
                 set(form);
             };
             // Without a box the picture is shown and becomes the wallpaper.
             if (boxes.isEmpty()) {
-                r.check = [file](Sandbox &box, TForm1 &form) {
-                    QCOMPARE(form.Image1->picture().size(), QSize(64, 48));
+                r.check = [file](Sandbox &box, MainWindow &form) {
+                    QCOMPARE(form.preview->picture().size(), QSize(64, 48));
                     QCOMPARE(desktopWallpaper(), box.bitmap());
                     QCOMPARE(QImage(box.bitmap(), "BMP").size(), QSize(64, 48));
                     QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("NumImage1")), box.image(file));
@@ -295,13 +295,13 @@ private slots:
                 writeBytes(box.image(QStringLiteral("a-vrai.bmp")), bmpBytes());
                 writeBytes(box.image(QStringLiteral("b-faux.bmp")), "BM but nothing after");
             };
-            r.act = [](Sandbox &, TForm1 &form) {
+            r.act = [](Sandbox &, MainWindow &form) {
                 select(form, 0);
                 select(form, 1);
             };
-            r.check = [](Sandbox &box, TForm1 &form) {
-                QCOMPARE(form.Label10->text(), box.image(QStringLiteral("a-vrai.bmp")));
-                QCOMPARE(form.Label9->text(), QStringLiteral("Taille originale : 8x6"));
+            r.check = [](Sandbox &box, MainWindow &form) {
+                QCOMPARE(form.imagePathLabel->text(), box.image(QStringLiteral("a-vrai.bmp")));
+                QCOMPARE(form.originalSizeLabel->text(), QStringLiteral("Taille originale : 8x6"));
             };
             QTest::newRow("bitmap that is not one") << r << QStringList{unreadable.arg(QStringLiteral("b-faux.bmp"))};
         }
@@ -312,7 +312,7 @@ private slots:
                 writeBytes(box.image(QStringLiteral("interdit.jpg")), jpeg());
                 QVERIFY(QFile::setPermissions(box.image(QStringLiteral("interdit.jpg")), {}));
             };
-            r.act = [](Sandbox &, TForm1 &form) {
+            r.act = [](Sandbox &, MainWindow &form) {
                 select(form, 0);
                 set(form);
             };
@@ -328,7 +328,7 @@ private slots:
                 writeSettings(box, {});
                 QVERIFY(QFile::link(box.image(QStringLiteral("boucle.jpg")), box.image(QStringLiteral("boucle.jpg"))));
             };
-            r.act = [](Sandbox &, TForm1 &form) {
+            r.act = [](Sandbox &, MainWindow &form) {
                 select(form, 0);
                 set(form);
             };
@@ -346,10 +346,10 @@ private slots:
                 writeBytes(box.image(QStringLiteral("a.bmp")), bmpBytes());
                 writeSettings(box, {}, {makeFolder(box), box.images()});
             };
-            r.act = [](Sandbox &, TForm1 &form) { form.Button3->click(); };
-            r.check = [makeFolder](Sandbox &box, TForm1 &form) {
-                QCOMPARE(form.ListBox1->count(), 1);
-                QCOMPARE(form.ListBox1->text(0), QStringLiteral("a.bmp"));
+            r.act = [](Sandbox &, MainWindow &form) { form.refreshButton->click(); };
+            r.check = [makeFolder](Sandbox &box, MainWindow &form) {
+                QCOMPARE(form.imageList->count(), 1);
+                QCOMPARE(form.imageList->text(0), QStringLiteral("a.bmp"));
                 QCOMPARE(read(box.ini(), QStringLiteral("Nature"), QStringLiteral("Rep0")), makeFolder(box));
             };
             QTest::newRow(name) << r << QStringList{};
@@ -374,8 +374,8 @@ private slots:
                 writeSettings(box, {});
                 writeBytes(box.image(file), bmpBytes());
             };
-            r.act = [file](Sandbox &box, TForm1 &form) { setOnEveryDesktop(box, form, box.image(file)); };
-            r.check = [file](Sandbox &box, TForm1 &) {
+            r.act = [file](Sandbox &box, MainWindow &form) { setOnEveryDesktop(box, form, box.image(file)); };
+            r.check = [file](Sandbox &box, MainWindow &) {
                 QCOMPARE(desktopWallpaper(), box.image(file));
                 QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("NumImage1")), box.image(file));
                 QVERIFY(!QFile::exists(box.path(QStringLiteral("pwned"))));
@@ -399,13 +399,13 @@ private slots:
                 writeSettings(box, {});
                 writeBytes(box.image(file), bmpBytes());
             };
-            r.act = [](Sandbox &, TForm1 &form) {
+            r.act = [](Sandbox &, MainWindow &form) {
                 qputenv("XDG_CURRENT_DESKTOP", "GNOME");
                 select(form, 0);
                 set(form);
                 qunsetenv("XDG_CURRENT_DESKTOP");
             };
-            r.check = [](Sandbox &box, TForm1 &) {
+            r.check = [](Sandbox &box, MainWindow &) {
                 QVERIFY(ReadStandInCalls(box.log).isEmpty());
                 QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("NumImage1")), QStringLiteral("<absent>"));
             };
@@ -420,10 +420,10 @@ private slots:
                 writeRawName(QFile::encodeName(box.images()) + "/bad-\xff\xfe-utf8.bmp", bmpBytes());
                 writeBytes(box.image(QStringLiteral("bon.bmp")), bmpBytes());
             };
-            r.act = [](Sandbox &box, TForm1 &form) { setOnEveryDesktop(box, form, box.image(QStringLiteral("bon.bmp"))); };
-            r.check = [](Sandbox &, TForm1 &form) {
-                QCOMPARE(form.ListBox1->count(), 1);
-                QCOMPARE(form.ListBox1->text(0), QStringLiteral("bon.bmp"));
+            r.act = [](Sandbox &box, MainWindow &form) { setOnEveryDesktop(box, form, box.image(QStringLiteral("bon.bmp"))); };
+            r.check = [](Sandbox &, MainWindow &form) {
+                QCOMPARE(form.imageList->count(), 1);
+                QCOMPARE(form.imageList->text(0), QStringLiteral("bon.bmp"));
             };
             r.wallpaperChanges = true;
             QTest::newRow("name that is not UTF-8") << r << QStringList{};
@@ -437,9 +437,9 @@ private slots:
                 writeSettings(box, {});
                 appendToSettings(box, QByteArray(10 * 1024 * 1024, 'x') + "\r\n");
             };
-            r.act = [](Sandbox &, TForm1 &form) { form.Edit1->setText(QStringLiteral("5")); };
-            r.check = [](Sandbox &box, TForm1 &form) {
-                QCOMPARE(form.ListBox1->count(), 1);
+            r.act = [](Sandbox &, MainWindow &form) { form.intervalEdit->setText(QStringLiteral("5")); };
+            r.check = [](Sandbox &box, MainWindow &form) {
+                QCOMPARE(form.imageList->count(), 1);
                 QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("TimerNumber")), QStringLiteral("5"));
             };
             QTest::newRow("settings file of 10 MB on one line") << r << QStringList{};
@@ -447,7 +447,7 @@ private slots:
         {
             Row r;
             r.prepare = [](Sandbox &box) { writeBytes(box.ini(), QByteArray(64 * 1024, '\0')); };
-            r.check = [](Sandbox &box, TForm1 &form) {
+            r.check = [](Sandbox &box, MainWindow &form) {
                 QCOMPARE(form.windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Défaut"));
                 QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("TimerNumber")), QStringLiteral("60"));
             };
@@ -464,14 +464,14 @@ private slots:
                     sections += QStringLiteral("[Theme%1]\r\nRep0=%2\r\n").arg(i).arg(box.images()).toLatin1();
                 appendToSettings(box, sections);
             };
-            r.act = [](Sandbox &, TForm1 &form) {
-                const auto found = form.ListBox2->findItems(QStringLiteral("Theme9999"), Qt::MatchExactly);
+            r.act = [](Sandbox &, MainWindow &form) {
+                const auto found = form.themeList->findItems(QStringLiteral("Theme9999"), Qt::MatchExactly);
                 QCOMPARE(found.size(), 1);
-                form.ListBox2->setCurrentItem(found[0]);
+                form.themeList->setCurrentItem(found[0]);
             };
-            r.check = [](Sandbox &box, TForm1 &form) {
-                QCOMPARE(form.ListBox2->count(), 10002);
-                QCOMPARE(form.ListBox1->count(), 1);
+            r.check = [](Sandbox &box, MainWindow &form) {
+                QCOMPARE(form.themeList->count(), 10002);
+                QCOMPARE(form.imageList->count(), 1);
                 QCOMPARE(IniFile(box.ini()).ReadSections().size(), 10003);
             };
             QTest::newRow("10000 sections") << r << QStringList{};
@@ -480,9 +480,9 @@ private slots:
                                  const QStringList &boxes) {
             Row r;
             r.prepare = [stored](Sandbox &box) { writeSettings(box, {QStringLiteral("TimerNumber=") + stored}); };
-            r.check = [shown, interval](Sandbox &, TForm1 &form) {
-                QCOMPARE(form.Edit1->text(), shown);
-                QCOMPARE(form.ChangeTimer->interval(), interval);
+            r.check = [shown, interval](Sandbox &, MainWindow &form) {
+                QCOMPARE(form.intervalEdit->text(), shown);
+                QCOMPARE(form.changeTimer->interval(), interval);
             };
             QTest::newRow(name) << r << boxes;
         };
@@ -500,12 +500,12 @@ private slots:
                 writeBytes(box.image(QStringLiteral("a.bmp")), bmpBytes());
                 writeBytes(box.image(QStringLiteral("b.bmp")), bmpBytes());
             };
-            r.act = [](Sandbox &, TForm1 &form) {
+            r.act = [](Sandbox &, MainWindow &form) {
                 select(form, 0);
-                QTest::mouseClick(form.Image5, Qt::LeftButton);
+                QTest::mouseClick(form.slideshowButton, Qt::LeftButton);
             };
-            r.check = [](Sandbox &box, TForm1 &form) {
-                QCOMPARE(form.Label10->text(), box.image(QStringLiteral("b.bmp")));
+            r.check = [](Sandbox &box, MainWindow &form) {
+                QCOMPARE(form.imagePathLabel->text(), box.image(QStringLiteral("b.bmp")));
                 QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("NbSecondeDefile")), QStringLiteral("abc"));
             };
             QTest::newRow("NbSecondeDefile abc") << r << QStringList{QStringLiteral("'abc' n'est pas une valeur entière correcte.")};
@@ -526,10 +526,10 @@ private slots:
         const auto refusedRow = [lockedSettings](const char *name, std::function<void(Sandbox &)> lock, const QString &reason) {
             Row r;
             r.prepare = lockedSettings(lock);
-            r.act = [](Sandbox &, TForm1 &form) {
+            r.act = [](Sandbox &, MainWindow &form) {
                 select(form, 0);
                 set(form);
-                form.Edit1->setText(QStringLiteral("7"));
+                form.intervalEdit->setText(QStringLiteral("7"));
             };
             r.asUser = true;
             r.settingsFrozen = true;
@@ -551,11 +551,11 @@ private slots:
                                       bool isFile) {
             Row r;
             r.prepare = lockedSettings(lock);
-            r.check = [](Sandbox &, TForm1 &form) {
+            r.check = [](Sandbox &, MainWindow &form) {
                 QCOMPARE(form.windowTitle(), MainCaptionPrefix + QString::fromUtf8("Défaut"));
-                QCOMPARE(form.ListBox2->count(), 1);
-                QCOMPARE(GetSelection(form.ListBox2, QStringLiteral("chaine")), QString::fromUtf8("Défaut"));
-                QCOMPARE(form.Edit1->text(), QStringLiteral("60"));
+                QCOMPARE(form.themeList->count(), 1);
+                QCOMPARE(selectedLine(form.themeList, QStringLiteral("chaine")), QString::fromUtf8("Défaut"));
+                QCOMPARE(form.intervalEdit->text(), QStringLiteral("60"));
             };
             r.asUser = true;
             r.settingsFrozen = true;
@@ -589,13 +589,13 @@ private slots:
                 }
                 QVERIFY(filler.resize(filler.size() - pagesLeft * 4096));
             };
-            r.act = [changeInterval](Sandbox &, TForm1 &form) {
+            r.act = [changeInterval](Sandbox &, MainWindow &form) {
                 select(form, 0);
                 set(form);
                 if (changeInterval)
-                    form.Edit1->setText(QStringLiteral("7"));
+                    form.intervalEdit->setText(QStringLiteral("7"));
             };
-            r.check = [](Sandbox &, TForm1 &form) { QCOMPARE(form.ListBox1->text(0), QStringLiteral("a.jpg")); };
+            r.check = [](Sandbox &, MainWindow &form) { QCOMPARE(form.imageList->text(0), QStringLiteral("a.jpg")); };
             r.fullDisk = true;
             r.settingsFrozen = true;
             QTest::newRow(name) << r << boxes;
@@ -639,7 +639,7 @@ private slots:
             context.Arguments = QStringList{QStringLiteral("ShuffleBackdrop")};
             context.AppDir = m_box.data;
             ResetTerminateRequest();
-            TForm1 form(context);
+            MainWindow form(context);
             QVERIFY(form.isVisible());
             if (row.whileRunning) {
                 row.whileRunning(m_box);

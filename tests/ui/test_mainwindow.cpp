@@ -4,7 +4,7 @@
 #include "theme/theme.h"
 #include "ui/controls.h"
 #include "ui/uikit.h"
-#include "ui/wallaper.h"
+#include "ui/mainwindow.h"
 #include "uitestkit.h"
 #include "wallpaper/wallpaper.h"
 
@@ -36,7 +36,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && qobject_cast<TForm1 *>(watched))
+        if (event->type() == QEvent::Show && qobject_cast<MainWindow *>(watched))
             ++count;
         return false;
     }
@@ -56,13 +56,13 @@ class TestMainWindow : public QObject
     QString ini() const { return m_root->filePath(Ini); }
     QString path(const QString &name) const { return m_root->filePath(name); }
 
-    std::unique_ptr<TForm1> start(const QStringList &arguments = {})
+    std::unique_ptr<MainWindow> start(const QStringList &arguments = {})
     {
         StartupContext context;
         context.Arguments = QStringList{QStringLiteral("ShuffleBackdrop")} + arguments;
         context.AppDir = m_root->path();
         ResetTerminateRequest();
-        return std::make_unique<TForm1>(context);
+        return std::make_unique<MainWindow>(context);
     }
 
     // A theme "Nature" with the given images in the folder "nature".
@@ -89,31 +89,31 @@ class TestMainWindow : public QObject
                          QStringLiteral("Rep0=") + path(QStringLiteral("b"))});
     }
 
-    static QString state(const TForm1 &f)
+    static QString state(const MainWindow &f)
     {
         const auto b = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-        const QString radio = f.RadioButton1->isChecked()   ? QStringLiteral("Centrer")
-                              : f.RadioButton2->isChecked() ? QStringLiteral("Etirer")
-                              : f.RadioButton3->isChecked() ? QString::fromUtf8("Mosaïque")
-                              : f.RadioButton4->isChecked() ? QStringLiteral("Remplir")
-                              : f.RadioButton5->isChecked() ? QStringLiteral("Ajuster")
+        const QString radio = f.displayModeCenter->isChecked()   ? QStringLiteral("Centrer")
+                              : f.displayModeStretch->isChecked() ? QStringLiteral("Etirer")
+                              : f.displayModeTile->isChecked() ? QString::fromUtf8("Mosaïque")
+                              : f.displayModeCover->isChecked() ? QStringLiteral("Remplir")
+                              : f.displayModeFit->isChecked() ? QStringLiteral("Ajuster")
                                                             : QStringLiteral("none");
         QStringList s;
-        s << QStringLiteral("radio=") + radio << QStringLiteral("cb1=") + b(f.CheckBox1->isChecked())
-          << QStringLiteral("cb2=") + b(f.CheckBox2->isChecked())
-          << QStringLiteral("cb3=") + b(f.CheckBox3->isChecked()) + (f.CheckBox3->isEnabled() ? "" : " disabled")
-          << QStringLiteral("cb4=") + b(f.CheckBox4->isChecked()) << QStringLiteral("anti=") + b(AntiRepetition);
+        s << QStringLiteral("radio=") + radio << QStringLiteral("cb1=") + b(f.startWithSessionCheck->isChecked())
+          << QStringLiteral("cb2=") + b(f.periodicChangeCheck->isChecked())
+          << QStringLiteral("cb3=") + b(f.autoCloseCheck->isChecked()) + (f.autoCloseCheck->isEnabled() ? "" : " disabled")
+          << QStringLiteral("cb4=") + b(f.avoidRepetitionCheck->isChecked()) << QStringLiteral("anti=") + b(AntiRepetition);
         // A menu mark and what it governs must agree.
-        const bool infos = f.Afficherlesinfossurlimage1->isChecked();
-        if (infos != !f.Label9->isHidden() || infos != !f.Label10->isHidden())
+        const bool infos = f.showImageInfoAction->isChecked();
+        if (infos != !f.originalSizeLabel->isHidden() || infos != !f.imagePathLabel->isHidden())
             s << QStringLiteral("infos mismatch");
         s << QStringLiteral("infos=") + b(infos);
-        const bool swapped = f.InverserlesbouttonsQuitteretRduire1->isChecked();
-        if (swapped != (f.Button1->pos() == QPoint(472, 504)))
+        const bool swapped = f.swapQuitAndMinimizeAction->isChecked();
+        if (swapped != (f.quitButton->pos() == QPoint(472, 504)))
             s << QStringLiteral("swap mismatch");
         s << QStringLiteral("swap=") + b(swapped);
-        const bool tray = f.afficher_icone->isChecked();
-        if (tray != f.RxTrayIcon1->isVisible())
+        const bool tray = f.showTrayIconAction->isChecked();
+        if (tray != f.trayIcon->isVisible())
             s << QStringLiteral("tray mismatch");
         s << QStringLiteral("tray=") + b(tray);
         return s.join(u' ');
@@ -121,7 +121,7 @@ class TestMainWindow : public QObject
 
     // The window's rules for its font, checked on the controls themselves
     // after the font was set on the whole window.
-    static bool captionsFit(TForm1 &f)
+    static bool captionsFit(MainWindow &f)
     {
         const QFontMetrics fm(f.font());
         const auto width = [&fm](QString text) {
@@ -144,19 +144,19 @@ class TestMainWindow : public QObject
         }
         QFont bold = f.font();
         bold.setBold(true);
-        if (QFontMetrics(bold).horizontalAdvance(f.PanelPromo->caption()) + 8 > f.PanelPromo->width())
+        if (QFontMetrics(bold).horizontalAdvance(f.morePicturesPanel->caption()) + 8 > f.morePicturesPanel->width())
             return false;
         const struct {
             QLabel *label;
             QString text;
             int right;
         } labels[] = {
-            {f.Label1, f.Label1->text(), f.ListBox2->x() - f.Panel1->x() - 2},
-            {f.Label2, f.Label2->text(), f.GroupBox1->width() - 4},
-            {f.Label5, f.Label5->text(), f.Label4->x() - 2},
-            {f.Label4, f.Label4->text(), f.centralWidget()->width() - 2},
-            {f.Label6, QString::fromUtf8("50000 images sont disponibles dans le thème actuel."), f.Panel3->width() - 2},
-            {f.Label9, QStringLiteral("Taille originale : 10000x10000"), f.Label10->x() - 2},
+            {f.currentThemeLabel, f.currentThemeLabel->text(), f.themeList->x() - f.themePanel->x() - 2},
+            {f.minutesLabel, f.minutesLabel->text(), f.automaticChangesGroup->width() - 4},
+            {f.infoLabel, f.infoLabel->text(), f.homePageLink->x() - 2},
+            {f.homePageLink, f.homePageLink->text(), f.centralWidget()->width() - 2},
+            {f.imageCountLabel, QString::fromUtf8("50000 images sont disponibles dans le thème actuel."), f.imageListPanel->width() - 2},
+            {f.originalSizeLabel, QStringLiteral("Taille originale : 10000x10000"), f.imagePathLabel->x() - 2},
         };
         for (const auto &l : labels) {
             if (l.label->x() + width(l.text) > l.right)
@@ -193,14 +193,14 @@ private slots:
             auto form = start();
             QVERIFY(form->isVisible());
             QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Défaut"));
-            QCOMPARE(form->Edit1->text(), QStringLiteral("60"));
-            QCOMPARE(form->Label2->text(), QStringLiteral("minutes"));
-            QCOMPARE(form->ChangeTimer->interval(), 3600000u);
+            QCOMPARE(form->intervalEdit->text(), QStringLiteral("60"));
+            QCOMPARE(form->minutesLabel->text(), QStringLiteral("minutes"));
+            QCOMPARE(form->changeTimer->interval(), 3600000u);
             QCOMPARE(state(*form),
                      QStringLiteral("radio=Etirer cb1=0 cb2=0 cb3=0 disabled cb4=1 anti=1 infos=1 swap=0 tray=0"));
-            QCOMPARE(form->Button6->pos(), QPoint(472, 504));
-            QCOMPARE(form->ListBox2->count(), 1);
-            QCOMPARE(form->ListBox2->currentItem()->text(), Defaut);
+            QCOMPARE(form->minimizeButton->pos(), QPoint(472, 504));
+            QCOMPARE(form->themeList->count(), 1);
+            QCOMPARE(form->themeList->currentItem()->text(), Defaut);
             QCOMPARE(form->centralWidget()->size(), QSize(751, 539));
 
             const QByteArray expected = "[General]\r\nnom=D\xe9"
@@ -303,8 +303,8 @@ private slots:
         BoxAnswerer boxes;
         auto form = start();
         QVERIFY(form->isVisible());
-        QCOMPARE(form->Edit1->text(), shown);
-        QCOMPARE(form->ChangeTimer->interval(), interval);
+        QCOMPARE(form->intervalEdit->text(), shown);
+        QCOMPARE(form->changeTimer->interval(), interval);
         QCOMPARE(IniSection(ini(), QStringLiteral("General")), general);
         if (error.isEmpty()) {
             QVERIFY(boxes.seen.isEmpty());
@@ -338,10 +338,10 @@ private slots:
         natureTheme({}, {});
         auto form = start();
         BoxAnswerer boxes;
-        form->Edit1->setText(typed);
-        QCOMPARE(form->Label2->text(), label);
-        QCOMPARE(form->ChangeTimer->interval(), interval);
-        QCOMPARE(form->ChangeTimer->isTicking(), ticking);
+        form->intervalEdit->setText(typed);
+        QCOMPARE(form->minutesLabel->text(), label);
+        QCOMPARE(form->changeTimer->interval(), interval);
+        QCOMPARE(form->changeTimer->isTicking(), ticking);
         QCOMPARE(boxes.seen.size(), error ? 1 : 0);
         if (!error)
             QVERIFY(IniSection(ini(), QStringLiteral("General")).contains(QStringLiteral("TimerNumber=") + typed));
@@ -351,13 +351,13 @@ private slots:
     {
         natureTheme({QStringLiteral("TimerNumber=358")}, {});
         auto form = start();
-        form->UpDown1->step(+1);
-        QCOMPARE(form->Edit1->text(), QStringLiteral("360"));
-        QCOMPARE(form->ChangeTimer->interval(), 21600000u);
+        form->intervalUpDown->step(+1);
+        QCOMPARE(form->intervalEdit->text(), QStringLiteral("360"));
+        QCOMPARE(form->changeTimer->interval(), 21600000u);
         // Typed text is where the next step starts from.
-        form->Edit1->setText(QStringLiteral("12"));
-        form->UpDown1->step(-1);
-        QCOMPARE(form->Edit1->text(), QStringLiteral("7"));
+        form->intervalEdit->setText(QStringLiteral("12"));
+        form->intervalUpDown->step(-1);
+        QCOMPARE(form->intervalEdit->text(), QStringLiteral("7"));
         QVERIFY(IniSection(ini(), QStringLiteral("General")).contains(QStringLiteral("TimerNumber=7")));
     }
 
@@ -403,13 +403,13 @@ private slots:
         auto form = start({argument});
         QCOMPARE(form->isVisible(), windowShown);
         QCOMPARE(shows.count > 0, windowShown);
-        QCOMPARE(form->RxTrayIcon1->isVisible(), iconShown);
+        QCOMPARE(form->trayIcon->isVisible(), iconShown);
         QCOMPARE(TerminateRequested(), terminate);
         QCOMPARE(m_quitCalls, terminate ? 1 : 0);
         const QString recorded = ReadSetting(QStringLiteral("General"), QStringLiteral("NumImage1"), QString());
         QCOMPARE(recorded, changed ? path(QStringLiteral("nature/only.bmp")) : QString());
         // The timer already runs at the stored pace (default 60 minutes).
-        QCOMPARE(form->ChangeTimer->interval(), 3600000u);
+        QCOMPARE(form->changeTimer->interval(), 3600000u);
         // Only showing the window stores the interval.
         QCOMPARE(IniSection(ini(), QStringLiteral("General")).filter(QStringLiteral("Intervalle=")).size(),
                  windowShown ? 1 : 0);
@@ -423,45 +423,45 @@ private slots:
         alpesAndBretagne();
         MessageRecorder messages;
         auto form = start();
-        QCOMPARE(form->ListBox1->count(), 2);
-        QCOMPARE(form->Label6->text(), QString::fromUtf8("2 images sont disponibles dans le thème actuel."));
-        QVERIFY(form->Button5->isEnabled());
+        QCOMPARE(form->imageList->count(), 2);
+        QCOMPARE(form->imageCountLabel->text(), QString::fromUtf8("2 images sont disponibles dans le thème actuel."));
+        QVERIFY(form->setAsWallpaperButton->isEnabled());
 
         // Switch: a selection change in the theme list.
-        form->ListBox2->setCurrentRow(1);
+        form->themeList->setCurrentRow(1);
         QCOMPARE(CurrentTheme->name, QStringLiteral("Bretagne"));
         QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Bretagne"));
-        QCOMPARE(form->ListBox1->count(), 1);
-        QCOMPARE(form->Label6->text(), QString::fromUtf8("1 image est disponible dans le thème actuel."));
+        QCOMPARE(form->imageList->count(), 1);
+        QCOMPARE(form->imageCountLabel->text(), QString::fromUtf8("1 image est disponible dans le thème actuel."));
         // Switching does not store the name.
         QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
 
         // Rescan picks up a new file.
         MakeImage(path(QStringLiteral("b/four.jpg")));
-        form->Button3->click();
-        QCOMPARE(form->ListBox1->count(), 2);
+        form->refreshButton->click();
+        QCOMPARE(form->imageList->count(), 2);
 
         // Delete the current theme: message, back to the default theme.
-        form->Supprimer1->trigger();
+        form->deleteThemeAction->trigger();
         QCOMPARE(messages.texts, QStringList{QString::fromUtf8("Le theme : \"Bretagne\" a bien été supprimé.")});
         QCOMPARE(CurrentTheme->name, Defaut);
         QVERIFY(form->isVisible());
         QVERIFY(!ReadIni(ini()).contains(QStringLiteral("[Bretagne]")));
         QStringList listed;
-        for (int i = 0; i < form->ListBox2->count(); ++i)
-            listed << form->ListBox2->item(i)->text();
+        for (int i = 0; i < form->themeList->count(); ++i)
+            listed << form->themeList->item(i)->text();
         QCOMPARE(listed, QStringList{QStringLiteral("Alpes")});
         QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Défaut"));
 
         // "Défaut" is refused.
         messages.texts.clear();
-        form->Supprimer1->trigger();
+        form->deleteThemeAction->trigger();
         QCOMPARE(messages.texts, QStringList{QString::fromUtf8("Vous ne pouvez pas supprimer le thème \"Défaut\".")});
         QCOMPARE(CurrentTheme->name, Defaut);
         QVERIFY(form->isVisible());
 
         // Back to Alpes, then the name reaches the file at shutdown.
-        form->ListBox2->setCurrentRow(0);
+        form->themeList->setCurrentRow(0);
         form.reset();
         QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
     }
@@ -484,14 +484,14 @@ private slots:
         QFETCH(QString, gesture);
         alpesAndBretagne();
         auto form = start();
-        QAbstractItemView *view = list == QLatin1String("themes") ? static_cast<QAbstractItemView *>(form->ListBox2)
-                                                                  : form->ListBox1;
-        if (view == form->ListBox1)
-            form->ListBox1->setCurrentRow(1);
+        QAbstractItemView *view = list == QLatin1String("themes") ? static_cast<QAbstractItemView *>(form->themeList)
+                                                                  : form->imageList;
+        if (view == form->imageList)
+            form->imageList->setCurrentRow(1);
         // Tall enough to have room below its lines.
         view->resize(view->width(), 120);
-        const QString chosen = GetSelection(view, QStringLiteral("chaine"));
-        QCOMPARE(chosen, view == form->ListBox1 ? QStringLiteral("two.jpg") : QStringLiteral("Alpes"));
+        const QString chosen = selectedLine(view, QStringLiteral("chaine"));
+        QCOMPARE(chosen, view == form->imageList ? QStringLiteral("two.jpg") : QStringLiteral("Alpes"));
         const QModelIndex chosenIndex = view->selectionModel()->selectedIndexes().value(0);
         const QString caption = form->windowTitle();
 
@@ -510,12 +510,12 @@ private slots:
             view->clearSelection();
         }
 
-        QCOMPARE(GetSelection(view, QStringLiteral("chaine")),
+        QCOMPARE(selectedLine(view, QStringLiteral("chaine")),
                  gesture == QLatin1String("cleared by code") ? QString() : chosen);
         QVERIFY(messages.texts.isEmpty());
         QCOMPARE(CurrentTheme->name, QStringLiteral("Alpes"));
         QCOMPARE(form->windowTitle(), caption);
-        QCOMPARE(form->ListBox1->count(), 2);
+        QCOMPARE(form->imageList->count(), 2);
         form.reset();
         QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
         QVERIFY(!ReadIni(ini()).contains(QStringLiteral("[]")));
@@ -527,7 +527,7 @@ private slots:
                          QStringLiteral("Rep0=") + path(QStringLiteral("x"))});
         auto form = start();
         QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Fantome"));
-        QVERIFY(form->ListBox2->selectedItems().isEmpty());
+        QVERIFY(form->themeList->selectedItems().isEmpty());
         form.reset();
         QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), Defaut);
     }
@@ -545,21 +545,21 @@ private slots:
         QFETCH(bool, deleted);
         natureTheme({}, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
         auto form = start();
-        form->ListBox1->setCurrentRow(0);
+        form->imageList->setCurrentRow(0);
         const QString file = path(QStringLiteral("nature/a.jpg"));
-        QCOMPARE(form->Label10->text(), file);
+        QCOMPARE(form->imagePathLabel->text(), file);
 
         BoxAnswerer boxes(answer);
-        form->Supprimer2->trigger();
+        form->deleteImageAction->trigger();
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen[0].title, QStringLiteral("Confirmation"));
         QCOMPARE(boxes.seen[0].icon, QMessageBox::Question);
         QCOMPARE(boxes.seen[0].text, QString::fromUtf8("L'image sélectionnée va être supprimée du disque dur, vous ne "
                                                        "pourrez pas la récupérer. Etes-vous sûr ?"));
         QCOMPARE(QFile::exists(file), !deleted);
-        QCOMPARE(form->ListBox1->count(), deleted ? 1 : 2);
+        QCOMPARE(form->imageList->count(), deleted ? 1 : 2);
         // The preview keeps showing the image either way.
-        QCOMPARE(form->Label10->text(), file);
+        QCOMPARE(form->imagePathLabel->text(), file);
     }
 
     void deletingWithoutSelectionAsksNothing()
@@ -567,7 +567,7 @@ private slots:
         natureTheme({}, {QStringLiteral("a.jpg")});
         auto form = start();
         BoxAnswerer boxes(QStringLiteral("&Oui"));
-        form->Supprimer2->trigger();
+        form->deleteImageAction->trigger();
         QVERIFY(boxes.seen.isEmpty());
         QVERIFY(QFile::exists(path(QStringLiteral("nature/a.jpg"))));
     }
@@ -597,13 +597,13 @@ private slots:
         natureTheme({}, {});
         auto form = start();
         BoxAnswerer boxes;
-        form->ListBox1->setCurrentRow(0);
+        form->imageList->setCurrentRow(0);
         QCOMPARE(boxes.seen.size(), 0);
-        QCOMPARE(form->Image1->picture().size(), read);
-        QCOMPARE(form->Image1->pictureRect(), drawn);
-        QCOMPARE(form->Label9->text(), QStringLiteral("Taille originale : %1x%2").arg(size.width()).arg(size.height()));
-        QCOMPARE(form->Label10->text(), path(QStringLiteral("nature/") + name));
-        QCOMPARE(form->Label10->toolTip(), form->Label10->text());
+        QCOMPARE(form->preview->picture().size(), read);
+        QCOMPARE(form->preview->pictureRect(), drawn);
+        QCOMPARE(form->originalSizeLabel->text(), QStringLiteral("Taille originale : %1x%2").arg(size.width()).arg(size.height()));
+        QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("nature/") + name));
+        QCOMPARE(form->imagePathLabel->toolTip(), form->imagePathLabel->text());
     }
 
     void unreadablePictureKeepsLabels()
@@ -614,20 +614,20 @@ private slots:
         bad.write("not a picture");
         bad.close();
         auto form = start();
-        QCOMPARE(form->ListBox1->count(), 2);
-        form->ListBox1->setCurrentRow(0);
-        const QString label9 = form->Label9->text();
-        const QString label10 = form->Label10->text();
-        const QImage shown = form->Image1->picture();
+        QCOMPARE(form->imageList->count(), 2);
+        form->imageList->setCurrentRow(0);
+        const QString label9 = form->originalSizeLabel->text();
+        const QString label10 = form->imagePathLabel->text();
+        const QImage shown = form->preview->picture();
 
         BoxAnswerer boxes;
-        form->ListBox1->setCurrentRow(1);
+        form->imageList->setCurrentRow(1);
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen[0].title, QStringLiteral("ShuffleBackdrop"));
         QVERIFY(boxes.seen[0].text.endsWith(u'.'));
-        QCOMPARE(form->Label9->text(), label9);
-        QCOMPARE(form->Label10->text(), label10);
-        QCOMPARE(form->Image1->picture(), shown);
+        QCOMPARE(form->originalSizeLabel->text(), label9);
+        QCOMPARE(form->imagePathLabel->text(), label10);
+        QCOMPARE(form->preview->picture(), shown);
     }
 
     void emptyTheme()
@@ -635,16 +635,16 @@ private slots:
         natureTheme({}, {});
         MessageRecorder messages;
         auto form = start();
-        QCOMPARE(form->ListBox1->count(), 1);
-        QCOMPARE(form->ListBox1->text(0), QString::fromUtf8("Pas d'image dans ce thème."));
-        QVERIFY(!form->Button5->isEnabled());
-        QCOMPARE(form->Label6->text(), QString());
-        form->ListBox1->setCurrentRow(0); // not in the catalogue: ignored silently
+        QCOMPARE(form->imageList->count(), 1);
+        QCOMPARE(form->imageList->text(0), QString::fromUtf8("Pas d'image dans ce thème."));
+        QVERIFY(!form->setAsWallpaperButton->isEnabled());
+        QCOMPARE(form->imageCountLabel->text(), QString());
+        form->imageList->setCurrentRow(0); // not in the catalogue: ignored silently
         QVERIFY(messages.texts.isEmpty());
-        QCOMPARE(form->Label10->text(), QString());
+        QCOMPARE(form->imagePathLabel->text(), QString());
     }
 
-    void getSelection_data()
+    void listSelection_data()
     {
         // The theme list is a list widget, the image list a view over a model.
         QTest::addColumn<bool>("view");
@@ -664,7 +664,7 @@ private slots:
             *row("mode compared exactly") << 2 << "Chaine" << "2";
         }
     }
-    void getSelection()
+    void listSelection()
     {
         QFETCH(bool, view);
         QFETCH(int, selected);
@@ -674,18 +674,18 @@ private slots:
         QListWidget widget;
         widget.addItems(lines);
         QStringListModel model(lines);
-        TListBox box;
+        ModelListBox box;
         box.setModel(&model);
         box.setSelectionMode(QAbstractItemView::SingleSelection);
         if (view) {
             box.setCurrentRow(selected);
-            QCOMPARE(GetSelection(&box, mode), result);
+            QCOMPARE(selectedLine(&box, mode), result);
         } else {
             if (selected >= 0)
                 widget.setCurrentRow(selected);
             else
                 widget.clearSelection();
-            QCOMPARE(GetSelection(&widget, mode), result);
+            QCOMPARE(selectedLine(&widget, mode), result);
         }
     }
 
@@ -715,9 +715,9 @@ private slots:
         natureTheme({}, {});
         auto form = start();
         const QFont chosen = form->font();
-        QVERIFY(form->PanelPromo->font().bold());
-        QCOMPARE(form->PanelPromo->font().pixelSize(), chosen.pixelSize());
-        QVERIFY(form->Label4->font().underline());
+        QVERIFY(form->morePicturesPanel->font().bold());
+        QCOMPARE(form->morePicturesPanel->font().pixelSize(), chosen.pixelSize());
+        QVERIFY(form->homePageLink->font().underline());
 
         // The largest candidate, narrower stretches first, that passes when
         // applied to every control; the application font when none does.
@@ -745,24 +745,24 @@ private slots:
     {
         natureTheme({}, {});
         auto form = start();
-        const QList<QWidget *> design = form->TabChain();
-        QCOMPARE(design.indexOf(form->Button1), 0);
-        QCOMPARE(design.indexOf(form->Button6), 2);
+        const QList<QWidget *> design = form->tabChain();
+        QCOMPARE(design.indexOf(form->quitButton), 0);
+        QCOMPARE(design.indexOf(form->minimizeButton), 2);
 
-        form->InverserlesbouttonsQuitteretRduire1->trigger();
-        QCOMPARE(form->Button1->pos(), QPoint(472, 504));
-        QCOMPARE(form->Button6->pos(), QPoint(152, 504));
-        QCOMPARE(form->TabChain().indexOf(form->Button6), 0);
-        QCOMPARE(form->TabChain().indexOf(form->Button1), 2);
-        QCOMPARE(form->Button6->nextInFocusChain(), form->Button4);
+        form->swapQuitAndMinimizeAction->trigger();
+        QCOMPARE(form->quitButton->pos(), QPoint(472, 504));
+        QCOMPARE(form->minimizeButton->pos(), QPoint(152, 504));
+        QCOMPARE(form->tabChain().indexOf(form->minimizeButton), 0);
+        QCOMPARE(form->tabChain().indexOf(form->quitButton), 2);
+        QCOMPARE(form->minimizeButton->nextInFocusChain(), form->changeNowButton);
         QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
                  QStringLiteral("1"));
 
-        form->InverserlesbouttonsQuitteretRduire1->trigger();
-        QCOMPARE(form->Button1->pos(), QPoint(152, 504));
-        QCOMPARE(form->Button6->pos(), QPoint(472, 504));
-        QCOMPARE(form->TabChain(), design);
-        QCOMPARE(form->Button1->nextInFocusChain(), form->Button4);
+        form->swapQuitAndMinimizeAction->trigger();
+        QCOMPARE(form->quitButton->pos(), QPoint(152, 504));
+        QCOMPARE(form->minimizeButton->pos(), QPoint(472, 504));
+        QCOMPARE(form->tabChain(), design);
+        QCOMPARE(form->quitButton->nextInFocusChain(), form->changeNowButton);
         QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
                  QStringLiteral("0"));
     }
@@ -771,15 +771,15 @@ private slots:
     {
         natureTheme({}, {QStringLiteral("a.jpg")});
         auto form = start();
-        form->Afficherlesinfossurlimage1->trigger();
-        QVERIFY(form->Label9->isHidden());
+        form->showImageInfoAction->trigger();
+        QVERIFY(form->originalSizeLabel->isHidden());
         QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("InfosImageActivate"), QString()),
                  QStringLiteral("0"));
         // Hidden labels still follow the preview.
-        form->ListBox1->setCurrentRow(0);
-        QCOMPARE(form->Label10->text(), path(QStringLiteral("nature/a.jpg")));
-        form->Afficherlesinfossurlimage1->trigger();
-        QVERIFY(!form->Label9->isHidden());
+        form->imageList->setCurrentRow(0);
+        QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("nature/a.jpg")));
+        form->showImageInfoAction->trigger();
+        QVERIFY(!form->originalSizeLabel->isHidden());
         QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("InfosImageActivate"), QString()),
                  QStringLiteral("1"));
     }
@@ -788,25 +788,25 @@ private slots:
     {
         natureTheme({}, {});
         auto form = start();
-        QCOMPARE(form->DisplayMode(), int(Stretch));
+        QCOMPARE(form->displayMode(), int(Stretch));
         const struct {
             QRadioButton *button;
             const char *stored;
             int mode;
-        } clicks[] = {{form->RadioButton3, "2", Tile},
-                      {form->RadioButton4, "3", Cover},
-                      {form->RadioButton5, "4", Fit},
-                      {form->RadioButton2, "1", Stretch},
-                      {form->RadioButton1, "0", Center}};
+        } clicks[] = {{form->displayModeTile, "2", Tile},
+                      {form->displayModeCover, "3", Cover},
+                      {form->displayModeFit, "4", Fit},
+                      {form->displayModeStretch, "1", Stretch},
+                      {form->displayModeCenter, "0", Center}};
         for (const auto &c : clicks) {
             QTest::mouseClick(c.button, Qt::LeftButton, {}, QPoint(8, c.button->height() / 2));
             QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()),
                      QLatin1String(c.stored));
-            QCOMPARE(form->DisplayMode(), c.mode);
+            QCOMPARE(form->displayMode(), c.mode);
         }
         // A click on the button already checked writes nothing.
         WriteSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QStringLiteral("x"));
-        QTest::mouseClick(form->RadioButton1, Qt::LeftButton, {}, QPoint(8, form->RadioButton1->height() / 2));
+        QTest::mouseClick(form->displayModeCenter, Qt::LeftButton, {}, QPoint(8, form->displayModeCenter->height() / 2));
         QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()), QStringLiteral("x"));
     }
 
@@ -815,10 +815,10 @@ private slots:
         natureTheme({}, {});
         auto form = start();
         QStringList opened;
-        form->OpenUrl = [&](const QString &url) { opened << url; };
-        QTest::mouseClick(form->Label4, Qt::LeftButton);
-        QTest::mouseClick(form->PanelPromo, Qt::LeftButton);
-        form->Vrifier1->trigger();
+        form->openUrl = [&](const QString &url) { opened << url; };
+        QTest::mouseClick(form->homePageLink, Qt::LeftButton);
+        QTest::mouseClick(form->morePicturesPanel, Qt::LeftButton);
+        form->checkUpdateAction->trigger();
         QCOMPARE(opened, QStringList({HomePageUrl, WallpaperPageUrl, WallpaperPageUrl}));
         QVERIFY(WallpaperPageUrl.endsWith(QStringLiteral("/fonds-ecran.html")));
     }
@@ -828,18 +828,18 @@ private slots:
         natureTheme({}, {QStringLiteral("a.jpg")});
         auto form = start();
         MessageRecorder messages;
-        form->Aperu1->trigger();
+        form->previewDefaultWallpaperAction->trigger();
         QCOMPARE(messages.texts, QStringList{NoDefaultWallpaperMessage()});
-        form->OuvrirPPDefaut = [] { return QString(); }; // cancelled
-        form->Dfinirlepapierpeintpardfaut1->trigger();
+        form->chooseDefaultWallpaperFile = [] { return QString(); }; // cancelled
+        form->chooseDefaultWallpaperAction->trigger();
         QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("PPDefaut"), QStringLiteral("-")), QStringLiteral("-"));
         const QString chosen = path(QStringLiteral("nature/a.jpg"));
-        form->OuvrirPPDefaut = [&] { return chosen; };
-        form->Dfinirlepapierpeintpardfaut1->trigger();
+        form->chooseDefaultWallpaperFile = [&] { return chosen; };
+        form->chooseDefaultWallpaperAction->trigger();
         QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("PPDefaut"), QString()), chosen);
-        form->Aperu1->trigger();
-        QCOMPARE(form->Label10->text(), chosen);
-        QCOMPARE(form->Label9->text(), QStringLiteral("Taille originale : 8x6"));
+        form->previewDefaultWallpaperAction->trigger();
+        QCOMPARE(form->imagePathLabel->text(), chosen);
+        QCOMPARE(form->originalSizeLabel->text(), QStringLiteral("Taille originale : 8x6"));
     }
 
     void imageListInOneBatch()
@@ -851,18 +851,18 @@ private slots:
         }
         natureTheme({}, {});
         auto form = start();
-        QCOMPARE(form->ListBox1->count(), 3000);
-        QSignalSpy inserted(form->ListBox1->model(), &QAbstractItemModel::rowsInserted);
-        QSignalSpy reset(form->ListBox1->model(), &QAbstractItemModel::modelReset);
-        form->Button3->click();
-        QCOMPARE(form->ListBox1->count(), 3000);
+        QCOMPARE(form->imageList->count(), 3000);
+        QSignalSpy inserted(form->imageList->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(form->imageList->model(), &QAbstractItemModel::modelReset);
+        form->refreshButton->click();
+        QCOMPARE(form->imageList->count(), 3000);
         // One batch: a single reset, never a line at a time.
         QCOMPARE(inserted.size() + reset.size(), 1);
-        QCOMPARE(form->ListBox1->text(2999), QStringLiteral("02999.bmp"));
+        QCOMPARE(form->imageList->text(2999), QStringLiteral("02999.bmp"));
         // The lines are the catalogue's own names, not copies of them.
         const ImageCatalogue &images = *CurrentTheme->images;
         for (int row : {0, 1500, 2999}) {
-            const QString line = form->ListBox1->text(row);
+            const QString line = form->imageList->text(row);
             QCOMPARE(line, images.entry(row).fileName);
             QCOMPARE(line.constData(), images.entry(row).fileName.constData());
         }
@@ -899,23 +899,23 @@ private slots:
         QFETCH(QStringList, refilled);
         twoThemes(3, imagesInB);
         auto form = start();
-        form->ListBox1->setCurrentRow(2);
-        QCOMPARE(form->Label10->text(), path(QStringLiteral("a/a2.jpg")));
+        form->imageList->setCurrentRow(2);
+        QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("a/a2.jpg")));
         // A new scan replaces the catalogue; until the list is refilled it
         // keeps its lines, which read the new catalogue or nothing.
         CurrentTheme->open(QStringLiteral("B"));
-        QCOMPARE(form->ListBox1->count(), 3);
+        QCOMPARE(form->imageList->count(), 3);
         QStringList lines;
         for (int row = 0; row < 3; ++row)
-            lines << form->ListBox1->text(row);
+            lines << form->imageList->text(row);
         QCOMPARE(lines, staleLines);
-        form->ListBox1->grab(); // painting reads every visible line
-        form->ListBox1Update();
+        form->imageList->grab(); // painting reads every visible line
+        form->refillImageList();
         lines.clear();
-        for (int row = 0; row < form->ListBox1->count(); ++row)
-            lines << form->ListBox1->text(row);
+        for (int row = 0; row < form->imageList->count(); ++row)
+            lines << form->imageList->text(row);
         QCOMPARE(lines, refilled);
-        QCOMPARE(GetSelection(form->ListBox1, QStringLiteral("index")), QStringLiteral("-1"));
+        QCOMPARE(selectedLine(form->imageList, QStringLiteral("index")), QStringLiteral("-1"));
     }
 
     void keyboardMovesThroughTheImages()
@@ -923,16 +923,16 @@ private slots:
         natureTheme({}, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
         auto form = start();
         MessageRecorder messages;
-        form->ListBox1->setFocus();
-        form->ListBox1->setCurrentRow(0);
+        form->imageList->setFocus();
+        form->imageList->setCurrentRow(0);
         const struct {
             Qt::Key key;
             const char *shown;
         } steps[] = {{Qt::Key_Down, "b.jpg"}, {Qt::Key_End, "c.jpg"}, {Qt::Key_Up, "b.jpg"}, {Qt::Key_Home, "a.jpg"}};
         for (const auto &step : steps) {
-            QTest::keyClick(form->ListBox1, step.key);
-            QCOMPARE(form->Label10->text(), path(QStringLiteral("nature/") + QLatin1String(step.shown)));
-            QCOMPARE(GetSelection(form->ListBox1, QStringLiteral("chaine")), QLatin1String(step.shown));
+            QTest::keyClick(form->imageList, step.key);
+            QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("nature/") + QLatin1String(step.shown)));
+            QCOMPARE(selectedLine(form->imageList, QStringLiteral("chaine")), QLatin1String(step.shown));
         }
         QVERIFY(messages.texts.isEmpty());
     }
@@ -942,12 +942,12 @@ private slots:
         natureTheme({}, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
         auto form = start();
         BoxAnswerer boxes;
-        QWidget *viewport = form->ListBox1->viewport();
-        const QPoint at = form->ListBox1->visualRect(form->ListBox1->model()->index(1, 0)).center();
+        QWidget *viewport = form->imageList->viewport();
+        const QPoint at = form->imageList->visualRect(form->imageList->model()->index(1, 0)).center();
         // A double click comes after the press and release of its first click.
         QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
-        QCOMPARE(GetSelection(form->ListBox1, QStringLiteral("chaine")), QStringLiteral("b.jpg"));
+        QCOMPARE(selectedLine(form->imageList, QStringLiteral("chaine")), QStringLiteral("b.jpg"));
         QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("NumImage1"), QString()),
                  path(QStringLiteral("nature/b.jpg")));
         QVERIFY(boxes.seen.isEmpty());
@@ -957,18 +957,18 @@ private slots:
     {
         natureTheme({}, {QStringLiteral("a.jpg")});
         auto form = start();
-        QWidget *viewport = form->ListBox1->viewport();
-        const QPoint at = form->ListBox1->visualRect(form->ListBox1->model()->index(0, 0)).center();
+        QWidget *viewport = form->imageList->viewport();
+        const QPoint at = form->imageList->visualRect(form->imageList->model()->index(0, 0)).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
         QApplication::sendEvent(viewport, &event);
-        QTRY_VERIFY(form->PopupMenu1->isVisible());
+        QTRY_VERIFY(form->imageListMenu->isVisible());
         QStringList texts;
-        for (QAction *a : form->PopupMenu1->actions())
+        for (QAction *a : form->imageListMenu->actions())
             texts << a->text();
         QCOMPARE(texts, QStringList({QString::fromUtf8("Mettre en fond d'écran"),
                                      QString::fromUtf8("Etablir comme papier peint par défaut"),
                                      QStringLiteral("Supprimer")}));
-        form->PopupMenu1->hide();
+        form->imageListMenu->hide();
     }
 };
 

@@ -4,7 +4,7 @@
 #include "theme/theme.h"
 #include "ui/controls.h"
 #include "ui/uikit.h"
-#include "ui/wallaper.h"
+#include "ui/mainwindow.h"
 #include "uitestkit.h"
 
 #include <QAction>
@@ -52,19 +52,19 @@ class TestTraySlideshow : public QObject
                                    QStringLiteral("[B]"), QStringLiteral("Rep0=") + path(QStringLiteral("b"))});
     }
 
-    std::unique_ptr<TForm1> start()
+    std::unique_ptr<MainWindow> start()
     {
         StartupContext context;
         context.Arguments = {QStringLiteral("ShuffleBackdrop")};
         context.AppDir = m_root->path();
         ResetTerminateRequest();
-        return std::make_unique<TForm1>(context);
+        return std::make_unique<MainWindow>(context);
     }
 
     // The rows the slideshow selects, in order.
-    static QList<int> recordSteps(TForm1 &form, QList<int> &steps)
+    static QList<int> recordSteps(MainWindow &form, QList<int> &steps)
     {
-        QObject::connect(form.ListBox1->selectionModel(), &QItemSelectionModel::currentRowChanged, &form,
+        QObject::connect(form.imageList->selectionModel(), &QItemSelectionModel::currentRowChanged, &form,
                          [&steps](const QModelIndex &current) {
                              if (current.isValid())
                                  steps.append(current.row());
@@ -74,15 +74,15 @@ class TestTraySlideshow : public QObject
 
     // The first time the slideshow selects row 0, a second slideshow starts
     // inside it; every other selection goes to onRow.
-    static void startNestedOnFirstStep(TForm1 &form, std::function<void(int)> onRow)
+    static void startNestedOnFirstStep(MainWindow &form, std::function<void(int)> onRow)
     {
         auto nested = std::make_shared<bool>(false);
-        QObject::connect(form.ListBox1->selectionModel(), &QItemSelectionModel::currentRowChanged, &form,
+        QObject::connect(form.imageList->selectionModel(), &QItemSelectionModel::currentRowChanged, &form,
                          [&form, nested, onRow](const QModelIndex &current) {
                              if (current.row() == 0 && !*nested) {
                                  *nested = true;
                                  QTimer::singleShot(0, &form,
-                                                    [&form] { QTest::mouseClick(form.Image5, Qt::LeftButton); });
+                                                    [&form] { QTest::mouseClick(form.slideshowButton, Qt::LeftButton); });
                              } else {
                                  onRow(current.row());
                              }
@@ -145,19 +145,19 @@ private slots:
         auto form = start();
         for (const QString &action : actions) {
             if (action == QLatin1String("reduce"))
-                form->Button6->click();
+                form->minimizeButton->click();
             else if (action == QLatin1String("restore"))
-                form->Restaurer1->trigger();
+                form->trayRestoreAction->trigger();
             else if (action == QLatin1String("double"))
-                emit form->RxTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+                emit form->trayIcon->activated(QSystemTrayIcon::DoubleClick);
             else if (action == QLatin1String("single"))
-                emit form->RxTrayIcon1->activated(QSystemTrayIcon::Trigger);
+                emit form->trayIcon->activated(QSystemTrayIcon::Trigger);
             else if (action == QLatin1String("toggle"))
-                form->afficher_icone->trigger();
+                form->showTrayIconAction->trigger();
         }
         QCOMPARE(form->isVisible(), windowShown);
-        QCOMPARE(form->RxTrayIcon1->isVisible(), iconShown);
-        QCOMPARE(form->RxTrayIcon1->toolTip(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune"));
+        QCOMPARE(form->trayIcon->isVisible(), iconShown);
+        QCOMPARE(form->trayIcon->toolTip(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune"));
         QCOMPARE(stored("IconeSysTray"), storedAfter);
     }
 
@@ -165,8 +165,8 @@ private slots:
     {
         themes(0, 0);
         auto form = start();
-        QMenu *menu = form->RxTrayIcon1->contextMenu();
-        QCOMPARE(menu, form->PopupMenuIcon);
+        QMenu *menu = form->trayIcon->contextMenu();
+        QCOMPARE(menu, form->trayMenu);
         QStringList texts;
         for (QAction *a : menu->actions())
             texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -174,9 +174,9 @@ private slots:
                                      QStringLiteral("Changer maintenant"),
                                      QString::fromUtf8("Charger le papier peint par défaut"),
                                      QStringLiteral("Enlever le papier peint")}));
-        QCOMPARE(menu->defaultAction(), form->Restaurer1);
-        QVERIFY(form->Restaurer1->font().bold());
-        QCOMPARE(form->RxTrayIcon1->icon().availableSizes().value(0), QSize(32, 32));
+        QCOMPARE(menu->defaultAction(), form->trayRestoreAction);
+        QVERIFY(form->trayRestoreAction->font().bold());
+        QCOMPARE(form->trayIcon->icon().availableSizes().value(0), QSize(32, 32));
     }
 
     void restoreRefreshesOnlyAHiddenWindow()
@@ -184,23 +184,23 @@ private slots:
         themes(1, 0);
         auto form = start();
         MakeImage(path(QStringLiteral("a/new.jpg")));
-        form->Restaurer1->trigger(); // visible: only brought to the front
-        QCOMPARE(form->ListBox1->count(), 1);
-        form->Button6->click();
-        form->Restaurer1->trigger(); // hidden: shown again, lists refilled
-        QCOMPARE(form->ListBox1->count(), 2);
+        form->trayRestoreAction->trigger(); // visible: only brought to the front
+        QCOMPARE(form->imageList->count(), 1);
+        form->minimizeButton->click();
+        form->trayRestoreAction->trigger(); // hidden: shown again, lists refilled
+        QCOMPARE(form->imageList->count(), 2);
     }
 
     void commandsFromTheTrayWhileHidden()
     {
         themes(0, 0);
         auto form = start();
-        form->Button6->click();
+        form->minimizeButton->click();
         MessageRecorder messages;
-        form->Changermaintenant1->trigger();
-        form->Chargerlepapierpeintpardfaut1->trigger();
+        form->trayChangeNowAction->trigger();
+        form->trayDefaultWallpaperAction->trigger();
         platform::RegWriteString(platform::DesktopKey, "WallPaper", "/old.bmp");
-        form->Enleverlepapierpeint1->trigger();
+        form->trayRemoveWallpaperAction->trigger();
         QCOMPARE(messages.texts, QStringList({QString::fromUtf8("Il n'y a aucune image dans le thème."),
                                               QString::fromUtf8("Vous n'avez pas définit de papier peint par défaut, "
                                                                 "faites un clic-droit sur l'icone pour le définir.")}));
@@ -212,9 +212,9 @@ private slots:
     {
         themes(1, 1);
         auto form = start();
-        form->ListBox2->setCurrentRow(1); // B
-        form->Button6->click();
-        form->Quitter2->trigger();
+        form->themeList->setCurrentRow(1); // B
+        form->minimizeButton->click();
+        form->trayQuitAction->trigger();
         QCOMPARE(m_quitCalls, 1);
         QVERIFY(!StopSlideshow);
         form.reset();
@@ -226,7 +226,7 @@ private slots:
         m_trayAvailable = false;
         themes(0, 0);
         auto form = start();
-        form->Button6->click();
+        form->minimizeButton->click();
         QVERIFY(form->isVisible());
         QVERIFY(form->isMinimized());
     }
@@ -254,13 +254,13 @@ private slots:
         themes(images, 0, {QStringLiteral("NbSecondeDefile=0")});
         auto form = start();
         if (selected >= 0)
-            form->ListBox1->setCurrentRow(selected);
+            form->imageList->setCurrentRow(selected);
         QList<int> seen;
         recordSteps(*form, seen);
         BoxAnswerer boxes;
-        QTest::mouseClick(form->Image5, Qt::LeftButton);
+        QTest::mouseClick(form->slideshowButton, Qt::LeftButton);
         QCOMPARE(seen, steps);
-        QCOMPARE(form->Label10->text(), lastShown.isEmpty() ? QString() : path(lastShown));
+        QCOMPARE(form->imagePathLabel->text(), lastShown.isEmpty() ? QString() : path(lastShown));
         QVERIFY(boxes.seen.isEmpty());
     }
 
@@ -270,10 +270,10 @@ private slots:
         auto form = start();
         QList<int> seen;
         recordSteps(*form, seen);
-        QTimer::singleShot(300, form.get(), [&] { QTest::mouseClick(form->Image1, Qt::LeftButton); });
-        QTest::mouseClick(form->Image5, Qt::LeftButton);
+        QTimer::singleShot(300, form.get(), [&] { QTest::mouseClick(form->preview, Qt::LeftButton); });
+        QTest::mouseClick(form->slideshowButton, Qt::LeftButton);
         QCOMPARE(seen, QList<int>{0});
-        QCOMPARE(form->Label10->text(), path(QStringLiteral("a/0.jpg")));
+        QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("a/0.jpg")));
     }
 
     void secondSlideshowNestedInTheFirst()
@@ -283,7 +283,7 @@ private slots:
         QList<int> seen;
         recordSteps(*form, seen);
         startNestedOnFirstStep(*form, [](int) {});
-        QTest::mouseClick(form->Image5, Qt::LeftButton);
+        QTest::mouseClick(form->slideshowButton, Qt::LeftButton);
         // The inner one starts after the selection it finds and runs to the
         // end; the outer one then goes on from its own position.
         QCOMPARE(seen, QList<int>({0, 1, 2, 3, 1, 2, 3}));
@@ -297,9 +297,9 @@ private slots:
         recordSteps(*form, seen);
         startNestedOnFirstStep(*form, [&form](int row) {
             if (row == 1)
-                QTimer::singleShot(0, form.get(), [&form] { QTest::mouseClick(form->Image1, Qt::LeftButton); });
+                QTimer::singleShot(0, form.get(), [&form] { QTest::mouseClick(form->preview, Qt::LeftButton); });
         });
-        QTest::mouseClick(form->Image5, Qt::LeftButton);
+        QTest::mouseClick(form->slideshowButton, Qt::LeftButton);
         QCOMPARE(seen, QList<int>({0, 1}));
     }
 
@@ -309,11 +309,11 @@ private slots:
         auto form = start();
         QList<int> seen;
         recordSteps(*form, seen);
-        QTimer::singleShot(0, form.get(), [&] { form->ListBox2->setCurrentRow(1); });
-        QTest::mouseClick(form->Image5, Qt::LeftButton);
+        QTimer::singleShot(0, form.get(), [&] { form->themeList->setCurrentRow(1); });
+        QTest::mouseClick(form->slideshowButton, Qt::LeftButton);
         // Same position, new list: the end test counts the new catalogue.
         QCOMPARE(seen, QList<int>({0, 1, 2, 3, 4}));
-        QCOMPARE(form->Label10->text(), path(QStringLiteral("b/4.jpg")));
+        QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("b/4.jpg")));
     }
 
     void quitDuringASlideshow_data()
@@ -332,19 +332,19 @@ private slots:
         QList<int> seen;
         recordSteps(*form, seen);
         int quitCallsWhenClosed = -1;
-        connect(form->ListBox1->selectionModel(), &QItemSelectionModel::currentRowChanged, form.get(),
+        connect(form->imageList->selectionModel(), &QItemSelectionModel::currentRowChanged, form.get(),
                 [&](const QModelIndex &current) {
                     if (current.row() != 1)
                         return;
                     QTimer::singleShot(0, form.get(), [&] {
                         if (quitButton)
-                            form->Button1->click();
+                            form->quitButton->click();
                         else
-                            form->Quitter1->trigger();
+                            form->quitAction->trigger();
                         quitCallsWhenClosed = m_quitCalls;
                     });
                 });
-        QTest::mouseClick(form->Image5, Qt::LeftButton);
+        QTest::mouseClick(form->slideshowButton, Qt::LeftButton);
         QCOMPARE(seen, steps);
         QVERIFY(!form->isVisible());
         // The loop is told to end only once the slideshow has returned.
@@ -384,7 +384,7 @@ private slots:
         BoxAnswerer boxes;
         boxes.inputText = typed;
         boxes.inputAccept = accept;
-        form->Dfinirletemsdattente1->trigger();
+        form->setSlideshowDelayAction->trigger();
         QVERIFY(!boxes.seen.isEmpty());
         QCOMPARE(boxes.seen[0].title, QStringLiteral("Temps d'attente"));
         QCOMPARE(boxes.seen[0].proposed, before);

@@ -5,7 +5,7 @@
 
 #include "settings/settings.h"
 #include "ui/uikit.h"
-#include "ui/wallaper.h"
+#include "ui/mainwindow.h"
 #include "uitestkit.h"
 
 #include <QProcess>
@@ -40,16 +40,16 @@ private slots:
         StartupContext context;
         context.Arguments = {QStringLiteral("ShuffleBackdrop")};
         context.AppDir = root.path();
-        auto form = std::make_unique<TForm1>(context);
+        auto form = std::make_unique<MainWindow>(context);
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
-        QVERIFY(form->RxTrayIcon1->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!form->RxTrayIcon1->geometry().isEmpty(), 10000);
+        QVERIFY(form->trayIcon->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->trayIcon->geometry().isEmpty(), 10000);
 
         // With a notification area, "&Réduire" hides the window for real.
-        form->Button6->click();
+        form->minimizeButton->click();
         QTRY_VERIFY(!form->isVisible());
-        QVERIFY(form->RxTrayIcon1->isVisible());
-        form->Restaurer1->trigger();
+        QVERIFY(form->trayIcon->isVisible());
+        form->trayRestoreAction->trigger();
         QTRY_VERIFY(form->isVisible());
         form.reset();
         QCOMPARE(quitCalls, 0);

@@ -134,10 +134,10 @@ private slots:
         QCOMPARE(boxes.seen[1].buttons.size(), 1);
     }
 
-    void showMainFormWithoutWindowDoesNothing()
+    void showMainWindowWithoutWindowDoesNothing()
     {
         QVERIFY(Form1 == nullptr);
-        ShowMainForm();
+        showMainWindow();
     }
 };
 

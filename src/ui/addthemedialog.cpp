@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/ajouttheme.h"
+#include "ui/addthemedialog.h"
 
 #include "settings/cp1252.h"
 #include "settings/settings.h"
 #include "theme/theme.h"
 #include "ui/dialogkit.h"
-#include "ui/repertoires.h"
+#include "ui/themefoldersdialog.h"
 #include "ui/uikit.h"
 
 #include <QApplication>
@@ -23,48 +23,48 @@ bool IsValidThemeName(const QString &name)
         && key != cp1252::toUpperForLookup(GeneralSection);
 }
 
-TForm4::TForm4(QWidget *parent)
+AddThemeDialog::AddThemeDialog(QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("Form4"));
+    setObjectName(QStringLiteral("AddThemeDialog"));
     setWindowTitle(QStringLiteral("Ajouter un th\u00e8me"));
     SetupDialogWindow(this, 506, 313, 290, 128);
 
     // Created in tab order: "&Annuler", the name, "Définir…", "OK".
-    Button1 = MakeButton(this, "Button1", QStringLiteral("&Annuler"), 152, 64, 121, 25);
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(72, 16, 121, 21);
-    Button2 = MakeButton(this, "Button2", QStringLiteral("D\u00e9finir ses r\u00e9pertoires"), 16, 64, 121, 25);
-    Button2->setEnabled(false);
-    Button3 = MakeButton(this, "Button3", QStringLiteral("OK"), 208, 16, 41, 25);
-    Label2 = MakeLabel(this, "Label2", QStringLiteral("Nom :"), 24, 16);
-    setTabOrder(Button1, Edit1);
-    setTabOrder(Edit1, Button2);
-    setTabOrder(Button2, Button3);
+    cancelButton = MakeButton(this, "cancelButton", QStringLiteral("&Annuler"), 152, 64, 121, 25);
+    nameEdit = new QLineEdit(this);
+    nameEdit->setObjectName(QStringLiteral("nameEdit"));
+    nameEdit->setGeometry(72, 16, 121, 21);
+    foldersButton = MakeButton(this, "foldersButton", QStringLiteral("D\u00e9finir ses r\u00e9pertoires"), 16, 64, 121, 25);
+    foldersButton->setEnabled(false);
+    okButton = MakeButton(this, "okButton", QStringLiteral("OK"), 208, 16, 41, 25);
+    nameLabel = MakeLabel(this, "nameLabel", QStringLiteral("Nom :"), 24, 16);
+    setTabOrder(cancelButton, nameEdit);
+    setTabOrder(nameEdit, foldersButton);
+    setTabOrder(foldersButton, okButton);
 
-    connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
+    connect(okButton, &QPushButton::clicked, this, [this] { Guarded([this] { onOkClicked(); }); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { Guarded([this] { onCancelClicked(); }); });
+    connect(foldersButton, &QPushButton::clicked, this, [this] { Guarded([this] { onFoldersClicked(); }); });
 
     qApp->installEventFilter(this);
 }
 
-void TForm4::FormActivate()
+void AddThemeDialog::onActivated()
 {
-    Edit1->clear();
-    Button2->setEnabled(false);
-    Button1->setEnabled(true);
+    nameEdit->clear();
+    foldersButton->setEnabled(false);
+    cancelButton->setEnabled(true);
 }
 
-void TForm4::FormClose()
+void AddThemeDialog::onClosed()
 {
-    ShowMainForm();
+    showMainWindow();
 }
 
-void TForm4::Button3Click()
+void AddThemeDialog::onOkClicked()
 {
-    const QString name = Edit1->text();
+    const QString name = nameEdit->text();
     if (!IsValidThemeName(name)) {
         // Coming back from this box is no return from another window.
         m_lastActiveWasModal = true;
@@ -76,16 +76,16 @@ void TForm4::Button3Click()
         m_lastActiveWasModal = true;
         ShowMessageBox(CapacityReachedMessage());
     }
-    Button2->setEnabled(true);
-    Button1->setEnabled(false);
+    foldersButton->setEnabled(true);
+    cancelButton->setEnabled(false);
 }
 
-void TForm4::Button1Click()
+void AddThemeDialog::onCancelClicked()
 {
     CloseForm(this);
 }
 
-void TForm4::Button2Click()
+void AddThemeDialog::onFoldersClicked()
 {
     if (!Form3)
         return;
@@ -94,9 +94,9 @@ void TForm4::Button2Click()
     Form3->activateWindow();
 }
 
-bool TForm4::eventFilter(QObject *watched, QEvent *event)
+bool AddThemeDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    // FormActivate runs when the user comes to this dialog from another
+    // onActivated runs when the user comes to this dialog from another
     // window of the program: not when a box it raised closes, and not when
     // the whole program gets the focus back from another application.
     if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
@@ -108,7 +108,7 @@ bool TForm4::eventFilter(QObject *watched, QEvent *event)
                 m_lastActive = this;
                 m_lastActiveWasModal = false;
                 if (fromElsewhere)
-                    Guarded([this] { FormActivate(); });
+                    Guarded([this] { onActivated(); });
             } else {
                 m_lastActive = w;
                 m_lastActiveWasModal = w->isModal();
@@ -118,8 +118,8 @@ bool TForm4::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm4::closeEvent(QCloseEvent *event)
+void AddThemeDialog::closeEvent(QCloseEvent *event)
 {
-    Guarded([this] { FormClose(); });
+    Guarded([this] { onClosed(); });
     event->accept();
 }

@@ -28,29 +28,29 @@ QStringList SortFoldersIgnoringCase(const QStringList &lines);
 void SaveThemeFolders(Theme &theme, const QStringList &lines);
 
 // The folder dialog: edits the current theme's folders.
-class TForm3 : public QWidget
+class ThemeFoldersDialog : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget *parent = nullptr);
+    explicit ThemeFoldersDialog(QWidget *parent = nullptr);
 
-    QLabel *Label2;
-    QLabel *Label3;
-    QLabel *Label1;
-    QListWidget *ListBox1;
-    QPushButton *Button2;
-    QPushButton *Button3;
-    QLabel *Label4;
-    QPushButton *Button1;
+    QLabel *headingLabel;
+    QLabel *themeNameLabel;
+    QLabel *foldersLabel;
+    QListWidget *folderList;
+    QPushButton *addButton;
+    QPushButton *removeButton;
+    QLabel *emptyThemeLabel;
+    QPushButton *closeButton;
 
     // The folder picker "&Ajouter" runs; tests replace it.
-    std::function<bool(QString &)> PickFolder;
+    std::function<bool(QString &)> pickFolder;
 
-    void FormShow();
-    void FormClose();
-    void Button2Click();
-    void Button3Click();
-    void Button1Click();
+    void onShown();
+    void onClosed();
+    void onAddClicked();
+    void onRemoveClicked();
+    void onCloseClicked();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/telechargement.h"
+#include "ui/updatedownloaddialog.h"
 
 #include "settings/apperror.h"
 #include "ui/dialogkit.h"
@@ -19,41 +19,41 @@
 #include <climits>
 #include <memory>
 
-TForm5::TForm5(QWidget *parent)
+UpdateDownloadDialog::UpdateDownloadDialog(QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("Form5"));
+    setObjectName(QStringLiteral("UpdateDownloadDialog"));
     setWindowTitle(QStringLiteral("Mise \u00e0 jour"));
     SetupDialogWindow(this, 484, 348, 402, 153);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setGeometry(8, 8, 377, 113);
-    Label2 = MakeLabel(Panel1, "Label2", QStringLiteral("Message"), 8, 16);
-    ProgressBar1 = new QProgressBar(Panel1);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(8, 48, 361, 16);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    Label1 = MakeLabel(Panel1, "Label1",
+    panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("panel"));
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setGeometry(8, 8, 377, 113);
+    statusLabel = MakeLabel(panel, "statusLabel", QStringLiteral("Message"), 8, 16);
+    progressBar = new QProgressBar(panel);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setGeometry(8, 48, 361, 16);
+    progressBar->setTextVisible(false);
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    restartLabel = MakeLabel(panel, "restartLabel",
                        QStringLiteral("Le logiciel red\u00e9marrera automatiquement une fois "
                                       "les fichiers t\u00e9l\u00e9charg\u00e9s."),
                        16, 88);
-    FitLabel(Label1, Panel1->width() - 2);
+    FitLabel(restartLabel, panel->width() - 2);
 
-    IdHTTP1 = new QNetworkAccessManager(this);
-    IdHTTP1->setObjectName(QStringLiteral("IdHTTP1"));
-    IdHTTP1->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    network = new QNetworkAccessManager(this);
+    network->setObjectName(QStringLiteral("network"));
+    network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 }
 
-bool TForm5::demarrer(const QString &url, const QString &fileName)
+bool UpdateDownloadDialog::download(const QString &url, const QString &fileName)
 {
     bool result = true;
     show();
-    Label2->setText(QStringLiteral("T\u00e9l\u00e9chargement en cours."));
-    Label2->adjustSize();
+    statusLabel->setText(QStringLiteral("T\u00e9l\u00e9chargement en cours."));
+    statusLabel->adjustSize();
 
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -78,7 +78,7 @@ bool TForm5::demarrer(const QString &url, const QString &fileName)
     // A redirection is an answer like any other non-success status.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    std::unique_ptr<QNetworkReply> reply(IdHTTP1->get(request));
+    std::unique_ptr<QNetworkReply> reply(network->get(request));
     QNetworkReply *r = reply.get();
     bool statusOk = false;
     bool started = false;
@@ -96,7 +96,7 @@ bool TForm5::demarrer(const QString &url, const QString &fileName)
         statusOk = code >= 200 && code < 300;
         if (statusOk) {
             const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
-            IdHTTP1WorkBegin(TWorkMode::Read, length.isValid() ? length.toLongLong() : 0);
+            onWorkBegin(WorkMode::Read, length.isValid() ? length.toLongLong() : 0);
         }
     };
     auto bodyArrived = [&] {
@@ -116,7 +116,7 @@ bool TForm5::demarrer(const QString &url, const QString &fileName)
             return;
         }
         received += chunk.size();
-        IdHTTP1Work(TWorkMode::Read, received);
+        onWork(WorkMode::Read, received);
     };
 
     QEventLoop loop;
@@ -141,35 +141,35 @@ bool TForm5::demarrer(const QString &url, const QString &fileName)
     }
 
     if (result)
-        IdHTTP1WorkEnd(TWorkMode::Read);
+        onWorkEnd(WorkMode::Read);
     else
         close();
     file.close();
     return result;
 }
 
-void TForm5::IdHTTP1WorkBegin(TWorkMode mode, qint64 workCountMax)
+void UpdateDownloadDialog::onWorkBegin(WorkMode mode, qint64 workCountMax)
 {
-    if (mode != TWorkMode::Read)
+    if (mode != WorkMode::Read)
         return;
     m_progressShift = 0;
     while ((workCountMax >> m_progressShift) > INT_MAX)
         ++m_progressShift;
-    ProgressBar1->setMaximum(int(qMax<qint64>(workCountMax, 0) >> m_progressShift));
-    ProgressBar1->setValue(0);
+    progressBar->setMaximum(int(qMax<qint64>(workCountMax, 0) >> m_progressShift));
+    progressBar->setValue(0);
 }
 
-void TForm5::IdHTTP1Work(TWorkMode mode, qint64 workCount)
+void UpdateDownloadDialog::onWork(WorkMode mode, qint64 workCount)
 {
-    if (mode != TWorkMode::Read)
+    if (mode != WorkMode::Read)
         return;
-    ProgressBar1->setValue(int(qMin<qint64>(workCount >> m_progressShift, ProgressBar1->maximum())));
+    progressBar->setValue(int(qMin<qint64>(workCount >> m_progressShift, progressBar->maximum())));
 }
 
-void TForm5::IdHTTP1WorkEnd(TWorkMode)
+void UpdateDownloadDialog::onWorkEnd(WorkMode)
 {
-    ProgressBar1->setValue(0);
-    Label2->setText(QStringLiteral("T\u00e9l\u00e9chargement termin\u00e9."));
-    Label2->adjustSize();
+    progressBar->setValue(0);
+    statusLabel->setText(QStringLiteral("T\u00e9l\u00e9chargement termin\u00e9."));
+    statusLabel->adjustSize();
     close();
 }

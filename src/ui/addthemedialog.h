@@ -14,23 +14,23 @@ class QPushButton;
 bool IsValidThemeName(const QString &name);
 
 // The add-theme dialog: names a new theme and makes it the current theme.
-class TForm4 : public QWidget
+class AddThemeDialog : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm4(QWidget *parent = nullptr);
+    explicit AddThemeDialog(QWidget *parent = nullptr);
 
-    QLabel *Label2;
-    QLineEdit *Edit1;
-    QPushButton *Button3;
-    QPushButton *Button2;
-    QPushButton *Button1;
+    QLabel *nameLabel;
+    QLineEdit *nameEdit;
+    QPushButton *okButton;
+    QPushButton *foldersButton;
+    QPushButton *cancelButton;
 
-    void FormActivate();
-    void FormClose();
-    void Button3Click();
-    void Button1Click();
-    void Button2Click();
+    void onActivated();
+    void onClosed();
+    void onOkClicked();
+    void onCancelClicked();
+    void onFoldersClicked();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -10,24 +10,24 @@ class QLabel;
 class QPushButton;
 
 // The About box. Created hidden at start-up; no command opens it.
-class TForm2 : public QWidget
+class AboutDialog : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget *parent = nullptr);
+    explicit AboutDialog(QWidget *parent = nullptr);
 
-    QLabel *Label4;
-    QLabel *Label1;
-    QLabel *Label2;
-    QLabel *Label3;
-    QPushButton *Button1;
+    QLabel *titleLabel;
+    QLabel *authorLabel;
+    QLabel *contactLabel;
+    QLabel *homePageLink;
+    QPushButton *closeButton;
 
     // Opens a web address in the default browser; tests replace it.
-    std::function<void(const QString &)> OpenUrl;
+    std::function<void(const QString &)> openUrl;
 
-    void FormCreate();
-    void Label3Click();
-    void Button1Click();
+    void showProductName();
+    void onHomePageLinkClicked();
+    void onCloseClicked();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

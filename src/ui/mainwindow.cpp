@@ -1,0 +1,1328 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/mainwindow.h"
+
+#include "platform/platform.h"
+#include "settings/apperror.h"
+#include "settings/inifile.h"
+#include "settings/messages.h"
+#include "settings/settings.h"
+#include "theme/theme.h"
+#include "ui/addthemedialog.h"
+#include "ui/controls.h"
+#include "ui/pictures.h"
+#include "ui/themefoldersdialog.h"
+#include "ui/uikit.h"
+#include "wallpaper/wallpaper.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+
+#include <limits>
+#include <optional>
+
+bool StopSlideshow = false;
+std::function<void()> QuitEventLoop = [] { QCoreApplication::exit(0); };
+std::function<bool()> SystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
+namespace {
+
+bool g_terminateRequested = false;
+int g_slideshowDepth = 0;
+
+const QString NoImageLine = QStringLiteral("Pas d'image dans ce th\u00e8me.");
+const QString SelectImageMessage = QStringLiteral("Vous devez s\u00e9lectionner une image.");
+
+QString flag(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// A 32-bit millisecond counter that wraps like the system tick count.
+quint32 tickCount()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return quint32(clock.elapsed());
+}
+
+QString withoutMnemonic(QString text)
+{
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+template <typename W>
+W *place(W *w, const char *name, int x, int y, int width, int height)
+{
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(x, y, width, height);
+    return w;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h)
+{
+    auto *l = place(new QLabel(text, parent), name, x, y, w, h);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+} // namespace
+
+// ---- Free operations ------------------------------------------------------
+
+void WaitMilliseconds(qint32 ms)
+{
+    const quint32 start = tickCount();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const quint32 elapsed = tickCount() - start;
+        if (qint64(elapsed) > qint64(ms))
+            return;
+        // Sleep in a nested loop until an event or the deadline: every event
+        // still runs here, but no processor is kept busy.
+        const qint64 remaining = qint64(ms) - qint64(elapsed) + 1;
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(int(std::min<qint64>(remaining, std::numeric_limits<int>::max())));
+        if (loop.exec() < 0) {
+            // The application is leaving its loops: exec returns at once, so
+            // pace the wait by sleeping instead of spinning.
+            QThread::msleep(ulong(std::min<qint64>(remaining, 20)));
+        }
+    }
+}
+
+QString selectedLine(const QAbstractItemView *list, const QString &mode)
+{
+    int first = -1;
+    if (list->selectionModel()) {
+        const QModelIndexList rows = list->selectionModel()->selectedIndexes();
+        for (const QModelIndex &index : rows) {
+            if (first < 0 || index.row() < first)
+                first = index.row();
+        }
+    }
+    if (mode == QLatin1String("chaine")) {
+        if (first < 0 || !list->model())
+            return QString();
+        return list->model()->index(first, 0, list->rootIndex()).data(Qt::DisplayRole).toString();
+    }
+    return QString::number(first);
+}
+
+// ---- The image list's model ---------------------------------------------------
+
+int ImageListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+QVariant ImageListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    if (m_noImage)
+        return NoImageLine;
+    // Between a theme's new scan and the refill that follows it (a message
+    // box may run in between) the catalogue can hold fewer images than
+    // there are lines: those lines read as empty.
+    const ImageCatalogue *images = CurrentTheme ? CurrentTheme->images.get() : nullptr;
+    if (!images || index.row() >= images->count())
+        return QVariant();
+    return images->entry(index.row()).fileName; // shared, not copied
+}
+
+Qt::ItemFlags ImageListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+void ImageListModel::refill()
+{
+    beginResetModel();
+    const ImageCatalogue *images = CurrentTheme ? CurrentTheme->images.get() : nullptr;
+    const int n = images ? images->count() : 0;
+    m_noImage = n == 0;
+    m_rows = m_noImage ? 1 : n;
+    endResetModel();
+}
+
+int parseInteger(const QString &text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    bool ok = i < text.size();
+    qint64 magnitude = 0;
+    for (; ok && i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c < u'0' || c > u'9' || magnitude > (qint64(1) << 31))
+            ok = false;
+        else
+            magnitude = magnitude * 10 + (c.unicode() - '0');
+    }
+    const qint64 value = negative ? -magnitude : magnitude;
+    if (!ok || value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
+        throw AppError(QStringLiteral("'%1' n'est pas une valeur enti\u00e8re correcte").arg(text));
+    return int(value);
+}
+
+QImage LoadPicture(const QString &path, QSize *originalSize)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    QByteArray format;
+    if (ext == QLatin1String("bmp"))
+        format = "bmp";
+    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        format = "jpeg";
+    else if (ext == QLatin1String("png"))
+        format = "png";
+    else
+        throw AppError(QStringLiteral("Extension de fichier image inconnue (.%1)").arg(QFileInfo(path).suffix()));
+
+    if (!QFileInfo(path).isFile())
+        throw AppError(QStringLiteral("Le fichier \"%1\" est introuvable.").arg(path));
+    QImageReader reader(path, format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > PreviewFullReadPixels)
+        reader.setScaledSize(size.scaled(PreviewReadEdge, PreviewReadEdge, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw AppError(QStringLiteral("L'image \"%1\" ne peut pas \u00eatre lue.").arg(path));
+    if (originalSize)
+        *originalSize = size.isValid() ? size : image.size();
+    return image;
+}
+
+void RequestTerminate()
+{
+    g_terminateRequested = true;
+    // A slideshow ends first; its outermost level finishes the request.
+    if (g_slideshowDepth == 0)
+        QuitEventLoop();
+}
+
+bool TerminateRequested()
+{
+    return g_terminateRequested;
+}
+
+void ResetTerminateRequest()
+{
+    g_terminateRequested = false;
+}
+
+// ---- Construction -----------------------------------------------------------
+
+MainWindow::MainWindow(const StartupContext &context, QWidget *parent)
+    : QMainWindow(parent)
+{
+    // The global names the window while its creation handler runs.
+    Form1 = this;
+    openUrl = [](const QString &url) {
+        try {
+            platform::OpenUrl(url.toStdString());
+        } catch (...) {
+            // A page that does not open is not reported.
+        }
+    };
+    chooseDefaultWallpaperFile = [this] {
+        QFileDialog dialog(this, QStringLiteral("D\u00e9finition du papier peint par d\u00e9faut"));
+        dialog.setNameFilter(QStringLiteral("Fichiers Images *.bmp,*.jpg,*.jpeg  (*.bmp *.jpg *.jpeg)"));
+        dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    };
+
+    createControls();
+    createMenus();
+    fitFont();
+    applyTabOrder();
+    connectHandlers();
+    startUp(context);
+}
+
+void MainWindow::createControls()
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("ShuffleBackdrop"));
+    setWindowIcon(ApplicationIcon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // Only the main window ends the program, and it does so itself.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(751, 539);
+    setCentralWidget(client);
+
+    // Top area.
+    themePanel = place(new RaisedPanel(client), "themePanel", 8, 5, 385, 51);
+    currentThemeLabel = makeLabel(themePanel, "currentThemeLabel", QStringLiteral("Th\u00e8me actuel :"), 8, 20, 71, 13);
+    themeList = place(new SingleChoiceListWidget(client), "themeList", 96, 24, 121, 17);
+    themeList->setSelectionMode(QAbstractItemView::SingleSelection);
+    themeList->setUniformItemSizes(true);
+    manageFoldersButton = place(new QPushButton(QStringLiteral("G\u00e9rer les r\u00e9pertoires d'images"), client), "manageFoldersButton",
+                    224, 16, 161, 33);
+    manageFoldersButton->setToolTip(QStringLiteral("Ajouter ou supprimer des r\u00e9pertoires contenant des images"));
+
+    automaticChangesGroup = place(new FramedGroupBox(QStringLiteral("Changements automatiques du fond d'\u00e9cran"), client),
+                      "automaticChangesGroup", 400, 0, 345, 57);
+    startWithSessionCheck = place(new QCheckBox(QStringLiteral("Au d\u00e9marrage de Windows ----->"), automaticChangesGroup), "startWithSessionCheck",
+                      24, 16, 169, 17);
+    periodicChangeCheck = place(new QCheckBox(QStringLiteral("Toutes les "), automaticChangesGroup), "periodicChangeCheck", 24, 32, 73, 17);
+    intervalEdit = place(new QLineEdit(QStringLiteral("1"), automaticChangesGroup), "intervalEdit", 96, 32, 25, 21);
+    intervalUpDown = place(new SpinArrows(automaticChangesGroup), "intervalUpDown", 121, 32, 15, 21);
+    intervalUpDown->minimum = 1;
+    intervalUpDown->maximum = 360;
+    intervalUpDown->increment = 5;
+    intervalUpDown->setPosition(1);
+    intervalUpDown->buddy = intervalEdit;
+    intervalUpDown->setFocusPolicy(Qt::NoFocus);
+    minutesLabel = makeLabel(automaticChangesGroup, "minutesLabel", QStringLiteral("minutes"), 141, 33, 36, 13);
+    autoCloseCheck = place(new QCheckBox(QStringLiteral("Auto fermeture"), automaticChangesGroup), "autoCloseCheck", 200, 16, 137, 17);
+    autoCloseCheck->setToolTip(QStringLiteral("Referme le logiciel automatiquement apr\u00e8s le changement du fond d'\u00e9cran"));
+    autoCloseCheck->setEnabled(false);
+
+    // Second row. The radio buttons belong to the window, over the frame.
+    displayModeGroup = place(new FramedGroupBox(QStringLiteral("Options d'affichage"), client), "displayModeGroup", 8, 64, 217, 49);
+    displayModeCenter = place(new QRadioButton(QStringLiteral("Centrer"), client), "displayModeCenter", 24, 77, 57, 16);
+    displayModeStretch = place(new QRadioButton(QStringLiteral("Etirer"), client), "displayModeStretch", 88, 77, 49, 16);
+    displayModeTile = place(new QRadioButton(QStringLiteral("Mosa\u00efque"), client), "displayModeTile", 144, 77, 70, 16);
+    // The two modes that keep the picture's proportions, on a second row.
+    displayModeCover = place(new QRadioButton(QStringLiteral("Remplir"), client), "displayModeCover", 24, 94, 62, 16);
+    displayModeCover->setToolTip(QStringLiteral("Couvre tout l'\u00e9cran sans d\u00e9former l'image (les bords qui d\u00e9passent sont coup\u00e9s)"));
+    displayModeFit = place(new QRadioButton(QStringLiteral("Ajuster"), client), "displayModeFit", 88, 94, 56, 16);
+    displayModeFit->setToolTip(QStringLiteral("Montre toute l'image sans la d\u00e9former, centr\u00e9e sur la couleur du bureau"));
+    displayModeStretch->setChecked(true);
+
+    slideshowButton = place(new PictureView(client), "slideshowButton", 232, 72, 33, 33);
+    slideshowButton->setPicture(SlideshowPicture());
+    slideshowButton->setToolTip(QStringLiteral("Fait d\u00e9filer les images du th\u00e8me actuel.\n"
+                                      "Un clic sur l'aper\u00e7u arr\u00eate le d\u00e9filement."));
+    slideshowButton->setCursor(Qt::PointingHandCursor);
+
+    morePicturesPanel = place(new RaisedPanel(client), "morePicturesPanel", 272, 72, 337, 41);
+    morePicturesPanel->setCaption(QStringLiteral("T\u00e9l\u00e9charger d'autres fonds d'\u00e9cran gratuitement"));
+    morePicturesPanel->setCursor(Qt::PointingHandCursor);
+    morePicturesPanel->setAutoFillBackground(true);
+    {
+        QPalette pal = morePicturesPanel->palette();
+        pal.setColor(QPalette::Window, QColor(0xc0, 0xdc, 0xc0)); // money green
+        pal.setColor(QPalette::WindowText, Qt::black);
+        morePicturesPanel->setPalette(pal);
+    }
+
+    removeWallpaperButton = place(new PictureView(client), "removeWallpaperButton", 616, 72, 33, 33);
+    removeWallpaperButton->setPicture(RemovePicture());
+    removeWallpaperButton->setToolTip(QStringLiteral("Enl\u00e8ve le papier peint"));
+    removeWallpaperButton->setCursor(Qt::PointingHandCursor);
+    defaultWallpaperButton = place(new PictureView(client), "defaultWallpaperButton", 664, 72, 33, 33);
+    defaultWallpaperButton->setPicture(DefaultPicture());
+    defaultWallpaperButton->setToolTip(QStringLiteral("Met le papier peint par d\u00e9faut"));
+    defaultWallpaperButton->setCursor(Qt::PointingHandCursor);
+    resolutionHint = place(new PictureView(client), "resolutionHint", 712, 72, 32, 32);
+    resolutionHint->setPicture(HelpPicture());
+    resolutionHint->setCursor(Qt::WhatsThisCursor);
+
+    // Lists and preview. The advanced group box lies under the preview panel.
+    imageListPanel = place(new RaisedPanel(client), "imageListPanel", 8, 120, 257, 377);
+    imageCountLabel = makeLabel(imageListPanel, "imageCountLabel", QStringLiteral("nb image"), 8, 8, 43, 13);
+    imageList = place(new ModelListBox(client), "imageList", 16, 146, 241, 311);
+    m_imageLines = new ImageListModel(imageList);
+    imageList->setModel(m_imageLines);
+    imageList->setSelectionMode(QAbstractItemView::SingleSelection);
+    imageList->setUniformItemSizes(true);
+    imageList->setContextMenuPolicy(Qt::CustomContextMenu);
+    setAsWallpaperButton = place(new QPushButton(QStringLiteral("Mettre l'image en fond d'\u00e9cran"), client), "setAsWallpaperButton",
+                    16, 464, 153, 25);
+    refreshButton = place(new QPushButton(QStringLiteral("Actualiser"), client), "refreshButton", 176, 464, 81, 25);
+    refreshButton->setToolTip(QStringLiteral("Actualise la liste des images"));
+
+    advancedGroup = place(new FramedGroupBox(QStringLiteral("Option avanc\u00e9e"), client), "advancedGroup", 280, 128, 337, 49);
+    avoidRepetitionCheck = place(new QCheckBox(QStringLiteral("Emp\u00e9cher la r\u00e9p\u00e9tition des derniers fonds d'\u00e9cran"),
+                                    advancedGroup),
+                      "avoidRepetitionCheck", 24, 16, 257, 17);
+    avoidRepetitionCheck->setChecked(true);
+
+    previewPanel = place(new RaisedPanel(client), "previewPanel", 272, 120, 473, 377);
+    previewPanel->setAutoFillBackground(true);
+    preview = place(new PictureView(previewPanel), "preview", 8, 8, 457, 337);
+    preview->setProportional(true);
+    preview->setPicture(StartPicture(QSize(457, 337)));
+    preview->setToolTip(QStringLiteral("Aper\u00e7u de l'image"));
+    originalSizeLabel = makeLabel(previewPanel, "originalSizeLabel", QStringLiteral("Taille originale : "), 11, 352, 76, 13);
+    imagePathLabel = makeLabel(previewPanel, "imagePathLabel", QStringLiteral("R\u00e9pertoire : "), 152, 352, 310, 13);
+    previewPanel->raise();
+
+    // Bottom row.
+    quitButton = place(new QPushButton(QStringLiteral("&Quitter"), client), "quitButton", 152, 504, 121, 33);
+    quitButton->setToolTip(QStringLiteral("Ferme le logiciel"));
+    changeNowButton = place(new QPushButton(QStringLiteral("&Changer maintenant"), client), "changeNowButton", 312, 504, 121, 33);
+    changeNowButton->setToolTip(QStringLiteral("Change le fond d'\u00e9cran en prenant une image de la liste au hasard"));
+    minimizeButton = place(new QPushButton(QStringLiteral("&R\u00e9duire"), client), "minimizeButton", 472, 504, 121, 33);
+    minimizeButton->setToolTip(QStringLiteral("R\u00e9duit l'application vers le system tray"));
+    infoLabel = makeLabel(client, "infoLabel", QStringLiteral("Infos :"), 624, 524, 29, 13);
+    homePageLink = place(new ClickableLabel(QStringLiteral("Ombrelune"), client), "homePageLink", 656, 524, 80, 13);
+    homePageLink->setTextFormat(Qt::PlainText);
+    homePageLink->setCursor(Qt::PointingHandCursor);
+    {
+        QPalette pal = homePageLink->palette();
+        pal.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80)); // navy
+        homePageLink->setPalette(pal);
+    }
+
+    for (QWidget *w : std::initializer_list<QWidget *>{themePanel, previewPanel, imageListPanel, morePicturesPanel, displayModeGroup, automaticChangesGroup,
+                                                       advancedGroup, preview, resolutionHint, removeWallpaperButton, defaultWallpaperButton, slideshowButton})
+        w->setFocusPolicy(Qt::NoFocus);
+
+    changeTimer = new LongIntervalTimer(1800000u, this);
+    changeTimer->setObjectName(QStringLiteral("changeTimer"));
+
+    trayIcon = new QSystemTrayIcon(TrayIconPicture(), this);
+    trayIcon->setObjectName(QStringLiteral("trayIcon"));
+}
+
+void MainWindow::createMenus()
+{
+    mainMenu = menuBar();
+    mainMenu->setObjectName(QStringLiteral("mainMenu"));
+
+    fileMenu = mainMenu->addMenu(QStringLiteral("Fichier"));
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    optionsMenu = fileMenu->addMenu(QStringLiteral("Options"));
+    optionsMenu->setObjectName(QStringLiteral("optionsMenu"));
+    showImageInfoAction = optionsMenu->addAction(QStringLiteral("Afficher les infos sur l'image"));
+    showImageInfoAction->setObjectName(QStringLiteral("showImageInfoAction"));
+    showImageInfoAction->setCheckable(true);
+    showImageInfoAction->setChecked(true);
+    swapQuitAndMinimizeAction =
+        optionsMenu->addAction(QStringLiteral("Inverser les boutons \"Quitter\" et \"R\u00e9duire\""));
+    swapQuitAndMinimizeAction->setObjectName(QStringLiteral("swapQuitAndMinimizeAction"));
+    swapQuitAndMinimizeAction->setCheckable(true);
+    quitAction = fileMenu->addAction(QStringLiteral("Quitter"));
+    quitAction->setObjectName(QStringLiteral("quitAction"));
+
+    themeMenu = mainMenu->addMenu(QStringLiteral("Th\u00e8me"));
+    themeMenu->setObjectName(QStringLiteral("themeMenu"));
+    addThemeAction = themeMenu->addAction(QStringLiteral("Ajouter un nouveau th\u00e8me"));
+    addThemeAction->setObjectName(QStringLiteral("addThemeAction"));
+    deleteThemeAction = themeMenu->addAction(QStringLiteral("Supprimer le th\u00e8me s\u00e9lectionn\u00e9"));
+    deleteThemeAction->setObjectName(QStringLiteral("deleteThemeAction"));
+
+    iconMenu = mainMenu->addMenu(QStringLiteral("Ic\u00f4ne"));
+    iconMenu->setObjectName(QStringLiteral("iconMenu"));
+    showTrayIconAction = iconMenu->addAction(QStringLiteral("Afficher l'icone dans la barre des t\u00e2ches"));
+    showTrayIconAction->setObjectName(QStringLiteral("showTrayIconAction"));
+    showTrayIconAction->setCheckable(true);
+    showTrayIconAction->setChecked(true);
+
+    helpMenu = mainMenu->addMenu(QStringLiteral("?"));
+    helpMenu->setObjectName(QStringLiteral("helpMenu"));
+    checkUpdateAction = helpMenu->addAction(QStringLiteral("V\u00e9rifier si une nouvelle version est disponible"));
+    checkUpdateAction->setObjectName(QStringLiteral("checkUpdateAction"));
+
+    QFont bold = font();
+    bold.setBold(true);
+
+    imageListMenu = new QMenu(this);
+    imageListMenu->setObjectName(QStringLiteral("imageListMenu"));
+    setAsWallpaperAction = imageListMenu->addAction(QStringLiteral("Mettre en fond d'\u00e9cran"));
+    setAsWallpaperAction->setObjectName(QStringLiteral("setAsWallpaperAction"));
+    setAsDefaultWallpaperAction = imageListMenu->addAction(QStringLiteral("Etablir comme papier peint par d\u00e9faut"));
+    setAsDefaultWallpaperAction->setObjectName(QStringLiteral("setAsDefaultWallpaperAction"));
+    deleteImageAction = imageListMenu->addAction(QStringLiteral("Supprimer"));
+    deleteImageAction->setObjectName(QStringLiteral("deleteImageAction"));
+
+    defaultWallpaperMenu = new QMenu(this);
+    defaultWallpaperMenu->setObjectName(QStringLiteral("defaultWallpaperMenu"));
+    previewDefaultWallpaperAction = defaultWallpaperMenu->addAction(QStringLiteral("Aper\u00e7u"));
+    previewDefaultWallpaperAction->setObjectName(QStringLiteral("previewDefaultWallpaperAction"));
+    previewDefaultWallpaperAction->setFont(bold);
+    defaultWallpaperMenu->setDefaultAction(previewDefaultWallpaperAction);
+    chooseDefaultWallpaperAction = defaultWallpaperMenu->addAction(QStringLiteral("D\u00e9finir le papier peint par d\u00e9faut"));
+    chooseDefaultWallpaperAction->setObjectName(QStringLiteral("chooseDefaultWallpaperAction"));
+
+    slideshowMenu = new QMenu(this);
+    slideshowMenu->setObjectName(QStringLiteral("slideshowMenu"));
+    setSlideshowDelayAction = slideshowMenu->addAction(QStringLiteral("D\u00e9finir le temps d'attente"));
+    setSlideshowDelayAction->setObjectName(QStringLiteral("setSlideshowDelayAction"));
+
+    trayMenu = new QMenu(this);
+    trayMenu->setObjectName(QStringLiteral("trayMenu"));
+    trayQuitAction = trayMenu->addAction(QStringLiteral("Quitter"));
+    trayQuitAction->setObjectName(QStringLiteral("trayQuitAction"));
+    traySeparator = trayMenu->addSeparator();
+    traySeparator->setObjectName(QStringLiteral("traySeparator"));
+    trayRestoreAction = trayMenu->addAction(QStringLiteral("Restaurer"));
+    trayRestoreAction->setObjectName(QStringLiteral("trayRestoreAction"));
+    trayRestoreAction->setFont(bold);
+    trayMenu->setDefaultAction(trayRestoreAction);
+    trayChangeNowAction = trayMenu->addAction(QStringLiteral("Changer maintenant"));
+    trayChangeNowAction->setObjectName(QStringLiteral("trayChangeNowAction"));
+    trayDefaultWallpaperAction = trayMenu->addAction(QStringLiteral("Charger le papier peint par d\u00e9faut"));
+    trayDefaultWallpaperAction->setObjectName(QStringLiteral("trayDefaultWallpaperAction"));
+    trayRemoveWallpaperAction = trayMenu->addAction(QStringLiteral("Enlever le papier peint"));
+    trayRemoveWallpaperAction->setObjectName(QStringLiteral("trayRemoveWallpaperAction"));
+    trayIcon->setContextMenu(trayMenu);
+}
+
+void MainWindow::fitFont()
+{
+    // The layout was drawn for a small 8-point font; on systems whose UI
+    // font is wider, take the largest size (narrower stretches first) at
+    // which no caption is cut and no label runs into its neighbour.
+    // Candidates are measured, not applied: applying a font to the window
+    // re-lays out every control, and only the chosen font needs that.
+    const QFont base = QGuiApplication::font();
+
+    // What a control would show once the window has a candidate's size and
+    // stretch: its own font (the window's, inherited) with those two.
+    struct Candidate {
+        int pixels;
+        int stretch;
+        QFont on(const QWidget *w) const
+        {
+            QFont f = w->font();
+            f.setPixelSize(pixels);
+            f.setStretch(stretch);
+            return f;
+        }
+        int textWidth(const QWidget *w, const QString &text) const
+        {
+            return QFontMetrics(on(w), w).horizontalAdvance(withoutMnemonic(text));
+        }
+    };
+
+    // The check boxes and radio buttons need their whole size hint: the
+    // style adds the indicator to the text. The same calls as sizeHint,
+    // with the candidate's metrics.
+    const auto hintWidth = [](const QAbstractButton *b, const QFontMetrics &fm) {
+        const bool radio = qobject_cast<const QRadioButton *>(b) != nullptr;
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.fontMetrics = fm;
+        opt.text = b->text();
+        opt.icon = b->icon();
+        opt.iconSize = b->iconSize();
+        QSize sz = b->style()->itemTextRect(fm, QRect(), Qt::TextShowMnemonic, false, b->text()).size();
+        if (!opt.icon.isNull())
+            sz = QSize(sz.width() + opt.iconSize.width() + 4, qMax(sz.height(), opt.iconSize.height()));
+        return b->style()->sizeFromContents(radio ? QStyle::CT_RadioButton : QStyle::CT_CheckBox, &opt, sz, b).width();
+    };
+
+    QList<QAbstractButton *> checks;
+    for (QAbstractButton *b : findChildren<QAbstractButton *>()) {
+        if (qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b)) {
+            b->ensurePolished();
+            checks.append(b);
+        }
+    }
+    const QList<QPushButton *> buttons = findChildren<QPushButton *>();
+    const QList<QGroupBox *> groups = findChildren<QGroupBox *>();
+    // Labels grow with their text: each must end before its neighbour.
+    const struct {
+        QLabel *label;
+        QString text;
+        int right;
+    } bounds[] = {
+        {currentThemeLabel, currentThemeLabel->text(), themeList->x() - themePanel->x() - 2},
+        {minutesLabel, minutesLabel->text(), automaticChangesGroup->width() - 4},
+        {infoLabel, infoLabel->text(), homePageLink->x() - 2},
+        {homePageLink, homePageLink->text(), centralWidget()->width() - 2},
+        {imageCountLabel, imageCountLabel->text(), imageListPanel->width() - 2},
+        // The longest count text and size text must fit too.
+        {imageCountLabel, QStringLiteral("50000 images sont disponibles dans le th\u00e8me actuel."), imageListPanel->width() - 2},
+        {originalSizeLabel, QStringLiteral("Taille originale : 10000x10000"), imagePathLabel->x() - 2},
+    };
+
+    const auto fits = [&](const Candidate &c) {
+        for (const QPushButton *b : buttons) {
+            if (c.textWidth(b, b->text()) + 8 > b->width())
+                return false;
+        }
+        for (const QAbstractButton *b : std::as_const(checks)) {
+            if (hintWidth(b, QFontMetrics(c.on(b), b)) > b->width())
+                return false;
+        }
+        for (const QGroupBox *g : groups) {
+            if (c.textWidth(g, g->title()) + 16 > g->width())
+                return false;
+        }
+        QFont boldFont = c.on(morePicturesPanel);
+        boldFont.setBold(true);
+        if (QFontMetrics(boldFont).horizontalAdvance(morePicturesPanel->caption()) + 8 > morePicturesPanel->width())
+            return false;
+        for (const auto &b : bounds) {
+            if (b.label->x() + c.textWidth(b.label, b.text) > b.right)
+                return false;
+        }
+        return true;
+    };
+
+    QFont chosen = base;
+    bool found = false;
+    for (int pixels = 11; pixels >= 8 && !found; --pixels) {
+        for (int stretch : {int(QFont::Unstretched), int(QFont::SemiCondensed), int(QFont::Condensed)}) {
+            if (fits(Candidate{pixels, stretch})) {
+                chosen = base;
+                chosen.setPixelSize(pixels);
+                chosen.setStretch(stretch);
+                found = true;
+                break;
+            }
+        }
+    }
+    setFont(chosen);
+    QFont bold = chosen;
+    bold.setBold(true);
+    morePicturesPanel->setFont(bold);
+    QFont underlined = chosen;
+    underlined.setUnderline(true);
+    homePageLink->setFont(underlined);
+    trayRestoreAction->setFont(bold);
+    previewDefaultWallpaperAction->setFont(bold);
+    for (QMenu *m : {imageListMenu, defaultWallpaperMenu, slideshowMenu, trayMenu})
+        m->setFont(chosen);
+    // Labels size themselves to their text; imagePathLabel keeps its fixed width.
+    for (QLabel *l : std::initializer_list<QLabel *>{currentThemeLabel, minutesLabel, infoLabel, homePageLink, imageCountLabel, originalSizeLabel}) {
+        l->adjustSize();
+        if (l->height() < 13)
+            l->resize(l->width(), 13);
+    }
+    imagePathLabel->resize(310, qMax(13, imagePathLabel->sizeHint().height()));
+    setFixedSize(centralWidget()->width(), centralWidget()->height() + mainMenu->sizeHint().height());
+}
+
+void MainWindow::applyTabOrder()
+{
+    if (m_tabChain.isEmpty()) {
+        m_tabChain = {quitButton,  changeNowButton, minimizeButton, themeList,  manageFoldersButton,   displayModeCenter, displayModeStretch, displayModeTile, displayModeCover, displayModeFit,
+                      imageList, setAsWallpaperButton, refreshButton, startWithSessionCheck, periodicChangeCheck, intervalEdit,        autoCloseCheck,    avoidRepetitionCheck};
+    }
+    for (qsizetype i = 1; i < m_tabChain.size(); ++i)
+        QWidget::setTabOrder(m_tabChain[i - 1], m_tabChain[i]);
+}
+
+void MainWindow::connectHandlers()
+{
+    // Every event runs its handler inside the guard.
+    const auto on = [this](void (MainWindow::*handler)()) {
+        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+    };
+
+    connect(imageList, &ModelListBox::itemSelectionChanged, this, on(&MainWindow::onImageSelected));
+    connect(imageList, &QAbstractItemView::doubleClicked, this, on(&MainWindow::onSetAsWallpaperClicked));
+    connect(imageList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { imageListMenu->popup(imageList->viewport()->mapToGlobal(pos)); });
+    connect(themeList, &QListWidget::itemSelectionChanged, this, on(&MainWindow::onThemeSelected));
+
+    connect(quitButton, &QPushButton::clicked, this, on(&MainWindow::onQuitClicked));
+    connect(manageFoldersButton, &QPushButton::clicked, this, on(&MainWindow::onManageFoldersClicked));
+    connect(refreshButton, &QPushButton::clicked, this, on(&MainWindow::onRefreshClicked));
+    connect(changeNowButton, &QPushButton::clicked, this, on(&MainWindow::onChangeNowClicked));
+    connect(setAsWallpaperButton, &QPushButton::clicked, this, on(&MainWindow::onSetAsWallpaperClicked));
+    connect(minimizeButton, &QPushButton::clicked, this, on(&MainWindow::onMinimizeClicked));
+
+    // Check boxes: every change of state, by the user or by code.
+    connect(startWithSessionCheck, &QCheckBox::toggled, this, on(&MainWindow::onStartWithSessionToggled));
+    connect(periodicChangeCheck, &QCheckBox::toggled, this, on(&MainWindow::onPeriodicChangeToggled));
+    connect(autoCloseCheck, &QCheckBox::toggled, this, on(&MainWindow::onAutoCloseToggled));
+    connect(avoidRepetitionCheck, &QCheckBox::toggled, this, on(&MainWindow::onAvoidRepetitionToggled));
+    // Radio buttons: only when one becomes checked.
+    const auto whenChecked = [this](void (MainWindow::*handler)()) {
+        return [this, handler](bool checked) {
+            if (checked)
+                Guarded([this, handler] { (this->*handler)(); });
+        };
+    };
+    connect(displayModeCenter, &QRadioButton::toggled, this, whenChecked(&MainWindow::onDisplayModeCenterChosen));
+    connect(displayModeStretch, &QRadioButton::toggled, this, whenChecked(&MainWindow::onDisplayModeStretchChosen));
+    connect(displayModeTile, &QRadioButton::toggled, this, whenChecked(&MainWindow::onDisplayModeTileChosen));
+    connect(displayModeCover, &QRadioButton::toggled, this, whenChecked(&MainWindow::onDisplayModeCoverChosen));
+    connect(displayModeFit, &QRadioButton::toggled, this, whenChecked(&MainWindow::onDisplayModeFitChosen));
+
+    connect(intervalEdit, &QLineEdit::textChanged, this, on(&MainWindow::onIntervalEdited));
+    connect(changeTimer, &LongIntervalTimer::timeout, this, on(&MainWindow::onChangeTimerTimeout));
+
+    connect(preview, &PictureView::clicked, this, on(&MainWindow::onPreviewClicked));
+    connect(removeWallpaperButton, &PictureView::clicked, this, on(&MainWindow::onRemoveWallpaperClicked));
+    connect(defaultWallpaperButton, &PictureView::clicked, this, on(&MainWindow::onDefaultWallpaperClicked));
+    connect(slideshowButton, &PictureView::clicked, this, on(&MainWindow::onSlideshowClicked));
+    defaultWallpaperButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(defaultWallpaperButton, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { defaultWallpaperMenu->popup(defaultWallpaperButton->mapToGlobal(pos)); });
+    slideshowButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(slideshowButton, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { slideshowMenu->popup(slideshowButton->mapToGlobal(pos)); });
+    connect(homePageLink, &ClickableLabel::clicked, this, on(&MainWindow::onHomePageLinkClicked));
+    connect(morePicturesPanel, &RaisedPanel::clicked, this, on(&MainWindow::onMorePicturesClicked));
+
+    // Menu items: only a user's choice runs them, never a check mark set
+    // from code. A checkable item has toggled its mark when its handler runs.
+    connect(quitAction, &QAction::triggered, this, on(&MainWindow::onQuitTriggered));
+    connect(showImageInfoAction, &QAction::triggered, this, on(&MainWindow::onShowImageInfoToggled));
+    connect(swapQuitAndMinimizeAction, &QAction::triggered, this,
+            on(&MainWindow::onSwapQuitAndMinimizeToggled));
+    connect(addThemeAction, &QAction::triggered, this, on(&MainWindow::onAddThemeTriggered));
+    connect(deleteThemeAction, &QAction::triggered, this, on(&MainWindow::onDeleteThemeTriggered));
+    connect(showTrayIconAction, &QAction::triggered, this, on(&MainWindow::onShowTrayIconToggled));
+    connect(checkUpdateAction, &QAction::triggered, this, on(&MainWindow::onCheckUpdateTriggered));
+    connect(setAsWallpaperAction, &QAction::triggered, this, on(&MainWindow::onSetAsWallpaperClicked));
+    connect(setAsDefaultWallpaperAction, &QAction::triggered, this,
+            on(&MainWindow::onSetAsDefaultWallpaperTriggered));
+    connect(deleteImageAction, &QAction::triggered, this, on(&MainWindow::onDeleteImageTriggered));
+    connect(previewDefaultWallpaperAction, &QAction::triggered, this, on(&MainWindow::onPreviewDefaultWallpaperTriggered));
+    connect(chooseDefaultWallpaperAction, &QAction::triggered, this, on(&MainWindow::onChooseDefaultWallpaperTriggered));
+    connect(setSlideshowDelayAction, &QAction::triggered, this, on(&MainWindow::onSetSlideshowDelayTriggered));
+    connect(trayQuitAction, &QAction::triggered, this, on(&MainWindow::onTrayQuitTriggered));
+    connect(trayRestoreAction, &QAction::triggered, this, on(&MainWindow::onRestoreTriggered));
+    connect(trayChangeNowAction, &QAction::triggered, this, on(&MainWindow::onChangeNowClicked));
+    connect(trayDefaultWallpaperAction, &QAction::triggered, this, on(&MainWindow::onDefaultWallpaperClicked));
+    connect(trayRemoveWallpaperAction, &QAction::triggered, this, on(&MainWindow::onRemoveWallpaperClicked));
+
+    // The tray: a double click runs the default item; a single click does
+    // nothing; the right button opens the menu by itself.
+    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick && trayRestoreAction->isEnabled())
+            trayRestoreAction->trigger();
+    });
+}
+
+// ---- Start-up and shutdown ------------------------------------------------------
+
+void MainWindow::startUp(const StartupContext &context)
+{
+    // Steps that meet the same unreadable or unwritable settings file say so once.
+    const RepeatedErrorsShownOnce sameErrorOnce;
+    const QString firstArgument = context.Arguments.value(1);
+
+    // 1. Finish a self-update.
+    if (firstArgument == QLatin1String("update") && context.FinishUpdate)
+        Guarded(context.FinishUpdate);
+
+    // 2. The settings file and the converted bitmap are named relatively.
+    if (!context.AppDir.isEmpty())
+        QDir::setCurrent(context.AppDir);
+
+    // 3. The current theme and one read-only copy of the settings. An
+    // unreadable file is reported and every option takes its default.
+    delete CurrentTheme;
+    CurrentTheme = new Theme;
+    std::optional<IniFile> ini;
+    Guarded([&] { ini.emplace(SettingsFileName); });
+    const auto read = [&](const char *key, const QString &defaultValue) {
+        return ini ? ini->ReadString(GeneralSection, QLatin1String(key), defaultValue) : defaultValue;
+    };
+
+    // 4. Open the stored theme.
+    const QString nom = read("nom", DefaultThemeName);
+    CurrentTheme->name = nom;
+    Guarded([&] { openTheme(nom); });
+    if (!CurrentTheme->images)
+        CurrentTheme->images = std::make_unique<ImageCatalogue>();
+
+    // 5. Record the default theme on a first run.
+    if (CurrentTheme->name == DefaultThemeName && ini) {
+        Guarded([&] {
+            ini->WriteString(GeneralSection, QStringLiteral("nom"), DefaultThemeName);
+            ini->UpdateFile();
+        });
+    }
+
+    // 6. Information labels and the resolution hint.
+    originalSizeLabel->clear();
+    imagePathLabel->clear();
+    QSize screen(0, 0);
+    if (const QScreen *s = QGuiApplication::primaryScreen())
+        screen = (QSizeF(s->size()) * s->devicePixelRatio()).toSize();
+    resolutionHint->setToolTip(QStringLiteral("Votre r\u00e9solution actuelle est : %1x%2").arg(screen.width()).arg(screen.height()));
+
+    // 7. The up-down takes the stored count; the timer takes it now too, so
+    // that a start that stays in the tray changes at the stored pace.
+    int minutes = 60;
+    Guarded([&] { minutes = parseInteger(read("TimerNumber", QStringLiteral("60"))); });
+    intervalUpDown->setPosition(minutes);
+    changeTimer->setInterval(quint32(intervalUpDown->position()) * 60000u);
+
+    // 8. Display option (checking a radio button runs its handler).
+    const QString optionAffich = read("OptionAffich", QStringLiteral("1"));
+    if (optionAffich == QLatin1String("0"))
+        displayModeCenter->setChecked(true);
+    else if (optionAffich == QLatin1String("2"))
+        displayModeTile->setChecked(true);
+    else if (optionAffich == QLatin1String("3"))
+        displayModeCover->setChecked(true);
+    else if (optionAffich == QLatin1String("4"))
+        displayModeFit->setChecked(true);
+
+    // 9 to 11. Automatic changes (a check box runs its handler on change).
+    if (read("TimerActivate", QStringLiteral("0")) == QLatin1String("1"))
+        periodicChangeCheck->setChecked(true);
+    if (read("WinStartupActivate", QStringLiteral("0")) == QLatin1String("1")) {
+        startWithSessionCheck->setChecked(true);
+        autoCloseCheck->setEnabled(true);
+    }
+    if (read("AutoClose", QStringLiteral("0")) == QLatin1String("1"))
+        autoCloseCheck->setChecked(true);
+
+    // 12. Repetition avoidance.
+    if (read("AntiRepetitionActivate", QStringLiteral("1")) == QLatin1String("0")) {
+        AntiRepetition = false;
+        avoidRepetitionCheck->setChecked(false);
+    } else {
+        avoidRepetitionCheck->setChecked(true);
+        AntiRepetition = true;
+    }
+
+    // 13 to 15. Menu check marks (setting them runs nothing).
+    const bool infos = read("InfosImageActivate", QStringLiteral("1")) != QLatin1String("0");
+    showImageInfoAction->setChecked(infos);
+    originalSizeLabel->setVisible(infos);
+    imagePathLabel->setVisible(infos);
+
+    const bool swapped = read("InverserBouttonsActivate", QStringLiteral("0")) == QLatin1String("1");
+    swapQuitAndMinimizeAction->setChecked(swapped);
+    if (swapped)
+        swapQuitAndMinimizeButtons();
+
+    const bool tray = read("IconeSysTray", QStringLiteral("0")) == QLatin1String("1");
+    showTrayIconAction->setChecked(tray);
+    showTrayIcon(tray);
+
+    // 16. Done with the stored options.
+    ini.reset();
+
+    // 17. A logon start changes once and goes to the tray; otherwise show.
+    if (firstArgument == QLatin1String("/WinRun") && startWithSessionCheck->isChecked()) {
+        Guarded([this] { ChangeNow(*CurrentTheme, displayMode()); });
+        // Without a notification area the window would be shown minimised,
+        // with its rescan and writes, only to end at once: a start that
+        // closes itself never shows anything.
+        const bool autoClose = autoCloseCheck->isChecked();
+        if (!autoClose || SystemTrayAvailable())
+            minimizeToTray();
+        if (autoClose)
+            RequestTerminate();
+    } else {
+        show();
+        raise();
+        activateWindow();
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    // The theme in use is the one the next run opens.
+    Guarded([] {
+        if (!CurrentTheme)
+            return;
+        IniFile ini(SettingsFileName);
+        ini.WriteString(GeneralSection, QStringLiteral("nom"),
+                        CurrentTheme->isEmpty() ? DefaultThemeName : CurrentTheme->name);
+        ini.UpdateFile();
+    });
+    delete CurrentTheme;
+    CurrentTheme = nullptr;
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!m_controlsCreated) {
+        // The up-down hands its position to the edit when the window first
+        // comes into being; a changed text runs the edit's handler.
+        m_controlsCreated = true;
+        const QString text = QString::number(intervalUpDown->position());
+        if (intervalEdit->text() != text)
+            intervalEdit->setText(text);
+    }
+    Guarded([this] { refreshLists(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    QMainWindow::closeEvent(event);
+    RequestTerminate();
+}
+
+// ---- Operations -------------------------------------------------------------------
+
+int MainWindow::displayMode() const
+{
+    if (displayModeStretch->isChecked())
+        return Stretch;
+    if (displayModeTile->isChecked())
+        return Tile;
+    if (displayModeCover->isChecked())
+        return Cover;
+    if (displayModeFit->isChecked())
+        return Fit;
+    return Center;
+}
+
+void MainWindow::openTheme(const QString &name)
+{
+    if (CurrentTheme->open(name))
+        ShowMessage(CapacityReachedMessage());
+}
+
+void MainWindow::rescanTheme()
+{
+    if (CurrentTheme->scanImages())
+        ShowMessage(CapacityReachedMessage());
+}
+
+void MainWindow::refreshLists()
+{
+    fillThemeList();
+    refillImageList();
+}
+
+void MainWindow::fillThemeList()
+{
+    {
+        const QSignalBlocker blocker(themeList);
+        themeList->clear();
+    }
+    setWindowTitle(MainCaptionPrefix + CurrentTheme->name);
+    QStringList names;
+    try {
+        names = ReadThemeNames();
+    } catch (const AppError &) {
+        // The settings cannot be read: the list still names the theme in use.
+        const QSignalBlocker blocker(themeList);
+        themeList->addItem(CurrentTheme->name);
+        themeList->setCurrentRow(0);
+        throw;
+    }
+    names.removeAll(GeneralSection); // exact comparison, as listed
+    {
+        const QSignalBlocker blocker(themeList);
+        themeList->addItems(names);
+    }
+    openTheme(CurrentTheme->name);
+    const QSignalBlocker blocker(themeList);
+    themeList->clearSelection();
+    for (int i = 0; i < themeList->count(); ++i) {
+        if (themeList->item(i)->text() == CurrentTheme->name) {
+            themeList->setCurrentRow(i);
+            break;
+        }
+    }
+}
+
+void MainWindow::refillImageList()
+{
+    {
+        // The reset drops the selection without a click event.
+        const QSignalBlocker blocker(imageList);
+        m_imageLines->refill();
+    }
+    const int n = CurrentTheme->images->count();
+    setAsWallpaperButton->setEnabled(n > 0);
+    if (n >= 2)
+        imageCountLabel->setText(QString::number(n) + QStringLiteral(" images sont disponibles dans le th\u00e8me actuel."));
+    else if (n == 1)
+        imageCountLabel->setText(QStringLiteral("1 image est disponible dans le th\u00e8me actuel."));
+    else
+        imageCountLabel->clear();
+    imageCountLabel->adjustSize();
+}
+
+void MainWindow::showPicture(const QString &path)
+{
+    // A picture that cannot be loaded leaves the preview and labels as they were.
+    QSize original;
+    const QImage picture = LoadPicture(path, &original);
+    preview->setPicture(picture);
+    originalSizeLabel->setText(QStringLiteral("Taille originale : %1x%2").arg(original.width()).arg(original.height()));
+    originalSizeLabel->adjustSize();
+    imagePathLabel->setText(path);
+    imagePathLabel->setToolTip(path);
+}
+
+void MainWindow::previewSelectedImage()
+{
+    const std::unique_ptr<CatalogueImage> image = CurrentTheme->images->find(selectedLine(imageList, QStringLiteral("chaine")));
+    if (image->fileName == ImageCatalogue::NotFound)
+        return;
+    showPicture(image->folder + image->fileName);
+}
+
+void MainWindow::swapQuitAndMinimizeButtons()
+{
+    const QPoint quit = quitButton->pos();
+    const QPoint reduce = minimizeButton->pos();
+    minimizeButton->move(quit.x(), minimizeButton->y());
+    quitButton->move(reduce.x(), quitButton->y());
+    minimizeButton->move(minimizeButton->x(), quit.y());
+    quitButton->move(quitButton->x(), reduce.y());
+    const qsizetype a = m_tabChain.indexOf(quitButton);
+    const qsizetype b = m_tabChain.indexOf(minimizeButton);
+    m_tabChain.swapItemsAt(a, b);
+    applyTabOrder();
+}
+
+void MainWindow::showTrayIcon(bool show)
+{
+    trayIcon->setToolTip(TrayHint);
+    trayIcon->setVisible(show);
+}
+
+void MainWindow::minimizeToTray()
+{
+    trayIcon->show();
+    if (SystemTrayAvailable()) {
+        hide();
+    } else {
+        // No notification area: a hidden window could never come back.
+        showMinimized();
+    }
+}
+
+// ---- Handlers -------------------------------------------------------------------------
+
+void MainWindow::onImageSelected()
+{
+    if (selectedLine(imageList, QStringLiteral("chaine")).isEmpty()) {
+        ShowMessage(SelectImageMessage);
+        return;
+    }
+    previewSelectedImage();
+}
+
+void MainWindow::onThemeSelected()
+{
+    // A theme is only ever opened from a chosen line: there is no theme "".
+    if (themeList->selectedItems().isEmpty())
+        return;
+    openTheme(selectedLine(themeList, QStringLiteral("chaine")));
+    setWindowTitle(MainCaptionPrefix + CurrentTheme->name);
+    refillImageList();
+}
+
+void MainWindow::onRefreshClicked()
+{
+    rescanTheme();
+    refillImageList();
+}
+
+void MainWindow::onDeleteImageTriggered()
+{
+    if (selectedLine(imageList, QStringLiteral("chaine")).isEmpty())
+        return;
+    if (!ConfirmBox(QStringLiteral("L'image s\u00e9lectionn\u00e9e va \u00eatre supprim\u00e9e du disque dur, vous ne pourrez "
+                                   "pas la r\u00e9cup\u00e9rer. Etes-vous s\u00fbr ?")))
+        return;
+    const std::unique_ptr<CatalogueImage> image = CurrentTheme->images->find(selectedLine(imageList, QStringLiteral("chaine")));
+    if (image->fileName == ImageCatalogue::NotFound)
+        return;
+    QFile::remove(image->folder + image->fileName); // a failure is not reported
+    onRefreshClicked();
+}
+
+void MainWindow::onDeleteThemeTriggered()
+{
+    hide();
+    // Whatever happens in between, the window comes back: hidden, and with no
+    // tray icon, it could not be reached any more.
+    Guarded([this] {
+        const QString name = CurrentTheme->name;
+        if (name != DefaultThemeName) {
+            CurrentTheme->remove();
+            ShowMessage(QStringLiteral("Le theme : \"%1\" a bien \u00e9t\u00e9 supprim\u00e9.").arg(name));
+            openTheme(DefaultThemeName);
+        } else {
+            ShowMessage(QStringLiteral("Vous ne pouvez pas supprimer le th\u00e8me \"%1\".").arg(name));
+        }
+    });
+    show();
+}
+
+void MainWindow::onShowImageInfoToggled()
+{
+    const bool on = showImageInfoAction->isChecked();
+    WriteSetting(GeneralSection, QStringLiteral("InfosImageActivate"), flag(on));
+    originalSizeLabel->setVisible(on);
+    imagePathLabel->setVisible(on);
+}
+
+void MainWindow::onSwapQuitAndMinimizeToggled()
+{
+    WriteSetting(GeneralSection, QStringLiteral("InverserBouttonsActivate"),
+                 flag(swapQuitAndMinimizeAction->isChecked()));
+    swapQuitAndMinimizeButtons();
+}
+
+void MainWindow::onDisplayModeCenterChosen()
+{
+    WriteSetting(GeneralSection, QStringLiteral("OptionAffich"), QStringLiteral("0"));
+}
+
+void MainWindow::onDisplayModeStretchChosen()
+{
+    WriteSetting(GeneralSection, QStringLiteral("OptionAffich"), QStringLiteral("1"));
+}
+
+void MainWindow::onDisplayModeTileChosen()
+{
+    WriteSetting(GeneralSection, QStringLiteral("OptionAffich"), QStringLiteral("2"));
+}
+
+void MainWindow::onDisplayModeCoverChosen()
+{
+    WriteSetting(GeneralSection, QStringLiteral("OptionAffich"), QStringLiteral("3"));
+}
+
+void MainWindow::onDisplayModeFitChosen()
+{
+    WriteSetting(GeneralSection, QStringLiteral("OptionAffich"), QStringLiteral("4"));
+}
+
+void MainWindow::onQuitClicked()
+{
+    StopSlideshow = true;
+    CloseForm(this);
+}
+
+void MainWindow::onQuitTriggered()
+{
+    CloseForm(this);
+}
+
+void MainWindow::onManageFoldersClicked()
+{
+    if (Form3)
+        Form3->show();
+    hide();
+}
+
+void MainWindow::onAddThemeTriggered()
+{
+    if (Form4)
+        Form4->show();
+    hide();
+}
+
+void MainWindow::onHomePageLinkClicked()
+{
+    openUrl(HomePageUrl);
+}
+
+void MainWindow::onMorePicturesClicked()
+{
+    openUrl(WallpaperPageUrl);
+}
+
+void MainWindow::onCheckUpdateTriggered()
+{
+    openUrl(WallpaperPageUrl);
+}
+
+void MainWindow::onChangeNowClicked()
+{
+    ChangeNow(*CurrentTheme, displayMode());
+}
+
+void MainWindow::onSetAsWallpaperClicked()
+{
+    SetSelectedImage(*CurrentTheme, selectedLine(imageList, QStringLiteral("chaine")), displayMode());
+}
+
+void MainWindow::onStartWithSessionToggled()
+{
+    const bool on = startWithSessionCheck->isChecked();
+    autoCloseCheck->setEnabled(on);
+    SetStartWithSession(on);
+}
+
+void MainWindow::onPeriodicChangeToggled()
+{
+    SetTimerActivate(periodicChangeCheck->isChecked());
+}
+
+void MainWindow::onAutoCloseToggled()
+{
+    SetAutoClose(autoCloseCheck->isChecked());
+}
+
+void MainWindow::onAvoidRepetitionToggled()
+{
+    SetAntiRepetition(avoidRepetitionCheck->isChecked());
+}
+
+void MainWindow::onIntervalEdited()
+{
+    const QString text = intervalEdit->text();
+    minutesLabel->setText(MinuteLabel(text));
+    minutesLabel->adjustSize();
+    // The timer takes the new count even when the settings file then
+    // cannot be written.
+    changeTimer->setInterval(IntervalFromText(text));
+    ApplyIntervalText(text);
+}
+
+void MainWindow::onChangeTimerTimeout()
+{
+    PeriodicChange(*CurrentTheme, periodicChangeCheck->isChecked(), displayMode());
+}
+
+void MainWindow::onRemoveWallpaperClicked()
+{
+    RemoveWallpaper();
+}
+
+void MainWindow::onDefaultWallpaperClicked()
+{
+    ApplyDefaultWallpaper(displayMode());
+}
+
+void MainWindow::onPreviewDefaultWallpaperTriggered()
+{
+    const QString path = ReadSetting(GeneralSection, QStringLiteral("PPDefaut"), QString());
+    if (path.isEmpty()) {
+        ShowMessage(NoDefaultWallpaperMessage());
+        return;
+    }
+    showPicture(path);
+}
+
+void MainWindow::onChooseDefaultWallpaperTriggered()
+{
+    const QString path = chooseDefaultWallpaperFile ? chooseDefaultWallpaperFile() : QString();
+    if (path.isEmpty())
+        return;
+    WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), path);
+}
+
+void MainWindow::onSetAsDefaultWallpaperTriggered()
+{
+    SetDefaultFromSelection(*CurrentTheme, selectedLine(imageList, QStringLiteral("chaine")));
+}
+
+void MainWindow::onSlideshowClicked()
+{
+    // Slideshows nest inside each other's waits; a quit asked for meanwhile
+    // is carried out when the outermost one returns.
+    struct Depth {
+        Depth() { ++g_slideshowDepth; }
+        ~Depth()
+        {
+            if (--g_slideshowDepth == 0 && g_terminateRequested)
+                QuitEventLoop();
+        }
+    } depth;
+
+    int position = parseInteger(selectedLine(imageList, QStringLiteral("index")));
+    do {
+        StopSlideshow = false;
+        ++position;
+        if (position < 0 || position >= imageList->count())
+            return; // nothing after the selected line
+        {
+            const QSignalBlocker blocker(imageList);
+            imageList->setCurrentRow(position);
+        }
+        previewSelectedImage();
+        const int seconds = parseInteger(ReadSetting(GeneralSection, QStringLiteral("NbSecondeDefile"), QStringLiteral("2")));
+        WaitMilliseconds(qint32(quint32(seconds) * 1000u));
+    } while (position < CurrentTheme->images->count() - 1 && !StopSlideshow);
+}
+
+void MainWindow::onPreviewClicked()
+{
+    StopSlideshow = true;
+}
+
+void MainWindow::onSetSlideshowDelayTriggered()
+{
+    const QString stored = ReadSetting(GeneralSection, QStringLiteral("NbSecondeDefile"), QString());
+    QString answer = stored;
+    if (!InputBox(QStringLiteral("Temps d'attente"), QStringLiteral("Indiquer le temps d'attente (en seconde) : "), answer))
+        answer = stored;
+    const int seconds = parseInteger(answer);
+    if (seconds >= 1 && seconds <= 20)
+        WriteSetting(GeneralSection, QStringLiteral("NbSecondeDefile"), answer);
+}
+
+void MainWindow::onMinimizeClicked()
+{
+    minimizeToTray();
+}
+
+void MainWindow::onRestoreTriggered()
+{
+    if (isHidden()) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+    } else if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+    if (!showTrayIconAction->isChecked())
+        trayIcon->hide();
+}
+
+void MainWindow::onShowTrayIconToggled()
+{
+    const bool on = showTrayIconAction->isChecked();
+    trayIcon->setVisible(on);
+    WriteSetting(GeneralSection, QStringLiteral("IconeSysTray"), flag(on));
+}
+
+void MainWindow::onTrayQuitTriggered()
+{
+    CloseForm(this);
+}

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/themefoldersdialog.h"
+
+#include "platform/platform.h"
+#include "settings/settings.h"
+#include "theme/theme.h"
+#include "ui/dialogkit.h"
+#include "ui/uikit.h"
+
+#include <QCloseEvent>
+#include <QCollator>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include <algorithm>
+
+QString ChosenFolder;
+
+QStringList SortFoldersIgnoringCase(const QStringList &lines, Qt::CaseSensitivity duplicates)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto less = [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; };
+    QStringList sorted;
+    for (const QString &line : lines) {
+        const auto [first, last] = std::equal_range(sorted.begin(), sorted.end(), line, less);
+        const bool duplicate = duplicates == Qt::CaseInsensitive ? first != last : std::find(first, last, line) != last;
+        if (duplicate)
+            continue;
+        sorted.insert(last, line);
+    }
+    return sorted;
+}
+
+QStringList SortFoldersIgnoringCase(const QStringList &lines)
+{
+    return SortFoldersIgnoringCase(lines, platform::FileNamesIgnoreCase() ? Qt::CaseInsensitive : Qt::CaseSensitive);
+}
+
+void SaveThemeFolders(Theme &theme, const QStringList &lines)
+{
+    theme.saveFolders(SettingsFileName, QStringLiteral("Rep"), SortFoldersIgnoringCase(lines));
+    if (lines.isEmpty())
+        theme.name = DefaultThemeName;
+}
+
+ThemeFoldersDialog::ThemeFoldersDialog(QWidget *parent)
+    : QWidget(parent)
+    , pickFolder(ChooseImageFolder)
+{
+    setObjectName(QStringLiteral("ThemeFoldersDialog"));
+    setWindowTitle(QStringLiteral("Gestion des r\u00e9pertoires d'images"));
+    SetupDialogWindow(this, 365, 233, 713, 240);
+
+    // Created in tab order: "&Ajouter", "&Fermer", the list, "&Retirer".
+    addButton = MakeButton(this, "addButton", QStringLiteral("&Ajouter"), 16, 80, 75, 25);
+    closeButton = MakeButton(this, "closeButton", QStringLiteral("&Fermer"), 288, 178, 121, 33);
+    folderList = new QListWidget(this);
+    folderList->setObjectName(QStringLiteral("folderList"));
+    folderList->setGeometry(112, 48, 577, 97);
+    folderList->setUniformItemSizes(true);
+    folderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    removeButton = MakeButton(this, "removeButton", QStringLiteral("&Retirer"), 16, 112, 75, 25);
+    setTabOrder(addButton, closeButton);
+    setTabOrder(closeButton, folderList);
+    setTabOrder(folderList, removeButton);
+
+    headingLabel = MakeLabel(this, "headingLabel", QString(), 152, 8);
+    headingLabel->setFont(DialogFont(13, true));
+    headingLabel->setText(QStringLiteral("Gestion des r\u00e9pertoires du th\u00e8me : "));
+    FitLabel(headingLabel, 400);
+    themeNameLabel = MakeLabel(this, "themeNameLabel", QString(), 400, 8);
+    themeNameLabel->setFont(DialogFont(13, true));
+    QPalette maroon = themeNameLabel->palette();
+    maroon.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
+    themeNameLabel->setPalette(maroon);
+    foldersLabel = MakeLabel(this, "foldersLabel", QStringLiteral("R\u00e9pertoires :"), 24, 48);
+    FitLabel(foldersLabel, 112);
+    emptyThemeLabel = MakeLabel(this, "emptyThemeLabel",
+                       QStringLiteral("Si vous ne sp\u00e9cifiez aucun r\u00e9pertoire, "
+                                      "le th\u00e8me sera automatiquement supprim\u00e9."),
+                       112, 152);
+    FitLabel(emptyThemeLabel, width());
+
+    connect(addButton, &QPushButton::clicked, this, [this] { Guarded([this] { onAddClicked(); }); });
+    connect(removeButton, &QPushButton::clicked, this, [this] { Guarded([this] { onRemoveClicked(); }); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { Guarded([this] { onCloseClicked(); }); });
+}
+
+void ThemeFoldersDialog::onShown()
+{
+    folderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    folderList->clear();
+    folderList->addItems(CurrentTheme->folders);
+    themeNameLabel->setText(CurrentTheme->name);
+    themeNameLabel->adjustSize();
+}
+
+void ThemeFoldersDialog::onClosed()
+{
+    // Re-reading the stored folders drops any edit not saved by "&Fermer".
+    const bool capacityReached = CurrentTheme->open(CurrentTheme->name);
+    if (capacityReached)
+        ShowMessageBox(CapacityReachedMessage());
+}
+
+void ThemeFoldersDialog::onAddClicked()
+{
+    ChosenFolder.clear();
+    if (pickFolder)
+        pickFolder(ChosenFolder);
+    // Appended as it stands: a cancelled picker adds an empty line.
+    folderList->addItem(ChosenFolder);
+}
+
+void ThemeFoldersDialog::onRemoveClicked()
+{
+    const QList<QListWidgetItem *> selected = folderList->selectedItems();
+    for (QListWidgetItem *item : selected)
+        delete item;
+}
+
+void ThemeFoldersDialog::onCloseClicked()
+{
+    QStringList lines;
+    lines.reserve(folderList->count());
+    for (int i = 0; i < folderList->count(); ++i)
+        lines << folderList->item(i)->text();
+    SaveThemeFolders(*CurrentTheme, lines);
+    folderList->clear();
+    CloseForm(this);
+}
+
+void ThemeFoldersDialog::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        Guarded([this] { onShown(); });
+}
+
+void ThemeFoldersDialog::closeEvent(QCloseEvent *event)
+{
+    // The main window comes back even when re-opening the theme failed:
+    // the error has been shown and the program must stay reachable.
+    Guarded([this] { onClosed(); });
+    Guarded([] { showMainWindow(); });
+    event->accept();
+}
