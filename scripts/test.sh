@@ -21,6 +21,10 @@ bash scripts/fuzz.sh 1
 # installed read-only.
 bash scripts/package.sh
 
+# The wallpaper on eight real desktops (plain X11 on one and two monitors,
+# XFCE, LXQt, MATE, GNOME, Cinnamon, sway, Plasma), checked on screen.
+bash scripts/desktop-tests.sh
+
 # The Win32 layer, cross-built and run under Wine.
 bash scripts/wine-tests.sh
 

@@ -242,6 +242,16 @@ def check_file(path, expect):
     return ok, ('%s: %s' % (path, why))
 
 
+def check_laid_out_file(path, expect):
+    """A picture file that holds the whole screen as it must look."""
+    try:
+        w, h, rgb = load(path)
+    except (ValueError, OSError) as e:
+        return False, str(e)
+    ok, why = check_pixels(w, h, rgb, [(w, h, 0, 0)], [], expect)
+    return ok, ('%s: %s' % (path, why))
+
+
 # ---- the probes' own check -----------------------------------------------------
 def selftest(work):
     """Screens drawn by ImageMagick in each mode, on one and on two
@@ -472,10 +482,16 @@ def check_stored(desktop, expect, mode):
             continue
         if cleared or not path:
             return False, '%s holds no picture (mode %r)' % (label, got_mode), first
-        want = MODE_NAMES[desktop][mode]
+        # pcmanfm-qt is handed the screen already laid out, always stretched:
+        # its command line ignores "zoom" and never stores a mode.
+        laid_out = desktop == 'lxqt'
+        want = MODE_NAMES[desktop]['stretch' if laid_out else mode]
         if got_mode != want:
             return False, '%s: mode %r, not %r' % (label, got_mode, want), first
-        ok, why = check_file(os.path.realpath(path), expect)
+        if laid_out:
+            ok, why = check_laid_out_file(os.path.realpath(path), expect)
+        else:
+            ok, why = check_file(os.path.realpath(path), expect)
         if not ok:
             return False, '%s -> %s' % (label, why), first
     return True, '%d setting(s) name the right picture' % len(entries), first

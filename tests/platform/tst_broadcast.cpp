@@ -187,7 +187,9 @@ private slots:
                 if (desktop == u"GNOME")
                     keys << QStringLiteral("picture-uri-dark");
             }
-            keys << QStringLiteral("picture-options");
+            // MATE has no "none" option: no picture is an empty file name.
+            const bool emptiedName = mode < 0 && desktop == u"MATE";
+            keys << (emptiedName ? QStringLiteral("picture-filename") : QStringLiteral("picture-options"));
             QCOMPARE(c.size(), keys.size());
             for (int i = 0; i < c.size(); ++i) {
                 QCOMPARE(c[i].mid(0, 4), (QStringList{QStringLiteral("gsettings"), QStringLiteral("set"), schema, keys[i]}));
@@ -195,6 +197,8 @@ private slots:
                 const QString value = GVariantDecode(c[i][4]);
                 if (keys[i] == u"picture-options")
                     QCOMPARE(value, QLatin1String(options[m]));
+                else if (emptiedName)
+                    QCOMPARE(value, QString());
                 else if (keys[i] == u"picture-filename")
                     QCOMPARE(shown(value), file);
                 else

@@ -118,6 +118,14 @@ QString PlainColourPicture()
     });
 }
 
+QString ScreenPicture(const QString &path, Fill fill)
+{
+    const QImage screen = X11ScreenPicture(QString(), path, fill);
+    if (screen.isNull())
+        return QString();
+    return newShownEntry(QStringLiteral(".bmp"), [&](const QString &name) { return screen.save(name, "BMP"); });
+}
+
 } // namespace detail
 
 using namespace detail;
@@ -172,7 +180,7 @@ struct ModeNames {
 };
 constexpr ModeNames GnomeModes{"stretched", "wallpaper", "centered", "zoom", "scaled", "none"};
 constexpr ModeNames CinnamonModes = GnomeModes;
-constexpr ModeNames MateModes = GnomeModes;
+constexpr ModeNames MateModes{"stretched", "wallpaper", "centered", "zoom", "scaled", nullptr};
 constexpr ModeNames XfceModes{"3", "2", "1", "5", "4", "0"};
 constexpr ModeNames PlasmaModes{"0", "3", "6", "2", "1", nullptr};
 constexpr ModeNames LxqtModes{"stretch", "tile", "center", "zoom", "fit", nullptr};
@@ -252,8 +260,11 @@ void showGsettings(const char *schema, const char *pathKey, bool uri, bool darkT
 {
     const QString s = QLatin1String(schema);
     if (r.path.isEmpty()) {
-        run(QStringLiteral("gsettings"), {QStringLiteral("set"), s, QStringLiteral("picture-options"),
-                                          gvariantString(QLatin1String(modes.none))});
+        if (modes.none)
+            run(QStringLiteral("gsettings"), {QStringLiteral("set"), s, QStringLiteral("picture-options"),
+                                              gvariantString(QLatin1String(modes.none))});
+        else // no "none" among its options: no picture is an empty file name
+            run(QStringLiteral("gsettings"), {QStringLiteral("set"), s, QLatin1String(pathKey), gvariantString(QString())});
         return;
     }
     const QString value = gvariantString(uri ? fileUri(r.path) : r.path);
@@ -332,13 +343,20 @@ void showPlasma(const Request &r)
 
 void showLxqt(const Request &r)
 {
-    // Its "color" mode leaves the picture on screen: no picture is a
-    // picture of the plain colour.
-    const QString path = r.path.isEmpty() ? PlainColourPicture() : r.path;
-    if (path.isEmpty())
+    // pcmanfm-qt's command line ignores "zoom" and never stores the mode
+    // it is given, and its "color" mode leaves the picture on screen: it is
+    // handed the screen already laid out (as our own X11 setter draws it),
+    // or a plain picture for none, always stretched.
+    QString shown = r.path.isEmpty() ? PlainColourPicture() : ScreenPicture(r.path, r.fill);
+    QString mode = LxqtModes(Fill::Stretch);
+    if (shown.isEmpty() && !r.path.isEmpty()) {
+        // No display to measure (or no room to write): its own layout.
+        shown = FreshWallpaperPath(r.path);
+        mode = LxqtModes(r.fill);
+    }
+    if (shown.isEmpty())
         return;
-    run(QStringLiteral("pcmanfm-qt"), {QStringLiteral("--set-wallpaper"), path, QStringLiteral("--wallpaper-mode"),
-                                       r.path.isEmpty() ? LxqtModes(Fill::Stretch) : LxqtModes(r.fill)});
+    run(QStringLiteral("pcmanfm-qt"), {QStringLiteral("--set-wallpaper"), shown, QStringLiteral("--wallpaper-mode"), mode});
 }
 
 void showSway(const Request &r)
@@ -358,7 +376,7 @@ void BroadcastWallpaperChange()
     const Desktop desktop = DetectDesktop();
     // The converted JPEG is always the same file, and desktops that are
     // handed the path they show already skip it: each change gets a new name.
-    if (desktop != Desktop::X11 && desktop != Desktop::None)
+    if (desktop != Desktop::X11 && desktop != Desktop::None && desktop != Desktop::Lxqt)
         r.path = FreshWallpaperPath(r.path);
     switch (desktop) {
     case Desktop::Gnome:

@@ -5,6 +5,7 @@
 // their tests. Nothing outside src/platform/linux and tests/platform uses it.
 
 #include <QList>
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,11 @@ struct X11Monitor {
 // screens), else the whole screen as one unnamed monitor. Empty when there
 // is no display.
 QList<X11Monitor> X11Monitors(const QString &display);
+
+// `path` laid out for the whole screen exactly as SetRootWindowWallpaper
+// draws it (each monitor, every mode). Null when there is no display or the
+// picture cannot be read.
+QImage X11ScreenPicture(const QString &display, const QString &path, Fill fill);
 
 // The window manager's _NET_NUMBER_OF_DESKTOPS (1 when it has none or
 // there is no display).

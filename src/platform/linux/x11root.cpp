@@ -344,6 +344,21 @@ bool SetRootWindowWallpaper(const QString &display, const QString &path, Fill fi
     return ok;
 }
 
+QImage X11ScreenPicture(const QString &display, const QString &path, Fill fill)
+{
+    const QByteArray name = display.toLocal8Bit();
+    Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
+    if (!dpy)
+        return QImage();
+    const int screen = DefaultScreen(dpy);
+    QList<QRect> monitors;
+    for (const X11Monitor &m : monitorsOf(dpy, screen))
+        monitors.append(m.geometry);
+    const QSize root(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
+    XCloseDisplay(dpy);
+    return loadCanvas(path, root, monitors, fill);
+}
+
 QList<X11Monitor> X11Monitors(const QString &display)
 {
     const QByteArray name = display.toLocal8Bit();
