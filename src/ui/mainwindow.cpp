@@ -1062,7 +1062,7 @@ void MainWindow::onDeleteImageTriggered()
 {
     if (selectedLine(imageList, QStringLiteral("chaine")).isEmpty())
         return;
-    if (!ConfirmBox(QStringLiteral("L'image s\u00e9lectionn\u00e9e va \u00eatre supprim\u00e9e du disque dur, vous ne pourrez "
+    if (!askConfirmation(QStringLiteral("L'image s\u00e9lectionn\u00e9e va \u00eatre supprim\u00e9e du disque dur, vous ne pourrez "
                                    "pas la r\u00e9cup\u00e9rer. Etes-vous s\u00fbr ?")))
         return;
     const std::unique_ptr<CatalogueImage> image = CurrentTheme->images->find(selectedLine(imageList, QStringLiteral("chaine")));
@@ -1289,7 +1289,7 @@ void MainWindow::onSetSlideshowDelayTriggered()
 {
     const QString stored = ReadSetting(GeneralSection, QStringLiteral("NbSecondeDefile"), QString());
     QString answer = stored;
-    if (!InputBox(QStringLiteral("Temps d'attente"), QStringLiteral("Indiquer le temps d'attente (en seconde) : "), answer))
+    if (!askForText(QStringLiteral("Temps d'attente"), QStringLiteral("Indiquer le temps d'attente (en seconde) : "), answer))
         answer = stored;
     const int seconds = parseInteger(answer);
     if (seconds >= 1 && seconds <= 20)

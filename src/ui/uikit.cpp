@@ -112,7 +112,7 @@ void ShowMessageBox(const QString &text)
     box.exec();
 }
 
-bool ConfirmBox(const QString &text)
+bool askConfirmation(const QString &text)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), text, QMessageBox::NoButton, boxParent());
     QPushButton *yes = box.addButton(QStringLiteral("&Oui"), QMessageBox::YesRole);
@@ -123,7 +123,7 @@ bool ConfirmBox(const QString &text)
     return box.clickedButton() == yes;
 }
 
-bool InputBox(const QString &caption, const QString &prompt, QString &value)
+bool askForText(const QString &caption, const QString &prompt, QString &value)
 {
     QDialog dlg(boxParent());
     dlg.setWindowTitle(caption);

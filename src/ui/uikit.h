@@ -39,10 +39,10 @@ QString ErrorBoxText(const QString &message);
 // Plain message: title "ShuffleBackdrop", one "OK". Modal; timers keep running.
 void ShowMessageBox(const QString &text);
 // "Confirmation" box with a question icon, "&Oui" and "&Non"; true for "&Oui".
-bool ConfirmBox(const QString &text);
+bool askConfirmation(const QString &text);
 // Input box with "OK" and "Annuler", 255 characters at most. Returns false on
 // "Annuler"; value holds the proposed text on entry and the answer on exit.
-bool InputBox(const QString &caption, const QString &prompt, QString &value);
+bool askForText(const QString &caption, const QString &prompt, QString &value);
 
 // Closes a window the ordinary way (its close handler runs, it is hidden).
 // Closing the main window ends the program.

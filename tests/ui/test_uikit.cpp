@@ -79,7 +79,7 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(bool, result);
         BoxAnswerer boxes(answer);
-        QCOMPARE(ConfirmBox(QStringLiteral("Sûr ?")), result);
+        QCOMPARE(askConfirmation(QStringLiteral("Sûr ?")), result);
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen[0].title, QStringLiteral("Confirmation"));
         QCOMPARE(boxes.seen[0].icon, QMessageBox::Question);
@@ -106,7 +106,7 @@ private slots:
         boxes.inputText = typed;
         boxes.inputAccept = accept;
         QString v = QStringLiteral("7");
-        QCOMPARE(InputBox(QStringLiteral("Titre"), QStringLiteral("Question : "), v), result);
+        QCOMPARE(askForText(QStringLiteral("Titre"), QStringLiteral("Question : "), v), result);
         QCOMPARE(v, value);
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen[0].title, QStringLiteral("Titre"));
