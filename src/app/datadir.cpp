@@ -1,19 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/datadir.h"
 
+#include "platform/platform.h"
+
 #include <QDir>
 #include <QTemporaryFile>
 
 namespace {
 const QString FolderName = QStringLiteral("ShuffleBackdrop");
-}
-
-QString ConfigHome(const QString &xdgConfigHome, const QString &homePath)
-{
-    // Relative values are invalid for XDG and must be ignored.
-    if (!xdgConfigHome.isEmpty() && QDir::isAbsolutePath(xdgConfigHome))
-        return QDir::cleanPath(xdgConfigHome);
-    return QDir::cleanPath(homePath + QStringLiteral("/.config"));
 }
 
 QString ChooseDataFolder(const QString &exeDir, bool exeDirWritable, const QString &configHome)
@@ -35,7 +29,7 @@ QString DataFolder(const QString &exeDir)
 {
     const bool writable = IsWritableFolder(exeDir);
     const QString folder =
-        ChooseDataFolder(exeDir, writable, ConfigHome(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath()));
+        ChooseDataFolder(exeDir, writable, QString::fromStdString(platform::ConfigFolder()));
     if (!writable)
         QDir().mkpath(folder);
     return folder;

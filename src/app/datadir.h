@@ -8,13 +8,8 @@
 //
 // A copy in a folder the user can write stays portable: everything lives
 // next to the executable. Installed system-wide (for example /usr/bin), that
-// folder is read-only for the user, so the files move to
-// $XDG_CONFIG_HOME/ShuffleBackdrop (~/.config/ShuffleBackdrop when the
-// variable is unset, empty or relative).
-
-// The configuration home: xdgConfigHome when it is an absolute path, else
-// homePath + "/.config".
-QString ConfigHome(const QString &xdgConfigHome, const QString &homePath);
+// folder is read-only for the user, so the files move to ShuffleBackdrop in
+// the user's configuration folder (platform::ConfigFolder()).
 
 // The decision alone: exeDir when writable, else configHome/ShuffleBackdrop.
 QString ChooseDataFolder(const QString &exeDir, bool exeDirWritable, const QString &configHome);

@@ -22,16 +22,7 @@ QString FinishSelfUpdate(const QString &dir, const QString &extension)
         return QStringLiteral("La mise \u00e0 jour a \u00e9chou\u00e9 : le fichier \"%1\" est introuvable.")
             .arg(QDir::toNativeSeparators(source));
     }
-    // A downloaded file is not executable yet; the program it becomes must be.
-    QFile::Permissions perms = QFile::permissions(source);
-    if (perms & QFile::ReadOwner)
-        perms |= QFile::ExeOwner | QFile::ExeUser;
-    if (perms & QFile::ReadGroup)
-        perms |= QFile::ExeGroup;
-    if (perms & QFile::ReadOther)
-        perms |= QFile::ExeOther;
-    QFile::setPermissions(source, perms);
-
+    // A downloaded file is not executable yet: the replacement makes it so.
     std::string reason;
     if (!platform::ReplaceFileAtomic(QDir::toNativeSeparators(source).toStdString(),
                                      QDir::toNativeSeparators(target).toStdString(), &reason)) {

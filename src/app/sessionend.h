@@ -3,8 +3,7 @@
 
 #include <functional>
 
-// Runs `closeMainWindow` on the GUI thread when the session ends: on Linux
-// SIGTERM, SIGINT and SIGHUP (logout, Ctrl+C, kill), on Windows the session
-// manager's end-of-session request. Call once, after the application object
-// exists.
+// Runs `closeMainWindow` on the GUI thread when the session ends, as the
+// platform layer sees it or else as Qt's session manager asks. Call once,
+// after the application object exists.
 void WatchSessionEnd(std::function<void()> closeMainWindow);

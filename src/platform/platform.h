@@ -5,6 +5,7 @@
 // Plain C++ (no Qt) so that the Windows side builds on its own.
 // Every string is UTF-8; paths use the platform's own separator.
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -67,8 +68,24 @@ std::string ExecutablePath();
 // Opens a web address in the default browser; never through a shell.
 void OpenUrl(const std::string &url);
 
-// Replaces `target` by `source` in one atomic step (rename over). On failure
-// nothing is deleted and errorText receives the system's reason.
+// Replaces `target` by `source` in one atomic step (rename over). Where files
+// carry execute bits, `source` first gets those its read bits allow, so that
+// a replaced program stays runnable. On failure nothing is deleted and
+// errorText receives the system's reason.
 bool ReplaceFileAtomic(const std::string &source, const std::string &target, std::string *errorText);
+
+// ---- Session ---------------------------------------------------------------
+// Has `onEnd` called from the application's event loop, never from a signal
+// handler, when the session ends: on Linux SIGTERM, SIGINT and SIGHUP
+// (logout, Ctrl+C, kill). Call once, after the application object exists.
+// False when the system tells the end of the session through the GUI
+// toolkit's session manager instead (Windows): the caller watches that.
+bool WatchSessionEnd(std::function<void()> onEnd);
+
+// ---- Folders ---------------------------------------------------------------
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path, else ".config" in the home folder. An installed copy that cannot
+// write next to itself keeps its files in "ShuffleBackdrop" there.
+std::string ConfigFolder();
 
 } // namespace platform

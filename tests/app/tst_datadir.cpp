@@ -62,28 +62,6 @@ private slots:
             QFile::setPermissions(m_readOnly, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    void configHome_data()
-    {
-        QTest::addColumn<QString>("xdg");
-        QTest::addColumn<QString>("home");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("absolute") << "/srv/cfg" << "/home/u" << "/srv/cfg";
-        QTest::newRow("absolute, trailing slash") << "/srv/cfg/" << "/home/u" << "/srv/cfg";
-        QTest::newRow("unset or empty") << "" << "/home/u" << "/home/u/.config";
-        QTest::newRow("relative is ignored") << "cfg" << "/home/u" << "/home/u/.config";
-        QTest::newRow("dot-relative is ignored") << "./cfg" << "/home/u" << "/home/u/.config";
-        QTest::newRow("home with trailing slash") << "" << "/home/u/" << "/home/u/.config";
-        QTest::newRow("marks and spaces") << "/home/é t/conf ig" << "/x" << "/home/é t/conf ig";
-    }
-
-    void configHome()
-    {
-        QFETCH(QString, xdg);
-        QFETCH(QString, home);
-        QFETCH(QString, expected);
-        QCOMPARE(ConfigHome(xdg, home), expected);
-    }
-
     void chooseDataFolder_data()
     {
         QTest::addColumn<QString>("exeDir");

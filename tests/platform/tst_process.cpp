@@ -271,6 +271,28 @@ private slots:
         QVERIFY(!QFile::exists(marker));
     }
 
+    // Ending signals reach the program through its event loop, where closing
+    // the window is safe, and never end the process themselves.
+    void sessionEnd_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGTERM (kill, logout)") << int(SIGTERM);
+        QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+        QTest::newRow("SIGHUP (terminal closed)") << int(SIGHUP);
+    }
+
+    void sessionEnd()
+    {
+        static int ends = 0;
+        static const bool watched = WatchSessionEnd([] { ++ends; });
+        QVERIFY(watched);
+        QFETCH(int, sig);
+        const int before = ends;
+        QCOMPARE(::raise(sig), 0);
+        QCOMPARE(ends, before); // not from inside the handler
+        QTRY_COMPARE(ends, before + 1);
+    }
+
     void activeDesktopIsOff()
     {
         QCOMPARE(QueryActiveDesktop(), ActiveDesktopState::Off);

@@ -144,6 +144,42 @@ private slots:
         }
     }
 
+    // The configuration folder, from the environment and as the rule alone.
+    void configFolder_data()
+    {
+        QTest::addColumn<QByteArray>("xdg");
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("absolute") << QByteArray("/srv/cfg") << QByteArray("/home/u") << "/srv/cfg";
+        QTest::newRow("absolute, trailing slash") << QByteArray("/srv/cfg/") << QByteArray("/home/u") << "/srv/cfg";
+        QTest::newRow("absolute, doubled slash") << QByteArray("/srv//cfg") << QByteArray("/home/u") << "/srv/cfg";
+        QTest::newRow("unset") << QByteArray() << QByteArray("/home/u") << "/home/u/.config";
+        QTest::newRow("empty") << QByteArray("") << QByteArray("/home/u") << "/home/u/.config";
+        QTest::newRow("relative is ignored") << QByteArray("cfg") << QByteArray("/home/u") << "/home/u/.config";
+        QTest::newRow("dot-relative is ignored") << QByteArray("./cfg") << QByteArray("/home/u") << "/home/u/.config";
+        QTest::newRow("home with trailing slash") << QByteArray() << QByteArray("/home/u/") << "/home/u/.config";
+        QTest::newRow("marks and spaces") << QByteArray("/home/\xC3\xA9 t/conf ig") << QByteArray("/x")
+                                         << QStringLiteral("/home/\u00e9 t/conf ig");
+    }
+
+    void configFolder()
+    {
+        QFETCH(QByteArray, xdg);
+        QFETCH(QByteArray, home);
+        QFETCH(QString, expected);
+        QCOMPARE(detail::ConfigHome(QString::fromUtf8(xdg), QString::fromUtf8(home)), expected);
+
+        const QByteArray oldHome = qgetenv("HOME");
+        if (xdg.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", xdg);
+        qputenv("HOME", home);
+        const QString fromEnvironment = QString::fromStdString(ConfigFolder());
+        qputenv("HOME", oldHome);
+        QCOMPARE(fromEnvironment, expected);
+    }
+
     void configHomeFallsBackToHome()
     {
         const QByteArray home = qgetenv("HOME");

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Showing the wallpaper on the running Linux desktop. Each desktop has its
 // own tool and its own names for the display modes; every tool is started
-// with an argument list, never through a shell, and its result is ignored.
+// with an argument list, never through a shell, and its result is only
+// logged.
 
 #include "platform/platform.h"
 #include "platform/linux/linuxplatform.h"
@@ -91,7 +92,8 @@ QString newShownEntry(const QString &suffix, Make make)
     }
     std::sort(entries.begin(), entries.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
     for (qsizetype i = KeptWallpaperLinks; i < entries.size(); ++i)
-        dir.remove(entries[i].second);
+        if (!dir.remove(entries[i].second))
+            qCInfo(lcPlatform) << "old wallpaper link not removed:" << dir.filePath(entries[i].second);
     return entry;
 }
 
@@ -194,14 +196,19 @@ QByteArray run(const QString &program, const QStringList &args)
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     p.start();
-    if (!p.waitForStarted(5000))
+    if (!p.waitForStarted(5000)) {
+        qCInfo(lcPlatform) << program << "did not start:" << p.errorString();
         return {};
+    }
     // A hung tool must not freeze the program.
     if (!p.waitForFinished(10000)) {
+        qCWarning(lcPlatform) << program << args << "still running after 10 s, killed";
         p.kill();
         p.waitForFinished(1000);
         return {};
     }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        qCInfo(lcPlatform) << program << args << "failed, exit code" << p.exitCode();
     return p.readAllStandardOutput();
 }
 

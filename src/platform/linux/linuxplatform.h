@@ -6,13 +6,22 @@
 
 #include <QList>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
 namespace platform::detail {
 
-// $XDG_CONFIG_HOME, or ~/.config when unset or not absolute.
+// Failures the platform layer passes over on purpose (a desktop tool that
+// fails, a browser that does not start): quiet unless enabled with
+// QT_LOGGING_RULES="shufflebackdrop.platform=true".
+Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
+
+// xdgConfigHome when it is an absolute path, else homePath + "/.config";
+// cleaned (no trailing or doubled separators).
+QString ConfigHome(const QString &xdgConfigHome, const QString &homePath);
+// The same from the environment.
 QString ConfigHome();
 // The emulated current-user hive.
 QString HivePath();

@@ -3,6 +3,7 @@
 // replacement, opening a web address.
 
 #include "platform/platform.h"
+#include "platform/linux/linuxplatform.h"
 
 #include <QProcess>
 #include <QString>
@@ -47,8 +48,10 @@ bool AcquireSingleInstance(const std::string &name)
 
     // O_NOFOLLOW: in /tmp another user could plant a link to a file of ours.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        qCInfo(detail::lcPlatform) << "single-instance lock" << path.c_str() << "not opened:" << qt_error_string(errno);
         return true; // like a failed mutex creation: the program goes on
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;
         ::close(fd);
@@ -141,7 +144,8 @@ void OpenUrl(const std::string &url)
 {
     // An argument list, never a shell; detached so that the browser
     // outlives us and no child is left to reap.
-    QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(url)});
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(url)}))
+        qCWarning(detail::lcPlatform) << "xdg-open did not start for" << url.c_str();
 }
 
 } // namespace platform

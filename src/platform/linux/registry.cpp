@@ -18,14 +18,6 @@
 namespace platform {
 namespace detail {
 
-QString ConfigHome()
-{
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
-        return xdg;
-    return QDir::homePath() + QStringLiteral("/.config");
-}
-
 QString HivePath()
 {
     return ConfigHome() + QStringLiteral("/ShuffleBackdrop/HKEY_CURRENT_USER.ini");

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The user's folders on Linux.
+
+#include "platform/platform.h"
+#include "platform/linux/linuxplatform.h"
+
+#include <QDir>
+
+namespace platform {
+namespace detail {
+
+// Silent unless asked for: a user never sees these.
+Q_LOGGING_CATEGORY(lcPlatform, "shufflebackdrop.platform", QtCriticalMsg)
+
+QString ConfigHome(const QString &xdgConfigHome, const QString &homePath)
+{
+    // Relative values are invalid for XDG and must be ignored.
+    if (!xdgConfigHome.isEmpty() && QDir::isAbsolutePath(xdgConfigHome))
+        return QDir::cleanPath(xdgConfigHome);
+    return QDir::cleanPath(homePath + QStringLiteral("/.config"));
+}
+
+QString ConfigHome()
+{
+    return ConfigHome(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
+}
+
+} // namespace detail
+
+std::string ConfigFolder()
+{
+    return detail::ConfigHome().toStdString();
+}
+
+} // namespace platform
