@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
@@ -144,7 +145,7 @@ inline QStringList FilesGivenToDesktop(const Calls &calls)
             else if (c[3].startsWith(QStringLiteral("picture-uri")))
                 files << PathOfUri(GVariantDecode(c[4]));
         } else if (tool == u"xfconf-query" && c.value(4).endsWith(QStringLiteral("/last-image"))) {
-            files << (c.size() == 7 && c[5] == u"-s" ? c[6] : QStringLiteral("<arguments: %1>").arg(c.join(u' ')));
+            files << (c.size() >= 7 && c[c.size() - 2] == u"-s" ? c.last() : QStringLiteral("<arguments: %1>").arg(c.join(u' ')));
         } else if (tool == u"dbus-send" && c.size() == 7 && c[6].startsWith(QStringLiteral("string:"))) {
             if (c[6].contains(QStringLiteral("org.kde.image")))
                 files << PlasmaImage(c[6].mid(7));
@@ -154,5 +155,10 @@ inline QStringList FilesGivenToDesktop(const Calls &calls)
             files << SwayDecode(c[4]);
         }
     }
+    // Desktops are handed a new link for each change: the file is where it
+    // leads.
+    for (QString &file : files)
+        if (QFileInfo(file).isSymLink())
+            file = QFileInfo(file).symLinkTarget();
     return files;
 }

@@ -5,11 +5,12 @@
 // their tests. Nothing outside src/platform/linux and tests/platform uses it.
 
 #include <QList>
-#include <QImage>
 #include <QLoggingCategory>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+
+class QImage;
 
 namespace platform::detail {
 
