@@ -180,6 +180,48 @@ private slots:
         QCOMPARE(fromEnvironment, expected);
     }
 
+    // The data folder: the same fallback as the configuration folder, but an
+    // absolute value is kept as it is.
+    void dataFolder_data()
+    {
+        QTest::addColumn<QByteArray>("xdg");
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("absolute") << QByteArray("/srv/data") << QByteArray("/home/u") << "/srv/data";
+        QTest::newRow("absolute, trailing slash kept") << QByteArray("/srv/data/") << QByteArray("/home/u") << "/srv/data/";
+        QTest::newRow("absolute, doubled slash kept") << QByteArray("/srv//data") << QByteArray("/home/u") << "/srv//data";
+        QTest::newRow("unset") << QByteArray() << QByteArray("/home/u") << "/home/u/.local/share";
+        QTest::newRow("empty") << QByteArray("") << QByteArray("/home/u") << "/home/u/.local/share";
+        QTest::newRow("relative is ignored") << QByteArray("data") << QByteArray("/home/u") << "/home/u/.local/share";
+        QTest::newRow("dot-relative is ignored") << QByteArray("./data") << QByteArray("/home/u") << "/home/u/.local/share";
+        QTest::newRow("marks and spaces") << QByteArray("/home/\xC3\xA9 t/da ta") << QByteArray("/x")
+                                         << QStringLiteral("/home/\u00e9 t/da ta");
+    }
+
+    void dataFolder()
+    {
+        QFETCH(QByteArray, xdg);
+        QFETCH(QByteArray, home);
+        QFETCH(QString, expected);
+        QCOMPARE(detail::DataHome(QString::fromUtf8(xdg), QString::fromUtf8(home)), expected);
+
+        const QByteArray oldHome = qgetenv("HOME");
+        const bool hadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        if (xdg.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", xdg);
+        qputenv("HOME", home);
+        const QString fromEnvironment = detail::DataHome();
+        qputenv("HOME", oldHome);
+        if (hadData)
+            qputenv("XDG_DATA_HOME", oldData);
+        else
+            qunsetenv("XDG_DATA_HOME");
+        QCOMPARE(fromEnvironment, expected);
+    }
+
     void configHomeFallsBackToHome()
     {
         const QByteArray home = qgetenv("HOME");

@@ -47,14 +47,6 @@ Desktop DetectDesktop()
     return Desktop::None;
 }
 
-QString DataHome()
-{
-    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
-        return xdg;
-    return QDir::homePath() + QStringLiteral("/.local/share");
-}
-
 QString ShownLinksFolder()
 {
     return DataHome() + QStringLiteral("/ShuffleBackdrop");

@@ -25,6 +25,20 @@ QString ConfigHome()
     return ConfigHome(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
 }
 
+QString DataHome(const QString &xdgDataHome, const QString &homePath)
+{
+    // Taken as it is, unlike ConfigHome: the paths handed to desktops are
+    // built on it and stay as they were.
+    if (!xdgDataHome.isEmpty() && QDir::isAbsolutePath(xdgDataHome))
+        return xdgDataHome;
+    return homePath + QStringLiteral("/.local/share");
+}
+
+QString DataHome()
+{
+    return DataHome(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
+}
+
 } // namespace detail
 
 std::string ConfigFolder()

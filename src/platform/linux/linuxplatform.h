@@ -24,6 +24,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
 QString ConfigHome(const QString &xdgConfigHome, const QString &homePath);
 // The same from the environment.
 QString ConfigHome();
+// xdgDataHome when it is an absolute path (taken as it is, not cleaned),
+// else homePath + "/.local/share".
+QString DataHome(const QString &xdgDataHome, const QString &homePath);
+// The same from the environment.
+QString DataHome();
 // The emulated current-user hive.
 QString HivePath();
 // The autostart entry that stands for the Run value `name`.
@@ -38,8 +43,6 @@ QStringList ArgumentsFromExec(const QString &exec);
 QStringList SplitCommandLine(const QString &commandLine);
 QString JoinCommandLine(const QStringList &args);
 
-// $XDG_DATA_HOME, or ~/.local/share when unset or not absolute.
-QString DataHome();
 // Where the links handed to desktops live.
 QString ShownLinksFolder();
 inline constexpr int KeptWallpaperLinks = 2;
