@@ -225,30 +225,22 @@ def parse_monitors(text):
     return out
 
 
-def check_file(path, expect):
+def check_file(path, expect, laid_out=False):
     """A picture file's content: the picture itself, stretched over its
-    own size."""
+    own size; or, laid_out, the whole screen as it must look."""
     try:
         w, h, rgb = load(path)
     except (ValueError, OSError) as e:
         return False, str(e)
-    if expect.kind == 'pattern':
-        if (w, h) != (PW, PH):
-            return False, '%s is %dx%d, not the %dx%d test picture' % (path, w, h, PW, PH)
-        expect = Expect('pattern:stretch')
-    # Small pictures (a plain colour) get a finer grid.
-    step = max(1, min(STEP, w // 4, h // 4))
+    step = STEP
+    if not laid_out:
+        if expect.kind == 'pattern':
+            if (w, h) != (PW, PH):
+                return False, '%s is %dx%d, not the %dx%d test picture' % (path, w, h, PW, PH)
+            expect = Expect('pattern:stretch')
+        # Small pictures (a plain colour) get a finer grid.
+        step = max(1, min(STEP, w // 4, h // 4))
     ok, why = check_pixels(w, h, rgb, [(w, h, 0, 0)], [], expect, step)
-    return ok, ('%s: %s' % (path, why))
-
-
-def check_laid_out_file(path, expect):
-    """A picture file that holds the whole screen as it must look."""
-    try:
-        w, h, rgb = load(path)
-    except (ValueError, OSError) as e:
-        return False, str(e)
-    ok, why = check_pixels(w, h, rgb, [(w, h, 0, 0)], [], expect)
     return ok, ('%s: %s' % (path, why))
 
 
@@ -488,10 +480,7 @@ def check_stored(desktop, expect, mode):
         want = MODE_NAMES[desktop]['stretch' if laid_out else mode]
         if got_mode != want:
             return False, '%s: mode %r, not %r' % (label, got_mode, want), first
-        if laid_out:
-            ok, why = check_laid_out_file(os.path.realpath(path), expect)
-        else:
-            ok, why = check_file(os.path.realpath(path), expect)
+        ok, why = check_file(os.path.realpath(path), expect, laid_out)
         if not ok:
             return False, '%s -> %s' % (label, why), first
     return True, '%d setting(s) name the right picture' % len(entries), first
