@@ -8,13 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/winheaders.h"
 #include <objbase.h>
 #include <shellapi.h>
 #undef RegDeleteValue

@@ -4,13 +4,7 @@
 #include "platform/platform.h"
 #include "platform/windows/winutil.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/winheaders.h"
 #include <shellapi.h>
 
 #include <vector>

@@ -5,13 +5,7 @@
 #include "platform/platform.h"
 #include "platform/windows/winutil.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows/winheaders.h"
 #undef RegDeleteValue // windows.h maps it to RegDeleteValueA/W
 
 #include <vector>
