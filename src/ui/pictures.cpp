@@ -69,6 +69,17 @@ QRectF drawMonitor(QPainter &p, const QColor &screen)
     return area;
 }
 
+// A picture button: the monitor, then what `drawScreen` paints on its screen.
+template <typename DrawScreen>
+QImage monitorPicture(int side, const QColor &screenColour, DrawScreen drawScreen)
+{
+    QImage img = blank(side, side);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawScreen(p, drawMonitor(p, screenColour));
+    return img;
+}
+
 } // namespace
 
 QImage StartPicture(const QSize &size)
@@ -100,52 +111,43 @@ QImage StartPicture(const QSize &size)
 
 QImage HelpPicture()
 {
-    QImage img = blank(32, 32);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF screen = drawMonitor(p, QColor(0x2a, 0x5d, 0xb0));
-    QFont f;
-    f.setPixelSize(13);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(screen, Qt::AlignCenter, QStringLiteral("?"));
-    return img;
+    return monitorPicture(32, QColor(0x2a, 0x5d, 0xb0), [](QPainter &p, const QRectF &screen) {
+        QFont f;
+        f.setPixelSize(13);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(screen, Qt::AlignCenter, QStringLiteral("?"));
+    });
 }
 
 QImage RemovePicture()
 {
-    QImage img = blank(33, 33);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF screen = drawMonitor(p, QColor(0x20, 0x20, 0x20));
-    p.setPen(QPen(QColor(0xd0, 0x20, 0x20), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(screen.topLeft() + QPointF(5, 2), screen.bottomRight() - QPointF(5, 2));
-    p.drawLine(screen.topRight() + QPointF(-5, 2), screen.bottomLeft() + QPointF(5, -2));
-    return img;
+    return monitorPicture(33, QColor(0x20, 0x20, 0x20), [](QPainter &p, const QRectF &screen) {
+        p.setPen(QPen(QColor(0xd0, 0x20, 0x20), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(screen.topLeft() + QPointF(5, 2), screen.bottomRight() - QPointF(5, 2));
+        p.drawLine(screen.topRight() + QPointF(-5, 2), screen.bottomLeft() + QPointF(5, -2));
+    });
 }
 
 QImage DefaultPicture()
 {
-    QImage img = blank(33, 33);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF screen = drawMonitor(p, QColor(0x5a, 0x7b, 0xc8));
-    // A house: the wallpaper one comes back to.
-    const QPointF c = screen.center();
-    QPainterPath roof;
-    roof.moveTo(c.x() - 7, c.y());
-    roof.lineTo(c.x(), c.y() - 6);
-    roof.lineTo(c.x() + 7, c.y());
-    roof.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xc0, 0x39, 0x2b));
-    p.drawPath(roof);
-    p.setBrush(QColor(0xf4, 0xe7, 0x9c));
-    p.drawRect(QRectF(c.x() - 5, c.y(), 10, 6));
-    p.setBrush(QColor(0x6b, 0x3e, 0x1e));
-    p.drawRect(QRectF(c.x() - 1.5, c.y() + 2, 3, 4));
-    return img;
+    return monitorPicture(33, QColor(0x5a, 0x7b, 0xc8), [](QPainter &p, const QRectF &screen) {
+        // A house: the wallpaper one comes back to.
+        const QPointF c = screen.center();
+        QPainterPath roof;
+        roof.moveTo(c.x() - 7, c.y());
+        roof.lineTo(c.x(), c.y() - 6);
+        roof.lineTo(c.x() + 7, c.y());
+        roof.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xc0, 0x39, 0x2b));
+        p.drawPath(roof);
+        p.setBrush(QColor(0xf4, 0xe7, 0x9c));
+        p.drawRect(QRectF(c.x() - 5, c.y(), 10, 6));
+        p.setBrush(QColor(0x6b, 0x3e, 0x1e));
+        p.drawRect(QRectF(c.x() - 1.5, c.y() + 2, 3, 4));
+    });
 }
 
 QImage SlideshowPicture()

@@ -60,46 +60,72 @@ QString ExecFromArguments(const QStringList &args)
     return out.join(u' ');
 }
 
+// The words of a command line as a splitter reads them: a word counts once
+// begun, even when nothing ends up in it ("").
+namespace {
+class WordCollector
+{
+public:
+    void begin() { m_begun = true; }
+    void add(QChar c)
+    {
+        m_word += c;
+        m_begun = true;
+    }
+    void end()
+    {
+        if (m_begun)
+            m_words << m_word;
+        m_word.clear();
+        m_begun = false;
+    }
+    QStringList words()
+    {
+        end();
+        return m_words;
+    }
+
+private:
+    QStringList m_words;
+    QString m_word;
+    bool m_begun = false;
+};
+} // namespace
+
 QStringList ArgumentsFromExec(const QString &exec)
 {
-    QStringList args;
-    QString cur;
-    bool inArg = false, quoted = false;
+    WordCollector words;
+    bool quoted = false;
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar c = exec.at(i);
         if (quoted) {
             if (c == u'\\' && i + 1 < exec.size()) {
-                cur += exec.at(++i);
+                words.add(exec.at(++i));
             } else if (c == u'"') {
                 quoted = false;
             } else if (c == u'%' && i + 1 < exec.size() && exec.at(i + 1) == u'%') {
-                cur += c;
+                words.add(c);
                 ++i;
             } else {
-                cur += c;
+                words.add(c);
             }
         } else if (c == u' ' || c == u'\t') {
-            if (inArg)
-                args << cur;
-            cur.clear();
-            inArg = false;
+            words.end();
         } else if (c == u'"') {
-            quoted = inArg = true;
+            quoted = true;
+            words.begin();
         } else if (c == u'%' && i + 1 < exec.size()) {
             // "%%" is a literal percent sign; other field codes expand to
             // nothing for a program started without files.
             if (exec.at(i + 1) == u'%')
-                cur += c;
-            inArg = true;
+                words.add(c);
+            words.begin();
             ++i;
         } else {
-            cur += c;
-            inArg = true;
+            words.add(c);
         }
     }
-    if (inArg)
-        args << cur;
-    return args;
+    return words.words();
 }
 
 // Windows command line: blank-separated, double quotes group. A Linux path
@@ -114,25 +140,19 @@ QStringList SplitCommandLine(const QString &commandLine)
         args << rest.mid(1, last - 1);
         rest = rest.mid(last + 1);
     }
-    QString cur;
-    bool inArg = false, quoted = false;
+    WordCollector words;
+    bool quoted = false;
     for (QChar c : rest) {
         if (c == u'"') {
             quoted = !quoted;
-            inArg = true;
+            words.begin();
         } else if (!quoted && (c == u' ' || c == u'\t')) {
-            if (inArg)
-                args << cur;
-            cur.clear();
-            inArg = false;
+            words.end();
         } else {
-            cur += c;
-            inArg = true;
+            words.add(c);
         }
     }
-    if (inArg)
-        args << cur;
-    return args;
+    return args + words.words();
 }
 
 QString JoinCommandLine(const QStringList &args)
