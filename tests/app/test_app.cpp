@@ -4,6 +4,8 @@
 
 #include "app/selfupdate.h"
 
+#include "testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,17 +24,9 @@ namespace {
 
 const QString Exe = QStringLiteral(SB_EXECUTABLE);
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void writeLines(const QString &path, const QStringList &lines)
 {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+    QVERIFY(writeFile(path, lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n"));
 }
 
 // A copy of the program in its own folder, with private runtime and
@@ -84,7 +78,7 @@ struct Installation {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 20000) {
-            if (readAll(ini()).contains("TimerNumber="))
+            if (readFile(ini()).contains("TimerNumber="))
                 return true;
             QTest::qWait(50);
         }
@@ -190,16 +184,9 @@ private slots:
         const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
         const QString program = dir.filePath(QStringLiteral("ShuffleBackdrop") + suffix);
         const QString update = dir.filePath(QStringLiteral("update") + suffix);
-        {
-            QFile f(program);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("old");
-        }
+        QVERIFY(writeFile(program, "old"));
         if (updatePresent) {
-            QFile f(update);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("new");
-            f.close();
+            QVERIFY(writeFile(update, "new"));
             // Downloaded files are not executable.
             QFile::setPermissions(update, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         }
@@ -207,14 +194,14 @@ private slots:
         const QString message = FinishSelfUpdate(dir.path(), extension);
         if (updatePresent) {
             QCOMPARE(message, UpdateSuccessMessage());
-            QCOMPARE(readAll(program), QByteArray("new"));
+            QCOMPARE(readFile(program), QByteArray("new"));
             QVERIFY(!QFile::exists(update));
             QVERIFY(QFileInfo(program).isExecutable());
         } else {
             QVERIFY(message != UpdateSuccessMessage());
             QVERIFY(message.startsWith(QString::fromUtf8("La mise à jour a échoué")));
             QVERIFY(message.contains(QDir::toNativeSeparators(update)));
-            QCOMPARE(readAll(program), QByteArray("old")); // the old program stays
+            QCOMPARE(readFile(program), QByteArray("old")); // the old program stays
         }
     }
 
@@ -226,7 +213,7 @@ private slots:
         QVERIFY(first->waitForStarted());
         QVERIFY(inst.waitUntilShown());
         QTest::qWait(300);
-        const QByteArray settings = readAll(inst.ini());
+        const QByteArray settings = readFile(inst.ini());
         const QDateTime modified = QFileInfo(inst.ini()).lastModified();
 
         const QString xvfb = tool("Xvfb");
@@ -263,7 +250,7 @@ private slots:
             QVERIFY(finishedCleanly(*second));
         }
 
-        QCOMPARE(readAll(inst.ini()), settings);
+        QCOMPARE(readFile(inst.ini()), settings);
         QCOMPARE(QFileInfo(inst.ini()).lastModified(), modified);
         QCOMPARE(first->state(), QProcess::Running);
         first->terminate();
@@ -281,8 +268,8 @@ private slots:
         QVERIFY(inst.waitUntilShown());
         p->terminate(); // SIGTERM
         QVERIFY(finishedCleanly(*p));
-        QVERIFY(readAll(inst.ini()).contains("nom=D\xe9" "faut\r\n"));
-        QVERIFY(!readAll(inst.ini()).contains("Fantome"));
+        QVERIFY(readFile(inst.ini()).contains("nom=D\xe9" "faut\r\n"));
+        QVERIFY(!readFile(inst.ini()).contains("Fantome"));
     }
 
     void logonStartClosesItself()
@@ -300,7 +287,7 @@ private slots:
         auto p = inst.run({QStringLiteral("/WinRun")});
         QVERIFY(p->waitForStarted());
         QVERIFY(finishedCleanly(*p));
-        const QByteArray after = readAll(inst.ini());
+        const QByteArray after = readFile(inst.ini());
         QVERIFY2(after.contains("NumImage1=" + QFile::encodeName(images) + "/seule.bmp"), after.constData());
         QVERIFY(after.contains("nom=Nature\r\n"));
     }

@@ -4,6 +4,8 @@
 
 #include "platform/platform.h"
 
+#include "testfiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -185,11 +187,8 @@ private slots:
         const QString target = dir.path() + QStringLiteral("/ShuffleBackdrop");
         const QString source = dir.path() + QStringLiteral("/update");
         auto write = [](const QString &path, const QByteArray &bytes, QFile::Permissions perms) {
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(bytes);
-            f.close();
-            QVERIFY(f.setPermissions(perms));
+            QVERIFY(writeFile(path, bytes));
+            QVERIFY(QFile::setPermissions(path, perms));
         };
         write(target, "old", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // A download arrives without the execute bits.
@@ -224,15 +223,10 @@ private slots:
         if (targetIsFolder) {
             QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
         } else {
-            QFile t(target);
-            QVERIFY(t.open(QIODevice::WriteOnly));
-            t.write("old");
+            QVERIFY(writeFile(target, "old"));
         }
-        if (sourceExists) {
-            QFile s(source);
-            QVERIFY(s.open(QIODevice::WriteOnly));
-            s.write("new");
-        }
+        if (sourceExists)
+            QVERIFY(writeFile(source, "new"));
         std::string err;
         QVERIFY(!ReplaceFileAtomic(source.toStdString(), target.toStdString(), &err));
         QCOMPARE(QString::fromStdString(err), reason);
