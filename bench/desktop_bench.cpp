@@ -133,7 +133,7 @@ void BenchX11(const Config &cfg)
         const auto ours = [&] {
             const unsigned long before = rootPixmap(dpy);
             const double t0 = Now();
-            SetWallpaper(source, Stretch);
+            SetWallpaper(source, DisplayMode::Stretch);
             const double t = Now() - t0;
             const unsigned long after = rootPixmap(dpy);
             if (after == 0 || after == before)

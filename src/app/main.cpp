@@ -7,6 +7,7 @@
 #include "ui/addthemedialog.h"
 #include "ui/aboutdialog.h"
 #include "ui/pictures.h"
+#include "ui/slideshow.h"
 #include "ui/themefoldersdialog.h"
 #include "ui/updatedownloaddialog.h"
 #include "ui/uikit.h"

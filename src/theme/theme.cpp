@@ -2,7 +2,7 @@
 #include "theme/theme.h"
 
 #include "settings/inifile.h"
-#include "settings/settings.h"
+#include "settings/options.h"
 
 #include <QCollator>
 #include <QDir>
@@ -165,8 +165,8 @@ void Theme::remove()
     folders.clear();
     IniFile ini(SettingsFileName);
     ini.EraseSection(name);
-    if (ini.ReadString(GeneralSection, QStringLiteral("nom"), MissingThemeName) == MissingThemeName)
-        ini.WriteString(GeneralSection, QStringLiteral("nom"), DefaultThemeName);
+    if (Options::ThemeName.text(ini, MissingThemeName) == MissingThemeName)
+        Options::ThemeName.setValue(ini, DefaultThemeName);
     ini.UpdateFile();
 }
 

@@ -9,6 +9,22 @@
 #include <algorithm>
 #include <limits>
 
+// ---- Clicks -------------------------------------------------------------------
+
+// A click is a left press, then a left release inside the widget; `pressed`
+// remembers the press in between.
+static bool startsClick(const QMouseEvent *event)
+{
+    return event->button() == Qt::LeftButton;
+}
+
+static bool endsClick(const QWidget *widget, bool &pressed, const QMouseEvent *event)
+{
+    const bool click = pressed && event->button() == Qt::LeftButton && widget->rect().contains(event->position().toPoint());
+    pressed = false;
+    return click;
+}
+
 // ---- PictureView ------------------------------------------------------------
 
 PictureView::PictureView(QWidget *parent)
@@ -71,14 +87,13 @@ void PictureView::resizeEvent(QResizeEvent *event)
 
 void PictureView::mousePressEvent(QMouseEvent *event)
 {
-    m_pressed = event->button() == Qt::LeftButton;
+    m_pressed = startsClick(event);
     QWidget::mousePressEvent(event);
 }
 
 void PictureView::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
+    const bool click = endsClick(this, m_pressed, event);
     QWidget::mouseReleaseEvent(event);
     if (click)
         emit clicked();
@@ -135,14 +150,13 @@ void RaisedPanel::paintEvent(QPaintEvent *event)
 
 void RaisedPanel::mousePressEvent(QMouseEvent *event)
 {
-    m_pressed = event->button() == Qt::LeftButton;
+    m_pressed = startsClick(event);
     QFrame::mousePressEvent(event);
 }
 
 void RaisedPanel::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
+    const bool click = endsClick(this, m_pressed, event);
     QFrame::mouseReleaseEvent(event);
     if (click)
         emit clicked();
@@ -152,14 +166,13 @@ void RaisedPanel::mouseReleaseEvent(QMouseEvent *event)
 
 void ClickableLabel::mousePressEvent(QMouseEvent *event)
 {
-    m_pressed = event->button() == Qt::LeftButton;
+    m_pressed = startsClick(event);
     QLabel::mousePressEvent(event);
 }
 
 void ClickableLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
+    const bool click = endsClick(this, m_pressed, event);
     QLabel::mouseReleaseEvent(event);
     if (click)
         emit clicked();
@@ -233,6 +246,24 @@ QString ModelListBox::text(int row) const
     if (!model())
         return QString();
     return model()->index(row, modelColumn(), rootIndex()).data(Qt::DisplayRole).toString();
+}
+
+QString selectedLine(const QAbstractItemView *list, const QString &mode)
+{
+    int first = -1;
+    if (list->selectionModel()) {
+        const QModelIndexList rows = list->selectionModel()->selectedIndexes();
+        for (const QModelIndex &index : rows) {
+            if (first < 0 || index.row() < first)
+                first = index.row();
+        }
+    }
+    if (mode == QLatin1String("chaine")) {
+        if (first < 0 || !list->model())
+            return QString();
+        return list->model()->index(first, 0, list->rootIndex()).data(Qt::DisplayRole).toString();
+    }
+    return QString::number(first);
 }
 
 // ---- SpinArrows -------------------------------------------------------------

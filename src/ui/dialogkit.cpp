@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogkit.h"
 
+#include "ui/fontfitting.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -15,24 +17,19 @@ namespace {
 constexpr int FrameWidth = 8;
 constexpr int FrameHeight = 27;
 
-// Wide UI fonts (DejaVu Sans) would cut captions laid out for narrower
-// ones: try narrower stretches first, then smaller sizes.
+// The control's font as it is, then the narrower ones from its size down
+// (the font as it is stands for its size's normal width). When none fits,
+// the last one tried stays.
 void narrowUntil(QWidget *w, const std::function<bool()> &fits)
 {
     if (fits())
         return;
     const QFont base = w->font();
-    const int basePixels = base.pixelSize() > 0 ? base.pixelSize() : 11;
-    for (int pixels = basePixels; pixels >= 8; --pixels) {
-        for (int stretch : {QFont::SemiCondensed, QFont::Condensed}) {
-            QFont f = base;
-            f.setPixelSize(pixels);
-            f.setStretch(stretch);
-            w->setFont(f);
-            if (fits())
-                return;
-        }
-    }
+    const int basePixels = base.pixelSize() > 0 ? base.pixelSize() : LayoutFontPixels;
+    FirstFittingFont(basePixels, NormalWidth::Skipped, [w, &base, &fits](const FontCandidate &candidate) {
+        w->setFont(candidate.appliedTo(base));
+        return fits();
+    });
 }
 
 } // namespace

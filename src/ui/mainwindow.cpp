@@ -5,11 +5,16 @@
 #include "settings/apperror.h"
 #include "settings/inifile.h"
 #include "settings/messages.h"
+#include "settings/options.h"
 #include "settings/settings.h"
 #include "theme/theme.h"
 #include "ui/addthemedialog.h"
 #include "ui/controls.h"
+#include "ui/fontfitting.h"
+#include "ui/imagelistmodel.h"
 #include "ui/pictures.h"
+#include "ui/previewloading.h"
+#include "ui/slideshow.h"
 #include "ui/themefoldersdialog.h"
 #include "ui/uikit.h"
 #include "wallpaper/wallpaper.h"
@@ -17,16 +22,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,39 +40,14 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QSystemTrayIcon>
-#include <QThread>
-#include <QTimer>
 
-#include <limits>
 #include <optional>
 
-bool StopSlideshow = false;
-std::function<void()> QuitEventLoop = [] { QCoreApplication::exit(0); };
 std::function<bool()> SystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
 namespace {
 
-bool g_terminateRequested = false;
-int g_slideshowDepth = 0;
-
-const QString NoImageLine = QStringLiteral("Pas d'image dans ce th\u00e8me.");
 const QString SelectImageMessage = QStringLiteral("Vous devez s\u00e9lectionner une image.");
-
-QString flag(bool on)
-{
-    return on ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-// A 32-bit millisecond counter that wraps like the system tick count.
-quint32 tickCount()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return quint32(clock.elapsed());
-}
 
 QString withoutMnemonic(QString text)
 {
@@ -98,160 +73,6 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x,
 }
 
 } // namespace
-
-// ---- Free operations ------------------------------------------------------
-
-void WaitMilliseconds(qint32 ms)
-{
-    const quint32 start = tickCount();
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        const quint32 elapsed = tickCount() - start;
-        if (qint64(elapsed) > qint64(ms))
-            return;
-        // Sleep in a nested loop until an event or the deadline: every event
-        // still runs here, but no processor is kept busy.
-        const qint64 remaining = qint64(ms) - qint64(elapsed) + 1;
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        deadline.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        deadline.start(int(std::min<qint64>(remaining, std::numeric_limits<int>::max())));
-        if (loop.exec() < 0) {
-            // The application is leaving its loops: exec returns at once, so
-            // pace the wait by sleeping instead of spinning.
-            QThread::msleep(ulong(std::min<qint64>(remaining, 20)));
-        }
-    }
-}
-
-QString selectedLine(const QAbstractItemView *list, const QString &mode)
-{
-    int first = -1;
-    if (list->selectionModel()) {
-        const QModelIndexList rows = list->selectionModel()->selectedIndexes();
-        for (const QModelIndex &index : rows) {
-            if (first < 0 || index.row() < first)
-                first = index.row();
-        }
-    }
-    if (mode == QLatin1String("chaine")) {
-        if (first < 0 || !list->model())
-            return QString();
-        return list->model()->index(first, 0, list->rootIndex()).data(Qt::DisplayRole).toString();
-    }
-    return QString::number(first);
-}
-
-// ---- The image list's model ---------------------------------------------------
-
-int ImageListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_rows;
-}
-
-QVariant ImageListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows || (role != Qt::DisplayRole && role != Qt::EditRole))
-        return QVariant();
-    if (m_noImage)
-        return NoImageLine;
-    // Between a theme's new scan and the refill that follows it (a message
-    // box may run in between) the catalogue can hold fewer images than
-    // there are lines: those lines read as empty.
-    const ImageCatalogue *images = CurrentTheme ? CurrentTheme->images.get() : nullptr;
-    if (!images || index.row() >= images->count())
-        return QVariant();
-    return images->entry(index.row()).fileName; // shared, not copied
-}
-
-Qt::ItemFlags ImageListModel::flags(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-}
-
-void ImageListModel::refill()
-{
-    beginResetModel();
-    const ImageCatalogue *images = CurrentTheme ? CurrentTheme->images.get() : nullptr;
-    const int n = images ? images->count() : 0;
-    m_noImage = n == 0;
-    m_rows = m_noImage ? 1 : n;
-    endResetModel();
-}
-
-int parseInteger(const QString &text)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    bool ok = i < text.size();
-    qint64 magnitude = 0;
-    for (; ok && i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c < u'0' || c > u'9' || magnitude > (qint64(1) << 31))
-            ok = false;
-        else
-            magnitude = magnitude * 10 + (c.unicode() - '0');
-    }
-    const qint64 value = negative ? -magnitude : magnitude;
-    if (!ok || value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
-        throw AppError(QStringLiteral("'%1' n'est pas une valeur enti\u00e8re correcte").arg(text));
-    return int(value);
-}
-
-QImage LoadPicture(const QString &path, QSize *originalSize)
-{
-    const QString ext = QFileInfo(path).suffix().toLower();
-    QByteArray format;
-    if (ext == QLatin1String("bmp"))
-        format = "bmp";
-    else if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
-        format = "jpeg";
-    else if (ext == QLatin1String("png"))
-        format = "png";
-    else
-        throw AppError(QStringLiteral("Extension de fichier image inconnue (.%1)").arg(QFileInfo(path).suffix()));
-
-    if (!QFileInfo(path).isFile())
-        throw AppError(QStringLiteral("Le fichier \"%1\" est introuvable.").arg(path));
-    QImageReader reader(path, format);
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > PreviewFullReadPixels)
-        reader.setScaledSize(size.scaled(PreviewReadEdge, PreviewReadEdge, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw AppError(QStringLiteral("L'image \"%1\" ne peut pas \u00eatre lue.").arg(path));
-    if (originalSize)
-        *originalSize = size.isValid() ? size : image.size();
-    return image;
-}
-
-void RequestTerminate()
-{
-    g_terminateRequested = true;
-    // A slideshow ends first; its outermost level finishes the request.
-    if (g_slideshowDepth == 0)
-        QuitEventLoop();
-}
-
-bool TerminateRequested()
-{
-    return g_terminateRequested;
-}
-
-void ResetTerminateRequest()
-{
-    g_terminateRequested = false;
-}
 
 // ---- Construction -----------------------------------------------------------
 
@@ -523,20 +344,8 @@ void MainWindow::fitFont()
 
     // What a control would show once the window has a candidate's size and
     // stretch: its own font (the window's, inherited) with those two.
-    struct Candidate {
-        int pixels;
-        int stretch;
-        QFont on(const QWidget *w) const
-        {
-            QFont f = w->font();
-            f.setPixelSize(pixels);
-            f.setStretch(stretch);
-            return f;
-        }
-        int textWidth(const QWidget *w, const QString &text) const
-        {
-            return QFontMetrics(on(w), w).horizontalAdvance(withoutMnemonic(text));
-        }
+    const auto textWidth = [](const FontCandidate &c, const QWidget *w, const QString &text) {
+        return QFontMetrics(c.appliedTo(w->font()), w).horizontalAdvance(withoutMnemonic(text));
     };
 
     // The check boxes and radio buttons need their whole size hint: the
@@ -581,43 +390,34 @@ void MainWindow::fitFont()
         {originalSizeLabel, QStringLiteral("Taille originale : 10000x10000"), imagePathLabel->x() - 2},
     };
 
-    const auto fits = [&](const Candidate &c) {
+    const auto fits = [&](const FontCandidate &c) {
         for (const QPushButton *b : buttons) {
-            if (c.textWidth(b, b->text()) + 8 > b->width())
+            if (textWidth(c, b, b->text()) + 8 > b->width())
                 return false;
         }
         for (const QAbstractButton *b : std::as_const(checks)) {
-            if (hintWidth(b, QFontMetrics(c.on(b), b)) > b->width())
+            if (hintWidth(b, QFontMetrics(c.appliedTo(b->font()), b)) > b->width())
                 return false;
         }
         for (const QGroupBox *g : groups) {
-            if (c.textWidth(g, g->title()) + 16 > g->width())
+            if (textWidth(c, g, g->title()) + 16 > g->width())
                 return false;
         }
-        QFont boldFont = c.on(morePicturesPanel);
+        QFont boldFont = c.appliedTo(morePicturesPanel->font());
         boldFont.setBold(true);
         if (QFontMetrics(boldFont).horizontalAdvance(morePicturesPanel->caption()) + 8 > morePicturesPanel->width())
             return false;
         for (const auto &b : bounds) {
-            if (b.label->x() + c.textWidth(b.label, b.text) > b.right)
+            if (b.label->x() + textWidth(c, b.label, b.text) > b.right)
                 return false;
         }
         return true;
     };
 
+    // None fits: the application font as it is.
     QFont chosen = base;
-    bool found = false;
-    for (int pixels = 11; pixels >= 8 && !found; --pixels) {
-        for (int stretch : {int(QFont::Unstretched), int(QFont::SemiCondensed), int(QFont::Condensed)}) {
-            if (fits(Candidate{pixels, stretch})) {
-                chosen = base;
-                chosen.setPixelSize(pixels);
-                chosen.setStretch(stretch);
-                found = true;
-                break;
-            }
-        }
-    }
+    if (const std::optional<FontCandidate> fitting = FirstFittingFont(LayoutFontPixels, NormalWidth::Tried, fits))
+        chosen = fitting->appliedTo(base);
     setFont(chosen);
     QFont bold = chosen;
     bold.setBold(true);
@@ -675,17 +475,12 @@ void MainWindow::connectHandlers()
     connect(autoCloseCheck, &QCheckBox::toggled, this, on(&MainWindow::onAutoCloseToggled));
     connect(avoidRepetitionCheck, &QCheckBox::toggled, this, on(&MainWindow::onAvoidRepetitionToggled));
     // Radio buttons: only when one becomes checked.
-    const auto whenChecked = [this](void (MainWindow::*handler)()) {
-        return [this, handler](bool checked) {
+    for (DisplayMode mode : AllDisplayModes) {
+        connect(displayModeButton(mode), &QRadioButton::toggled, this, [this, mode](bool checked) {
             if (checked)
-                Guarded([this, handler] { (this->*handler)(); });
-        };
-    };
-    connect(displayModeCenter, &QRadioButton::toggled, this, whenChecked(&MainWindow::onDisplayModeCenterChosen));
-    connect(displayModeStretch, &QRadioButton::toggled, this, whenChecked(&MainWindow::onDisplayModeStretchChosen));
-    connect(displayModeTile, &QRadioButton::toggled, this, whenChecked(&MainWindow::onDisplayModeTileChosen));
-    connect(displayModeCover, &QRadioButton::toggled, this, whenChecked(&MainWindow::onDisplayModeCoverChosen));
-    connect(displayModeFit, &QRadioButton::toggled, this, whenChecked(&MainWindow::onDisplayModeFitChosen));
+                Guarded([this, mode] { onDisplayModeChosen(mode); });
+        });
+    }
 
     connect(intervalEdit, &QLineEdit::textChanged, this, on(&MainWindow::onIntervalEdited));
     connect(changeTimer, &LongIntervalTimer::timeout, this, on(&MainWindow::onChangeTimerTimeout));
@@ -756,12 +551,10 @@ void MainWindow::startUp(const StartupContext &context)
     CurrentTheme = new Theme;
     std::optional<IniFile> ini;
     Guarded([&] { ini.emplace(SettingsFileName); });
-    const auto read = [&](const char *key, const QString &defaultValue) {
-        return ini ? ini->ReadString(GeneralSection, QLatin1String(key), defaultValue) : defaultValue;
-    };
+    const auto value = [&](const auto &option) { return ini ? option.value(*ini) : option.defaultValue(); };
 
     // 4. Open the stored theme.
-    const QString nom = read("nom", DefaultThemeName);
+    const QString nom = value(Options::ThemeName);
     CurrentTheme->name = nom;
     Guarded([&] { openTheme(nom); });
     if (!CurrentTheme->images)
@@ -770,7 +563,7 @@ void MainWindow::startUp(const StartupContext &context)
     // 5. Record the default theme on a first run.
     if (CurrentTheme->name == DefaultThemeName && ini) {
         Guarded([&] {
-            ini->WriteString(GeneralSection, QStringLiteral("nom"), DefaultThemeName);
+            Options::ThemeName.setValue(*ini, DefaultThemeName);
             ini->UpdateFile();
         });
     }
@@ -786,33 +579,26 @@ void MainWindow::startUp(const StartupContext &context)
     // 7. The up-down takes the stored count; the timer takes it now too, so
     // that a start that stays in the tray changes at the stored pace.
     int minutes = 60;
-    Guarded([&] { minutes = parseInteger(read("TimerNumber", QStringLiteral("60"))); });
+    Guarded([&] { minutes = value(Options::IntervalMinutes); });
     intervalUpDown->setPosition(minutes);
     changeTimer->setInterval(quint32(intervalUpDown->position()) * 60000u);
 
-    // 8. Display option (checking a radio button runs its handler).
-    const QString optionAffich = read("OptionAffich", QStringLiteral("1"));
-    if (optionAffich == QLatin1String("0"))
-        displayModeCenter->setChecked(true);
-    else if (optionAffich == QLatin1String("2"))
-        displayModeTile->setChecked(true);
-    else if (optionAffich == QLatin1String("3"))
-        displayModeCover->setChecked(true);
-    else if (optionAffich == QLatin1String("4"))
-        displayModeFit->setChecked(true);
+    // 8. Display option (checking a radio button runs its handler; Stretch
+    // is checked already).
+    displayModeButton(value(Options::Display))->setChecked(true);
 
     // 9 to 11. Automatic changes (a check box runs its handler on change).
-    if (read("TimerActivate", QStringLiteral("0")) == QLatin1String("1"))
+    if (value(Options::PeriodicChange))
         periodicChangeCheck->setChecked(true);
-    if (read("WinStartupActivate", QStringLiteral("0")) == QLatin1String("1")) {
+    if (value(Options::StartWithSession)) {
         startWithSessionCheck->setChecked(true);
         autoCloseCheck->setEnabled(true);
     }
-    if (read("AutoClose", QStringLiteral("0")) == QLatin1String("1"))
+    if (value(Options::AutoClose))
         autoCloseCheck->setChecked(true);
 
     // 12. Repetition avoidance.
-    if (read("AntiRepetitionActivate", QStringLiteral("1")) == QLatin1String("0")) {
+    if (!value(Options::AvoidRepetition)) {
         AntiRepetition = false;
         avoidRepetitionCheck->setChecked(false);
     } else {
@@ -821,17 +607,17 @@ void MainWindow::startUp(const StartupContext &context)
     }
 
     // 13 to 15. Menu check marks (setting them runs nothing).
-    const bool infos = read("InfosImageActivate", QStringLiteral("1")) != QLatin1String("0");
+    const bool infos = value(Options::ShowImageInfo);
     showImageInfoAction->setChecked(infos);
     originalSizeLabel->setVisible(infos);
     imagePathLabel->setVisible(infos);
 
-    const bool swapped = read("InverserBouttonsActivate", QStringLiteral("0")) == QLatin1String("1");
+    const bool swapped = value(Options::SwapQuitAndMinimize);
     swapQuitAndMinimizeAction->setChecked(swapped);
     if (swapped)
         swapQuitAndMinimizeButtons();
 
-    const bool tray = read("IconeSysTray", QStringLiteral("0")) == QLatin1String("1");
+    const bool tray = value(Options::TrayIcon);
     showTrayIconAction->setChecked(tray);
     showTrayIcon(tray);
 
@@ -840,7 +626,7 @@ void MainWindow::startUp(const StartupContext &context)
 
     // 17. A logon start changes once and goes to the tray; otherwise show.
     if (firstArgument == QLatin1String("/WinRun") && startWithSessionCheck->isChecked()) {
-        Guarded([this] { ChangeNow(*CurrentTheme, displayMode()); });
+        Guarded([this] { showOutcome(ChangeNow(*CurrentTheme, displayMode())); });
         // Without a notification area the window would be shown minimised,
         // with its rescan and writes, only to end at once: a start that
         // closes itself never shows anything.
@@ -862,10 +648,7 @@ MainWindow::~MainWindow()
     Guarded([] {
         if (!CurrentTheme)
             return;
-        IniFile ini(SettingsFileName);
-        ini.WriteString(GeneralSection, QStringLiteral("nom"),
-                        CurrentTheme->isEmpty() ? DefaultThemeName : CurrentTheme->name);
-        ini.UpdateFile();
+        Options::ThemeName.setValue(CurrentTheme->isEmpty() ? DefaultThemeName : CurrentTheme->name);
     });
     delete CurrentTheme;
     CurrentTheme = nullptr;
@@ -898,17 +681,40 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 // ---- Operations -------------------------------------------------------------------
 
-int MainWindow::displayMode() const
+DisplayMode MainWindow::displayMode() const
 {
-    if (displayModeStretch->isChecked())
-        return Stretch;
-    if (displayModeTile->isChecked())
-        return Tile;
-    if (displayModeCover->isChecked())
-        return Cover;
-    if (displayModeFit->isChecked())
-        return Fit;
-    return Center;
+    for (DisplayMode mode : AllDisplayModes) {
+        if (displayModeButton(mode)->isChecked())
+            return mode;
+    }
+    return DisplayMode::Center;
+}
+
+QRadioButton *MainWindow::displayModeButton(DisplayMode mode) const
+{
+    switch (mode) {
+    case DisplayMode::Stretch:
+        return displayModeStretch;
+    case DisplayMode::Tile:
+        return displayModeTile;
+    case DisplayMode::Center:
+        return displayModeCenter;
+    case DisplayMode::Cover:
+        return displayModeCover;
+    case DisplayMode::Fit:
+        return displayModeFit;
+    }
+    return displayModeStretch;
+}
+
+void MainWindow::showOutcome(const ChangeOutcome &outcome)
+{
+    for (const OutcomeMessage &m : OutcomeMessages(outcome)) {
+        if (m.kind == MessageKind::System)
+            ShowSystemMessage(m.caption, m.text);
+        else
+            ShowMessage(m.text);
+    }
 }
 
 void MainWindow::openTheme(const QString &name)
@@ -1093,41 +899,20 @@ void MainWindow::onDeleteThemeTriggered()
 void MainWindow::onShowImageInfoToggled()
 {
     const bool on = showImageInfoAction->isChecked();
-    WriteSetting(GeneralSection, QStringLiteral("InfosImageActivate"), flag(on));
+    Options::ShowImageInfo.setValue(on);
     originalSizeLabel->setVisible(on);
     imagePathLabel->setVisible(on);
 }
 
 void MainWindow::onSwapQuitAndMinimizeToggled()
 {
-    WriteSetting(GeneralSection, QStringLiteral("InverserBouttonsActivate"),
-                 flag(swapQuitAndMinimizeAction->isChecked()));
+    Options::SwapQuitAndMinimize.setValue(swapQuitAndMinimizeAction->isChecked());
     swapQuitAndMinimizeButtons();
 }
 
-void MainWindow::onDisplayModeCenterChosen()
+void MainWindow::onDisplayModeChosen(DisplayMode mode)
 {
-    WriteSetting(GeneralSection, QStringLiteral("OptionAffich"), QStringLiteral("0"));
-}
-
-void MainWindow::onDisplayModeStretchChosen()
-{
-    WriteSetting(GeneralSection, QStringLiteral("OptionAffich"), QStringLiteral("1"));
-}
-
-void MainWindow::onDisplayModeTileChosen()
-{
-    WriteSetting(GeneralSection, QStringLiteral("OptionAffich"), QStringLiteral("2"));
-}
-
-void MainWindow::onDisplayModeCoverChosen()
-{
-    WriteSetting(GeneralSection, QStringLiteral("OptionAffich"), QStringLiteral("3"));
-}
-
-void MainWindow::onDisplayModeFitChosen()
-{
-    WriteSetting(GeneralSection, QStringLiteral("OptionAffich"), QStringLiteral("4"));
+    Options::Display.setValue(mode);
 }
 
 void MainWindow::onQuitClicked()
@@ -1172,12 +957,12 @@ void MainWindow::onCheckUpdateTriggered()
 
 void MainWindow::onChangeNowClicked()
 {
-    ChangeNow(*CurrentTheme, displayMode());
+    showOutcome(ChangeNow(*CurrentTheme, displayMode()));
 }
 
 void MainWindow::onSetAsWallpaperClicked()
 {
-    SetSelectedImage(*CurrentTheme, selectedLine(imageList, QStringLiteral("chaine")), displayMode());
+    showOutcome(SetSelectedImage(*CurrentTheme, selectedLine(imageList, QStringLiteral("chaine")), displayMode()));
 }
 
 void MainWindow::onStartWithSessionToggled()
@@ -1215,7 +1000,7 @@ void MainWindow::onIntervalEdited()
 
 void MainWindow::onChangeTimerTimeout()
 {
-    PeriodicChange(*CurrentTheme, periodicChangeCheck->isChecked(), displayMode());
+    showOutcome(PeriodicChange(*CurrentTheme, periodicChangeCheck->isChecked(), displayMode()));
 }
 
 void MainWindow::onRemoveWallpaperClicked()
@@ -1225,14 +1010,14 @@ void MainWindow::onRemoveWallpaperClicked()
 
 void MainWindow::onDefaultWallpaperClicked()
 {
-    ApplyDefaultWallpaper(displayMode());
+    showOutcome(ApplyDefaultWallpaper(displayMode()));
 }
 
 void MainWindow::onPreviewDefaultWallpaperTriggered()
 {
-    const QString path = ReadSetting(GeneralSection, QStringLiteral("PPDefaut"), QString());
+    const QString path = Options::DefaultWallpaper.value();
     if (path.isEmpty()) {
-        ShowMessage(NoDefaultWallpaperMessage());
+        showOutcome({ChangeOutcome::NoDefaultWallpaper});
         return;
     }
     showPicture(path);
@@ -1243,41 +1028,24 @@ void MainWindow::onChooseDefaultWallpaperTriggered()
     const QString path = chooseDefaultWallpaperFile ? chooseDefaultWallpaperFile() : QString();
     if (path.isEmpty())
         return;
-    WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), path);
+    Options::DefaultWallpaper.setValue(path);
 }
 
 void MainWindow::onSetAsDefaultWallpaperTriggered()
 {
-    SetDefaultFromSelection(*CurrentTheme, selectedLine(imageList, QStringLiteral("chaine")));
+    showOutcome(SetDefaultFromSelection(*CurrentTheme, selectedLine(imageList, QStringLiteral("chaine"))));
 }
 
 void MainWindow::onSlideshowClicked()
 {
-    // Slideshows nest inside each other's waits; a quit asked for meanwhile
-    // is carried out when the outermost one returns.
-    struct Depth {
-        Depth() { ++g_slideshowDepth; }
-        ~Depth()
-        {
-            if (--g_slideshowDepth == 0 && g_terminateRequested)
-                QuitEventLoop();
-        }
-    } depth;
-
-    int position = parseInteger(selectedLine(imageList, QStringLiteral("index")));
-    do {
-        StopSlideshow = false;
-        ++position;
-        if (position < 0 || position >= imageList->count())
-            return; // nothing after the selected line
-        {
-            const QSignalBlocker blocker(imageList);
-            imageList->setCurrentRow(position);
-        }
-        previewSelectedImage();
-        const int seconds = parseInteger(ReadSetting(GeneralSection, QStringLiteral("NbSecondeDefile"), QStringLiteral("2")));
-        WaitMilliseconds(qint32(quint32(seconds) * 1000u));
-    } while (position < CurrentTheme->images->count() - 1 && !StopSlideshow);
+    SlideshowSteps steps;
+    steps.list = imageList;
+    steps.showSelected = [this] { previewSelectedImage(); };
+    steps.imageCount = [] { return CurrentTheme->images->count(); };
+    steps.waitSeconds = [] {
+        return Options::SlideshowSeconds.value();
+    };
+    RunSlideshow(parseInteger(selectedLine(imageList, QStringLiteral("index"))), steps);
 }
 
 void MainWindow::onPreviewClicked()
@@ -1287,13 +1055,13 @@ void MainWindow::onPreviewClicked()
 
 void MainWindow::onSetSlideshowDelayTriggered()
 {
-    const QString stored = ReadSetting(GeneralSection, QStringLiteral("NbSecondeDefile"), QString());
+    const QString stored = Options::SlideshowSeconds.text(QString());
     QString answer = stored;
     if (!askForText(QStringLiteral("Temps d'attente"), QStringLiteral("Indiquer le temps d'attente (en seconde) : "), answer))
         answer = stored;
     const int seconds = parseInteger(answer);
     if (seconds >= 1 && seconds <= 20)
-        WriteSetting(GeneralSection, QStringLiteral("NbSecondeDefile"), answer);
+        Options::SlideshowSeconds.setText(answer);
 }
 
 void MainWindow::onMinimizeClicked()
@@ -1319,7 +1087,7 @@ void MainWindow::onShowTrayIconToggled()
 {
     const bool on = showTrayIconAction->isChecked();
     trayIcon->setVisible(on);
-    WriteSetting(GeneralSection, QStringLiteral("IconeSysTray"), flag(on));
+    Options::TrayIcon.setValue(on);
 }
 
 void MainWindow::onTrayQuitTriggered()

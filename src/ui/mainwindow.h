@@ -4,9 +4,9 @@
 // The main window: theme list, image list and preview, display options,
 // automatic changes, picture buttons, the tray icon and the slideshow.
 
+#include "settings/options.h"
 #include "ui/controls.h" // ModelListBox: imageList's own calls are used with the window
 
-#include <QAbstractListModel>
 #include <QMainWindow>
 #include <QList>
 #include <QString>
@@ -14,11 +14,10 @@
 
 #include <functional>
 
-class QAbstractItemView;
+struct ChangeOutcome;
 class QAction;
 class QCheckBox;
 class QGroupBox;
-class QImage;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -32,6 +31,7 @@ class LongIntervalTimer;
 class ClickableLabel;
 class RaisedPanel;
 class SpinArrows;
+class ImageListModel;
 
 // What the program entry hands to the start-up sequence.
 struct StartupContext {
@@ -40,65 +40,7 @@ struct StartupContext {
     std::function<void()> FinishUpdate; // run when the first argument is "update"
 };
 
-// Ends a running slideshow after its current wait.
-extern bool StopSlideshow;
-
-// Returns once more than ms milliseconds have passed on a 32-bit millisecond
-// clock (wrap-around safe), running every pending and arriving event
-// meanwhile. Sleeps between events. A negative ms returns after one pass.
-void WaitMilliseconds(qint32 ms);
-
-// The first selected item of the list: its text for mode "chaine", else its
-// index in decimal; "" or "-1" when nothing is selected.
-QString selectedLine(const QAbstractItemView *list, const QString &mode);
-
-// The image list's lines, read from the current theme's catalogue on demand
-// instead of copied: one file name per image, or the single line
-// "Pas d'image dans ce thème." when there is none. The number of lines is
-// taken at each refill; the catalogue is always reached through
-// CurrentTheme, so one that the theme has replaced is never read.
-class ImageListModel : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-
-    // Resets the model to the catalogue as it is now.
-    void refill();
-
-private:
-    int m_rows = 0;
-    bool m_noImage = false;
-};
-
-// Whole number, optional sign, nothing else; otherwise AppError
-// "'%s' n'est pas une valeur entière correcte".
-int parseInteger(const QString &text);
-
-// Loads a picture for the preview, its kind chosen by the extension; a
-// large one comes reduced (see PreviewReadEdge), its own size in
-// *originalSize. Throws AppError with a French sentence when it cannot be loaded.
-QImage LoadPicture(const QString &path, QSize *originalSize = nullptr);
-// Pictures above this many pixels are read reduced to fit a square of
-// PreviewReadEdge pixels: Qt refuses to read more than its allocation limit
-// (128 MB, some 33 million pixels) and the preview is far smaller anyway.
-inline constexpr qint64 PreviewFullReadPixels = 16 * 1000 * 1000;
-inline constexpr int PreviewReadEdge = 2048;
-
-// Closing the main window asks the program to end. While a slideshow runs
-// the end waits until it returns; the entry does not run the event loop at
-// all when start-up already asked.
-void RequestTerminate();
-bool TerminateRequested();
-void ResetTerminateRequest(); // for tests
-
-// How the event loop is told to end, and whether the desktop has a
-// notification area. Tests replace them.
-extern std::function<void()> QuitEventLoop;
+// Whether the desktop has a notification area. Tests replace it.
 extern std::function<bool()> SystemTrayAvailable;
 
 // "Gestion de fonds d'écran Ombrelune 1.3 - "
@@ -186,7 +128,8 @@ public:
     RaisedPanel *morePicturesPanel;
 
     // Operations.
-    int displayMode() const;
+    DisplayMode displayMode() const;
+    QRadioButton *displayModeButton(DisplayMode mode) const;
     void refreshLists();
     void fillThemeList();
     void refillImageList();
@@ -205,11 +148,7 @@ public:
     void onDeleteThemeTriggered();
     void onShowImageInfoToggled();
     void onSwapQuitAndMinimizeToggled();
-    void onDisplayModeCenterChosen();
-    void onDisplayModeStretchChosen();
-    void onDisplayModeTileChosen();
-    void onDisplayModeCoverChosen();
-    void onDisplayModeFitChosen();
+    void onDisplayModeChosen(DisplayMode mode);
     void onQuitClicked();
     void onQuitTriggered();
     void onManageFoldersClicked();
@@ -254,6 +193,8 @@ private:
     void applyTabOrder();
     void fitFont();
     void startUp(const StartupContext &context);
+    // Tells the user what a wallpaper request came to.
+    void showOutcome(const ChangeOutcome &outcome);
     void showPicture(const QString &path);
     void openTheme(const QString &name);
     void rescanTheme();

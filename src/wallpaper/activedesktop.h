@@ -7,3 +7,5 @@
 // Linux desktop can give. nullptr restores the platform's own query.
 using ActiveDesktopQuery = platform::ActiveDesktopState (*)();
 ActiveDesktopQuery SetActiveDesktopQuery(ActiveDesktopQuery query);
+// The shell's answer, or the stand-in's.
+platform::ActiveDesktopState ActiveDesktop();

@@ -4,12 +4,10 @@
 #include "platform/platform.h"
 #include "settings/apperror.h"
 #include "settings/inifile.h"
-#include "settings/settings.h"
+#include "settings/options.h"
 #include "theme/theme.h"
 
 #include <QDir>
-
-#include <limits>
 
 namespace {
 
@@ -17,39 +15,6 @@ namespace {
 // that multiplies out exactly.
 constexpr int MaxMinutes = 71582;
 const char *const RunValueName = "ShuffleBackdrop";
-
-QString flag(bool on)
-{
-    return on ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-// Decimal with an optional sign and nothing else, not even blanks: the text
-// is stored as typed and read back by the same rule at the next start.
-bool toInteger(const QString &text, int *value)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i == text.size())
-        return false;
-    qint64 magnitude = 0;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-        magnitude = magnitude * 10 + (c.unicode() - '0');
-        if (magnitude > qint64(1) << 31)
-            return false;
-    }
-    const qint64 result = negative ? -magnitude : magnitude;
-    if (result > std::numeric_limits<int>::max())
-        return false;
-    *value = static_cast<int>(result);
-    return true;
-}
 
 } // namespace
 
@@ -61,9 +26,7 @@ QString MinuteLabel(const QString &text)
 
 quint32 IntervalFromText(const QString &text)
 {
-    int minutes = 0;
-    if (!toInteger(text, &minutes))
-        throw AppError(QStringLiteral("'%1' n'est pas une valeur entière correcte").arg(text));
+    const int minutes = parseInteger(text);
     if (minutes < 0 || minutes > MaxMinutes)
         throw AppError(QStringLiteral("Le nombre de minutes doit être compris entre 0 et %1.").arg(MaxMinutes));
     return quint32(minutes) * 60000u;
@@ -73,29 +36,29 @@ quint32 ApplyIntervalText(const QString &text)
 {
     const quint32 interval = IntervalFromText(text);
     IniFile ini(SettingsFileName);
-    ini.WriteString(GeneralSection, QStringLiteral("Intervalle"), QString::number(interval));
-    ini.WriteString(GeneralSection, QStringLiteral("TimerNumber"), text);
+    Options::IntervalMilliseconds.setText(ini, QString::number(interval));
+    Options::IntervalMinutes.setText(ini, text);
     ini.UpdateFile();
     return interval;
 }
 
-void PeriodicChange(Theme &theme, bool enabled, int mode)
+ChangeOutcome PeriodicChange(Theme &theme, bool enabled, DisplayMode mode)
 {
     if (!enabled || !theme.images || theme.images->count() == 0)
-        return;
+        return {ChangeOutcome::Unchanged};
     QString pick;
     theme.images->pickRandom(pick);
-    SetWallpaper(pick, mode);
+    return SetWallpaper(pick, mode);
 }
 
 void SetTimerActivate(bool on)
 {
-    WriteSetting(GeneralSection, QStringLiteral("TimerActivate"), flag(on));
+    Options::PeriodicChange.setValue(on);
 }
 
 void SetStartWithSession(bool on)
 {
-    WriteSetting(GeneralSection, QStringLiteral("WinStartupActivate"), flag(on));
+    Options::StartWithSession.setValue(on);
     if (on)
         platform::RegWriteString(platform::RunKey, RunValueName, RunCommand().toStdString(), false);
     else
@@ -104,7 +67,7 @@ void SetStartWithSession(bool on)
 
 void SetAutoClose(bool on)
 {
-    WriteSetting(GeneralSection, QStringLiteral("AutoClose"), flag(on));
+    Options::AutoClose.setValue(on);
 }
 
 QString RunCommand()

@@ -2,13 +2,8 @@
 #include "wallpaper/wallpaper.h"
 #include "wallpaper/paths.h"
 
-#include "settings/messages.h"
-#include "settings/settings.h"
+#include "settings/options.h"
 #include "theme/theme.h"
-
-namespace {
-const QString DefaultKey = QStringLiteral("PPDefaut");
-}
 
 QString NoDefaultWallpaperMessage()
 {
@@ -16,19 +11,21 @@ QString NoDefaultWallpaperMessage()
                           "l'icone pour le définir.");
 }
 
-void ApplyDefaultWallpaper(int mode)
+ChangeOutcome ApplyDefaultWallpaper(DisplayMode mode)
 {
-    const QString path = ReadSetting(GeneralSection, DefaultKey, QString());
-    if (path.isEmpty()) {
-        ShowMessage(NoDefaultWallpaperMessage());
-        return;
-    }
-    SetWallpaper(path, mode);
+    const QString path = Options::DefaultWallpaper.value();
+    if (path.isEmpty())
+        return {ChangeOutcome::NoDefaultWallpaper};
+    return SetWallpaper(path, mode);
 }
 
-void SetDefaultFromSelection(const Theme &theme, const QString &selection)
+ChangeOutcome SetDefaultFromSelection(const Theme &theme, const QString &selection)
 {
+    if (selection.isEmpty())
+        return {ChangeOutcome::NothingSelected};
     const QString path = SelectedImagePath(theme, selection);
-    if (!path.isEmpty())
-        WriteSetting(GeneralSection, DefaultKey, path);
+    if (path.isEmpty())
+        return {ChangeOutcome::Unchanged};
+    Options::DefaultWallpaper.setValue(path);
+    return {ChangeOutcome::Changed};
 }

@@ -3,8 +3,7 @@
 #include "wallpaper/paths.h"
 
 #include "settings/inifile.h"
-#include "settings/messages.h"
-#include "settings/settings.h"
+#include "settings/options.h"
 #include "theme/theme.h"
 
 #include <QRandomGenerator>
@@ -14,15 +13,9 @@ bool AntiRepetition = false;
 
 namespace {
 
-constexpr int Slots = 10;
 // Re-picks before giving up on the clock-seeded source and drawing directly
 // among the eligible images (same distribution, guaranteed end).
 constexpr int MaxRepicks = 1000;
-
-QString slotKey(int k)
-{
-    return QStringLiteral("NumImage") + QString::number(k);
-}
 
 bool isFree(const QString &value)
 {
@@ -43,11 +36,7 @@ QString fullPath(const CatalogueImage &image)
 
 QString SelectedImagePath(const Theme &theme, const QString &selection)
 {
-    if (selection.isEmpty()) {
-        ShowMessage(QStringLiteral("Vous devez sélectionner une image."));
-        return QString();
-    }
-    if (!theme.images)
+    if (selection.isEmpty() || !theme.images)
         return QString();
     const std::unique_ptr<CatalogueImage> image = theme.images->find(selection);
     if (image->fileName == ImageCatalogue::NotFound)
@@ -58,20 +47,18 @@ QString SelectedImagePath(const Theme &theme, const QString &selection)
 int HistoryWindow(int count)
 {
     if (count >= 11)
-        return Slots;
+        return Options::HistorySlots;
     if (count >= 1)
         return count - 1;
     return -1;
 }
 
-void ChangeNow(Theme &theme, int mode)
+ChangeOutcome ChangeNow(Theme &theme, DisplayMode mode)
 {
     QString pick;
     const int count = catalogueCount(theme);
-    if (count < 1) {
-        ShowMessage(QStringLiteral("Il n'y a aucune image dans le thème."));
-        return;
-    }
+    if (count < 1)
+        return {ChangeOutcome::NoImageInTheme};
     const ImageCatalogue &images = *theme.images;
     images.pickRandom(pick);
 
@@ -81,7 +68,7 @@ void ChangeNow(Theme &theme, int mode)
         {
             const IniFile ini(SettingsFileName);
             for (int k = 1; k <= n; ++k)
-                recent << ini.ReadString(GeneralSection, slotKey(k), QStringLiteral("0"));
+                recent << Options::HistorySlot(k).text(ini);
         }
         if (recent.contains(pick)) {
             // A catalogue holding one path twice (a folder listed twice) can
@@ -102,8 +89,9 @@ void ChangeNow(Theme &theme, int mode)
         }
     }
 
-    SetWallpaper(pick, mode);
+    const ChangeOutcome outcome = SetWallpaper(pick, mode);
     RecordInHistory(theme, pick);
+    return outcome;
 }
 
 void RecordInHistory(const Theme &theme, const QString &path)
@@ -113,7 +101,7 @@ void RecordInHistory(const Theme &theme, const QString &path)
     int k = 1;
     bool found = false;
     for (;;) {
-        if (isFree(ini.ReadString(GeneralSection, slotKey(k), QStringLiteral("0")))) {
+        if (isFree(Options::HistorySlot(k).text(ini))) {
             found = true;
             break;
         }
@@ -124,24 +112,26 @@ void RecordInHistory(const Theme &theme, const QString &path)
     }
     if (!found)
         k = 1;
-    ini.WriteString(GeneralSection, slotKey(k), path);
+    Options::HistorySlot(k).setText(ini, path);
     // The marker wraps only after slot 10, whatever the window.
-    ini.WriteString(GeneralSection, slotKey(k == Slots ? 1 : k + 1), QString());
+    Options::HistorySlot(k == Options::HistorySlots ? 1 : k + 1).setText(ini, QString());
     ini.UpdateFile();
 }
 
-void SetSelectedImage(Theme &theme, const QString &selection, int mode)
+ChangeOutcome SetSelectedImage(Theme &theme, const QString &selection, DisplayMode mode)
 {
+    if (selection.isEmpty())
+        return {ChangeOutcome::NothingSelected};
     const QString path = SelectedImagePath(theme, selection);
     if (path.isEmpty())
-        return;
-    SetWallpaper(path, mode);
+        return {ChangeOutcome::Unchanged};
+    const ChangeOutcome outcome = SetWallpaper(path, mode);
     RecordInHistory(theme, path);
+    return outcome;
 }
 
 void SetAntiRepetition(bool on)
 {
-    WriteSetting(GeneralSection, QStringLiteral("AntiRepetitionActivate"),
-                 on ? QStringLiteral("1") : QStringLiteral("0"));
+    Options::AvoidRepetition.setValue(on);
     AntiRepetition = on;
 }

@@ -17,6 +17,6 @@ QString ConvertedBitmapPath();
 bool IsConvertedExtension(const QString &path);
 
 // The catalogue path of the image named by an image list line; an empty
-// string when that line names no catalogued image. An empty line (nothing
-// selected) shows "Vous devez sélectionner une image." and also gives "".
+// string when that line names no catalogued image or is empty (nothing
+// selected).
 QString SelectedImagePath(const Theme &theme, const QString &selection);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wallpaper/wallpaper.h"
+#include "wallpaper/activedesktop.h"
 #include "wallpaper/paths.h"
 
 #include "platform/platform.h"
-#include "settings/messages.h"
 
 #include <QDir>
 
@@ -56,12 +56,47 @@ bool IsConvertedExtension(const QString &path)
     return extensionOf(path) == QLatin1String(".jpg");
 }
 
-void SetWallpaper(QString path, int mode)
+QList<OutcomeMessage> OutcomeMessages(const ChangeOutcome &outcome)
 {
-    if (IsActiveDesktopEnabled()) {
-        ShowSystemMessage(QStringLiteral("Gestion de fonds d'écran Ombrelune"),
-                          QStringLiteral("Active Desktop doit être désactivé pour que le logiciel fonctionne."));
-        return;
+    QList<OutcomeMessage> messages;
+    if (outcome.activeDesktopUnanswered)
+        messages.append({MessageKind::Plain, QString(),
+                         QStringLiteral("Une erreur est apparue lors de\rl'utilisation de Active Desktop...")});
+    switch (outcome.result) {
+    case ChangeOutcome::Changed:
+    case ChangeOutcome::Unchanged:
+        break;
+    case ChangeOutcome::ActiveDesktopOn:
+        messages.append({MessageKind::System, QStringLiteral("Gestion de fonds d'écran Ombrelune"),
+                         QStringLiteral("Active Desktop doit être désactivé pour que le logiciel fonctionne.")});
+        break;
+    case ChangeOutcome::NoImageInTheme:
+        messages.append({MessageKind::Plain, QString(), QStringLiteral("Il n'y a aucune image dans le thème.")});
+        break;
+    case ChangeOutcome::NothingSelected:
+        messages.append({MessageKind::Plain, QString(), QStringLiteral("Vous devez sélectionner une image.")});
+        break;
+    case ChangeOutcome::NoDefaultWallpaper:
+        messages.append({MessageKind::Plain, QString(), NoDefaultWallpaperMessage()});
+        break;
+    }
+    return messages;
+}
+
+ChangeOutcome SetWallpaper(QString path, DisplayMode mode)
+{
+    ChangeOutcome outcome;
+    switch (ActiveDesktop()) {
+    case platform::ActiveDesktopState::On:
+        outcome.result = ChangeOutcome::ActiveDesktopOn;
+        return outcome;
+    case platform::ActiveDesktopState::Off:
+        break;
+    case platform::ActiveDesktopState::Unavailable:
+        // Without an answer the wallpaper is still set: refusing would leave
+        // the program useless on a shell that lacks the object.
+        outcome.activeDesktopUnanswered = true;
+        break;
     }
     if (IsConvertedExtension(path)) {
         ConvertJpegToBitmap(path);
@@ -71,27 +106,28 @@ void SetWallpaper(QString path, int mode)
     const char *tile = "0";
     const char *style = "0";
     switch (mode) {
-    case Stretch:
+    case DisplayMode::Stretch:
         style = "2";
         break;
-    case Tile:
+    case DisplayMode::Tile:
         tile = "1";
         style = "2";
         break;
     // The values the desktop's own settings write for these two.
-    case Cover:
+    case DisplayMode::Cover:
         style = "10";
         break;
-    case Fit:
+    case DisplayMode::Fit:
         style = "6";
         break;
-    default: // Center
+    case DisplayMode::Center:
         break;
     }
     platform::RegWriteString(platform::DesktopKey, "WallPaper", path.toStdString());
     platform::RegWriteString(platform::DesktopKey, "TileWallpaper", tile);
     platform::RegWriteString(platform::DesktopKey, "WallpaperStyle", style);
     platform::BroadcastWallpaperChange();
+    return outcome;
 }
 
 void RemoveWallpaper()

@@ -4,26 +4,49 @@
 // The wallpaper engine: everything that changes the desktop, without widgets.
 // The main window reads its controls and passes what it read.
 
+#include "settings/messages.h"
+#include "settings/options.h"
+
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
 class Theme;
 
 // ---- Setter ---------------------------------------------------------------
-// Cover: scaled to cover the screen, proportions kept, the overflow cut.
-// Fit: scaled to fit inside it, proportions kept, centred.
-enum DisplayModeValue { Stretch = 0, Tile = 1, Center = 2, Cover = 3, Fit = 4 };
-
 // "ShuffleBackdrop.bmp", written in the current directory.
 inline const QString BitmapFileName = QStringLiteral("ShuffleBackdrop.bmp");
 
-// Refuses with the Active Desktop box when it is on; converts a ".jpg" to
-// the bitmap next to the executable; writes WallPaper, TileWallpaper,
-// WallpaperStyle and broadcasts. Throws AppError / platform::Error.
-void SetWallpaper(QString path, int mode);
+// What a request to change the wallpaper came to. Nothing here shows it:
+// the window says it with OutcomeMessages().
+struct ChangeOutcome {
+    enum Result {
+        Changed,            // the desktop was handed the picture
+        Unchanged,          // nothing to do and nothing to say
+        ActiveDesktopOn,    // refused: Active Desktop must be off
+        NoImageInTheme,
+        NothingSelected,
+        NoDefaultWallpaper,
+    };
+    Result result = Changed;
+    // The shell could not say whether Active Desktop is on; the change went on.
+    bool activeDesktopUnanswered = false;
+};
+
+// The boxes that tell an outcome, in the order they are shown.
+struct OutcomeMessage {
+    MessageKind kind;
+    QString caption; // for MessageKind::System
+    QString text;
+};
+QList<OutcomeMessage> OutcomeMessages(const ChangeOutcome &outcome);
+
+// Refused when Active Desktop is on; converts a ".jpg" to the bitmap next to
+// the executable; writes WallPaper, TileWallpaper, WallpaperStyle and
+// broadcasts. Throws AppError / platform::Error.
+ChangeOutcome SetWallpaper(QString path, DisplayMode mode);
 // Empties "WallPaper" and broadcasts.
 void RemoveWallpaper();
-bool IsActiveDesktopEnabled();
 // Decodes the JPEG at path and writes BitmapFileName (crash-safe). Throws
 // AppError with a French message on any failure.
 void ConvertJpegToBitmap(const QString &path);
@@ -34,11 +57,12 @@ extern bool AntiRepetition;
 // Window size N for a catalogue of `count` images.
 int HistoryWindow(int count);
 // One random change of the theme's images avoiding recent ones, then
-// recorded. Shows "Il n'y a aucune image dans le thème." when empty.
-void ChangeNow(Theme &theme, int mode);
+// recorded (even when Active Desktop refused it). NoImageInTheme when empty.
+ChangeOutcome ChangeNow(Theme &theme, DisplayMode mode);
 void RecordInHistory(const Theme &theme, const QString &path);
-// Sets the image whose list line is `selection` ("" = nothing selected).
-void SetSelectedImage(Theme &theme, const QString &selection, int mode);
+// Sets and records the image whose list line is `selection`: NothingSelected
+// for "", Unchanged for a line that names no image.
+ChangeOutcome SetSelectedImage(Theme &theme, const QString &selection, DisplayMode mode);
 // Stores "AntiRepetitionActivate" and updates AntiRepetition.
 void SetAntiRepetition(bool on);
 
@@ -52,8 +76,9 @@ quint32 ApplyIntervalText(const QString &text);
 // The conversion and range check alone (same errors), for a caller that sets
 // its timer before storing.
 quint32 IntervalFromText(const QString &text);
-// The periodic tick: a plain random pick, no history.
-void PeriodicChange(Theme &theme, bool enabled, int mode);
+// The periodic tick: a plain random pick, no history; Unchanged when off or
+// the theme is empty.
+ChangeOutcome PeriodicChange(Theme &theme, bool enabled, DisplayMode mode);
 // Stores "TimerActivate".
 void SetTimerActivate(bool on);
 // Stores "WinStartupActivate" and writes or deletes the Run value.
@@ -67,6 +92,8 @@ QString RunCommand();
 // "Vous n'avez pas définit de papier peint par défaut, faites un clic-droit
 // sur l'icone pour le définir."
 QString NoDefaultWallpaperMessage();
-void ApplyDefaultWallpaper(int mode);
-// Stores the catalogue path of the selected line as "PPDefaut".
-void SetDefaultFromSelection(const Theme &theme, const QString &selection);
+// NoDefaultWallpaper when none is stored.
+ChangeOutcome ApplyDefaultWallpaper(DisplayMode mode);
+// Stores the catalogue path of the selected line as "PPDefaut": Changed when
+// stored, NothingSelected for "", Unchanged for a line that names no image.
+ChangeOutcome SetDefaultFromSelection(const Theme &theme, const QString &selection);

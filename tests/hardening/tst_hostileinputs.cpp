@@ -17,6 +17,7 @@
 #include "ui/controls.h"
 #include "ui/uikit.h"
 #include "ui/mainwindow.h"
+#include "ui/slideshow.h"
 #include "wallpaper/paths.h"
 #include "wallpaper/wallpaper.h"
 

@@ -3,8 +3,10 @@
 #include "settings/settings.h"
 #include "theme/theme.h"
 #include "ui/controls.h"
+#include "ui/fontfitting.h"
 #include "ui/uikit.h"
 #include "ui/mainwindow.h"
+#include "ui/slideshow.h"
 #include "uitestkit.h"
 #include "wallpaper/wallpaper.h"
 
@@ -23,6 +25,7 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <optional>
 
 namespace {
 // Counts the main window's show events, from its very first.
@@ -719,23 +722,15 @@ private slots:
         QCOMPARE(form->morePicturesPanel->font().pixelSize(), chosen.pixelSize());
         QVERIFY(form->homePageLink->font().underline());
 
-        // The largest candidate, narrower stretches first, that passes when
-        // applied to every control; the application font when none does.
+        // The first candidate that passes when applied to every control; the
+        // application font when none does.
         QFont expected = QApplication::font();
-        bool found = false;
-        for (int pixels = 11; pixels >= 8 && !found; --pixels) {
-            for (int stretch : {int(QFont::Unstretched), int(QFont::SemiCondensed), int(QFont::Condensed)}) {
-                QFont candidate = QApplication::font();
-                candidate.setPixelSize(pixels);
-                candidate.setStretch(stretch);
-                form->setFont(candidate);
-                if (captionsFit(*form)) {
-                    expected = candidate;
-                    found = true;
-                    break;
-                }
-            }
-        }
+        const auto passes = [&form](const FontCandidate &c) {
+            form->setFont(c.appliedTo(QApplication::font()));
+            return captionsFit(*form);
+        };
+        if (const std::optional<FontCandidate> fitting = FirstFittingFont(LayoutFontPixels, NormalWidth::Tried, passes))
+            expected = fitting->appliedTo(QApplication::font());
         QCOMPARE(chosen.pixelSize(), expected.pixelSize());
         QCOMPARE(chosen.stretch(), expected.stretch());
         QCOMPARE(chosen, expected);
@@ -788,16 +783,16 @@ private slots:
     {
         natureTheme({}, {});
         auto form = start();
-        QCOMPARE(form->displayMode(), int(Stretch));
+        QCOMPARE(form->displayMode(), DisplayMode::Stretch);
         const struct {
             QRadioButton *button;
             const char *stored;
-            int mode;
-        } clicks[] = {{form->displayModeTile, "2", Tile},
-                      {form->displayModeCover, "3", Cover},
-                      {form->displayModeFit, "4", Fit},
-                      {form->displayModeStretch, "1", Stretch},
-                      {form->displayModeCenter, "0", Center}};
+            DisplayMode mode;
+        } clicks[] = {{form->displayModeTile, "2", DisplayMode::Tile},
+                      {form->displayModeCover, "3", DisplayMode::Cover},
+                      {form->displayModeFit, "4", DisplayMode::Fit},
+                      {form->displayModeStretch, "1", DisplayMode::Stretch},
+                      {form->displayModeCenter, "0", DisplayMode::Center}};
         for (const auto &c : clicks) {
             QTest::mouseClick(c.button, Qt::LeftButton, {}, QPoint(8, c.button->height() / 2));
             QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()),

@@ -5,7 +5,9 @@
 #include "ui/controls.h"
 #include "ui/uikit.h"
 #include "ui/mainwindow.h"
+#include "ui/slideshow.h"
 #include "uitestkit.h"
+#include "wallpaper/activedesktop.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -206,6 +208,55 @@ private slots:
                                                                 "faites un clic-droit sur l'icone pour le définir.")}));
         QCOMPARE(platform::RegReadString(platform::DesktopKey, "WallPaper").value_or("missing"), std::string());
         QVERIFY(!form->isVisible());
+    }
+
+    // What the shell says of Active Desktop reaches the user at a change:
+    // refused in a system box, or a warning and the change goes on.
+    void activeDesktopAnswersAtAChange_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("kind");   // -1: no box
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("off") << int(platform::ActiveDesktopState::Off) << -1 << QString() << true;
+        QTest::newRow("on") << int(platform::ActiveDesktopState::On) << int(MessageKind::System)
+                            << QString::fromUtf8("Active Desktop doit être désactivé pour que le logiciel fonctionne.")
+                            << false;
+        QTest::newRow("no answer") << int(platform::ActiveDesktopState::Unavailable) << int(MessageKind::Plain)
+                                   << QStringLiteral("Une erreur est apparue lors de\rl'utilisation de Active Desktop...")
+                                   << true;
+    }
+    void activeDesktopAnswersAtAChange()
+    {
+        QFETCH(int, state);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(bool, changed);
+        static platform::ActiveDesktopState answer;
+        answer = platform::ActiveDesktopState(state);
+        SetActiveDesktopQuery([] { return answer; });
+        struct Restore {
+            ~Restore() { SetActiveDesktopQuery(nullptr); }
+        } restore;
+        themes(1, 0);
+        auto form = start();
+        platform::RegWriteString(platform::DesktopKey, "WallPaper", "/old.bmp");
+        QList<std::pair<MessageKind, QString>> boxes;
+        const MessageHandler previous = SetMessageHandler(
+            [&boxes](MessageKind k, const QString &, const QString &t) { boxes.append({k, t}); });
+
+        form->changeNowButton->click();
+
+        SetMessageHandler(previous);
+        if (kind < 0) {
+            QVERIFY(boxes.isEmpty());
+        } else {
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(int(boxes[0].first), kind);
+            QCOMPARE(boxes[0].second, text);
+        }
+        const std::string wallpaper = platform::RegReadString(platform::DesktopKey, "WallPaper").value_or("missing");
+        QCOMPARE(wallpaper != "/old.bmp", changed);
     }
 
     void quitFromTheTrayStoresTheTheme()

@@ -6,6 +6,7 @@
 #include "settings/settings.h"
 #include "ui/uikit.h"
 #include "ui/mainwindow.h"
+#include "ui/slideshow.h"
 #include "uitestkit.h"
 
 #include <QProcess>

@@ -6,9 +6,10 @@
 #include "settings/settings.h"
 #include "theme/theme.h"
 #include "wallpaper/activedesktop.h"
+#include "wallpaper/wallpaper.h"
 
 #include <QDir>
-#include <QFile>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,17 @@ QStringList Sandbox::messageTexts() const
     for (const Message &m : messages)
         texts << m.text;
     return texts;
+}
+
+void SandboxedTest::init()
+{
+    sandbox = std::make_unique<Sandbox>();
+    QVERIFY(sandbox->isValid());
+}
+
+void SandboxedTest::cleanup()
+{
+    sandbox.reset();
 }
 
 // ---- Registry and settings -----------------------------------------------
@@ -293,14 +305,10 @@ BmpImage readBmp(const QString &path)
     return bmp;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
+QStringList said(const ChangeOutcome &outcome)
 {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QStringList texts;
+    for (const OutcomeMessage &m : OutcomeMessages(outcome))
+        texts << m.text;
+    return texts;
 }

@@ -6,9 +6,11 @@
 // files made and read with libjpeg.
 
 #include "settings/messages.h"
+#include "testfiles.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 #include <memory>
 
 class Theme;
+struct ChangeOutcome;
 
 // A fresh temporary folder as current directory, XDG_CONFIG_HOME inside it
 // (the registry hive and the autostart folder), no display, and every
@@ -48,6 +51,24 @@ private:
     MessageHandler m_previousHandler;
     bool m_valid = false;
 };
+
+// The base of the wallpaper test classes: every test function runs in a
+// Sandbox of its own. A class with more to set up in init() calls
+// SandboxedTest::init() first.
+class SandboxedTest : public QObject
+{
+    Q_OBJECT
+
+protected:
+    std::unique_ptr<Sandbox> sandbox;
+
+protected slots:
+    void init();
+    void cleanup();
+};
+
+// The texts of the boxes the window shows for an outcome, in order.
+QStringList said(const ChangeOutcome &outcome);
 
 // Marks a registry value or setting that does not exist.
 inline const QString Absent = QStringLiteral("<absent>");
@@ -96,6 +117,3 @@ struct BmpImage {
 };
 // Checks the headers, the grey palette and the zero row padding on the way.
 BmpImage readBmp(const QString &path);
-
-bool writeFile(const QString &path, const QByteArray &bytes);
-QByteArray readFile(const QString &path);

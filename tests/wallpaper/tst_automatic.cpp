@@ -16,18 +16,11 @@
 
 #include <memory>
 
-class TestAutomatic : public QObject
+class TestAutomatic : public SandboxedTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        sandbox = std::make_unique<Sandbox>();
-        QVERIFY(sandbox->isValid());
-    }
-    void cleanup() { sandbox.reset(); }
-
     void intervalText_data();
     void intervalText();
     void periodicChange_data();
@@ -40,8 +33,6 @@ private:
     {
         return sandbox->configHome() + QStringLiteral("/autostart/ShuffleBackdrop.desktop");
     }
-
-    std::unique_ptr<Sandbox> sandbox;
 };
 
 void TestAutomatic::intervalText_data()
@@ -119,7 +110,7 @@ void TestAutomatic::periodicChange()
     const QByteArray settings = readFile(sandbox->path(SettingsFileName));
     const auto theme = makeTheme(imagePaths(count));
 
-    PeriodicChange(*theme, enabled, Tile);
+    PeriodicChange(*theme, enabled, DisplayMode::Tile);
 
     QVERIFY(sandbox->messages.isEmpty());
     const QString wallpaper = desktopValue(QStringLiteral("WallPaper"));

@@ -15,18 +15,11 @@
 
 #include <memory>
 
-class TestDefaultWallpaper : public QObject
+class TestDefaultWallpaper : public SandboxedTest
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        sandbox = std::make_unique<Sandbox>();
-        QVERIFY(sandbox->isValid());
-    }
-    void cleanup() { sandbox.reset(); }
-
     void applyWithoutDefault_data();
     void applyWithoutDefault();
     void applyConvertsOnlyJpg_data();
@@ -35,9 +28,6 @@ private slots:
     void chooseFromSelection_data();
     void chooseFromSelection();
     void removeKeepsTheDefault();
-
-private:
-    std::unique_ptr<Sandbox> sandbox;
 };
 
 void TestDefaultWallpaper::applyWithoutDefault_data()
@@ -54,13 +44,14 @@ void TestDefaultWallpaper::applyWithoutDefault()
         WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), QString());
     setDesktopValue(QStringLiteral("WallPaper"), QStringLiteral("/ancien.bmp"));
 
-    ApplyDefaultWallpaper(Stretch);
+    const QList<OutcomeMessage> messages = OutcomeMessages(ApplyDefaultWallpaper(DisplayMode::Stretch));
 
-    QCOMPARE(sandbox->messageTexts(),
+    QCOMPARE(said({ChangeOutcome::NoDefaultWallpaper}),
              QStringList{QStringLiteral("Vous n'avez pas définit de papier peint par défaut, faites un clic-droit "
                                         "sur l'icone pour le définir.")});
-    QCOMPARE(sandbox->messages[0].kind, MessageKind::Plain);
-    QCOMPARE(NoDefaultWallpaperMessage(), sandbox->messages[0].text);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].kind, MessageKind::Plain);
+    QCOMPARE(NoDefaultWallpaperMessage(), messages[0].text);
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/ancien.bmp"));
 }
 
@@ -80,7 +71,7 @@ void TestDefaultWallpaper::applyConvertsOnlyJpg()
     QVERIFY(writeFile(path, colourJpeg(24, 18)));
     WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), path);
 
-    ApplyDefaultWallpaper(Center);
+    ApplyDefaultWallpaper(DisplayMode::Center);
 
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), converted ? ConvertedBitmapPath() : path);
     QCOMPARE(QFileInfo::exists(sandbox->path(BitmapFileName)), converted);
@@ -93,7 +84,7 @@ void TestDefaultWallpaper::applyingAMissingJpgKeepsTheSetting()
     const QString path = sandbox->path(QStringLiteral("disparu.jpg"));
     WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), path);
 
-    QVERIFY_THROWS_EXCEPTION(AppError, ApplyDefaultWallpaper(Stretch));
+    QVERIFY_THROWS_EXCEPTION(AppError, ApplyDefaultWallpaper(DisplayMode::Stretch));
 
     QCOMPARE(setting(QStringLiteral("PPDefaut")), path);
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), Absent);
@@ -118,9 +109,9 @@ void TestDefaultWallpaper::chooseFromSelection()
     setDesktopValue(QStringLiteral("WallPaper"), QStringLiteral("/ancien.bmp"));
     const auto theme = makeTheme({"/un/a.bmp", "/un/b.jpg", "/deux/b.jpg"});
 
-    SetDefaultFromSelection(*theme, selection);
+    const ChangeOutcome outcome = SetDefaultFromSelection(*theme, selection);
 
-    QCOMPARE(sandbox->messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(said(outcome), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(setting(QStringLiteral("PPDefaut")), stored);
     // Choosing is not applying.
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/ancien.bmp"));
@@ -129,7 +120,7 @@ void TestDefaultWallpaper::chooseFromSelection()
 void TestDefaultWallpaper::removeKeepsTheDefault()
 {
     WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), QStringLiteral("/images/défaut.bmp"));
-    ApplyDefaultWallpaper(Stretch);
+    ApplyDefaultWallpaper(DisplayMode::Stretch);
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/images/défaut.bmp"));
 
     RemoveWallpaper();

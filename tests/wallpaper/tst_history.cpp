@@ -35,18 +35,16 @@ QString wallpaper()
 
 } // namespace
 
-class TestHistory : public QObject
+class TestHistory : public SandboxedTest
 {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        sandbox = std::make_unique<Sandbox>();
-        QVERIFY(sandbox->isValid());
+        SandboxedTest::init();
         AntiRepetition = true;
     }
-    void cleanup() { sandbox.reset(); }
 
     void windowSize_data();
     void windowSize();
@@ -64,9 +62,6 @@ private slots:
     void selectedImage();
     void selectingTwiceRecordsTwice();
     void antiRepetitionOption();
-
-private:
-    std::unique_ptr<Sandbox> sandbox;
 };
 
 void TestHistory::windowSize_data()
@@ -130,9 +125,10 @@ void TestHistory::emptyThemeShowsMessageAndChangesNothing()
 {
     const auto theme = makeTheme({});
 
-    ChangeNow(*theme, Stretch);
+    const ChangeOutcome outcome = ChangeNow(*theme, DisplayMode::Stretch);
 
-    QCOMPARE(sandbox->messageTexts(), QStringList{QStringLiteral("Il n'y a aucune image dans le thème.")});
+    QCOMPARE(said(outcome), QStringList{QStringLiteral("Il n'y a aucune image dans le thème.")});
+    QVERIFY(sandbox->messages.isEmpty());
     QCOMPARE(wallpaper(), Absent);
     QVERIFY(!QFileInfo::exists(sandbox->path(SettingsFileName)));
 }
@@ -142,7 +138,7 @@ void TestHistory::singleImageGoesToSlotOne()
     setHistorySlots({"/x/a.bmp", "/x/b.bmp", "/x/c.bmp"});
     const auto theme = makeTheme({QStringLiteral("/images/seule.bmp")});
 
-    ChangeNow(*theme, Stretch);
+    ChangeNow(*theme, DisplayMode::Stretch);
 
     QCOMPARE(wallpaper(), QStringLiteral("/images/seule.bmp"));
     QCOMPARE(historySlots(), slotsOf({"/images/seule.bmp", "", "/x/c.bmp"}));
@@ -154,7 +150,7 @@ void TestHistory::twoImagesAlternate()
     const auto theme = makeTheme(imagePaths(2));
     QString previous;
     for (int i = 0; i < 8; ++i) {
-        ChangeNow(*theme, Stretch);
+        ChangeNow(*theme, DisplayMode::Stretch);
         const QString current = wallpaper();
         QVERIFY(imagePaths(2).contains(current));
         QVERIFY2(current != previous, qPrintable(QStringLiteral("change %1 repeated %2").arg(i + 1).arg(current)));
@@ -169,13 +165,13 @@ void TestHistory::fiveImagesFillTheWindowThenWrap()
     const auto theme = makeTheme(images);
     QStringList set;
     for (int i = 0; i < 4; ++i) {
-        ChangeNow(*theme, Stretch);
+        ChangeNow(*theme, DisplayMode::Stretch);
         set << wallpaper();
     }
     QCOMPARE(QSet<QString>(set.begin(), set.end()).size(), 4);
     QCOMPARE(historySlots(), slotsOf(set + QStringList{""}));
 
-    ChangeNow(*theme, Stretch);
+    ChangeNow(*theme, DisplayMode::Stretch);
 
     QStringList left = images;
     for (const QString &s : set)
@@ -190,19 +186,19 @@ void TestHistory::elevenImagesTurnTheRing()
     const auto theme = makeTheme(images);
     QStringList set;
     for (int i = 0; i < 9; ++i) {
-        ChangeNow(*theme, Center);
+        ChangeNow(*theme, DisplayMode::Center);
         set << wallpaper();
     }
     QCOMPARE(QSet<QString>(set.begin(), set.end()).size(), 9);
     QCOMPARE(historySlots(), set + QStringList{""});
 
-    ChangeNow(*theme, Center);
+    ChangeNow(*theme, DisplayMode::Center);
     const QString tenth = wallpaper();
     QVERIFY(images.contains(tenth));
     QVERIFY(!set.contains(tenth));
     QCOMPARE(historySlots(), QStringList{""} + set.mid(1) + QStringList{tenth});
 
-    ChangeNow(*theme, Center);
+    ChangeNow(*theme, DisplayMode::Center);
     const QString eleventh = wallpaper();
     const QStringList lastNine = set.mid(1) + QStringList{tenth};
     QVERIFY(images.contains(eleventh));
@@ -217,7 +213,7 @@ void TestHistory::optionOffStillRecordsEveryPick()
     int repeats = 0;
     QString previous;
     for (int i = 0; i < 40; ++i) {
-        ChangeNow(*theme, Stretch);
+        ChangeNow(*theme, DisplayMode::Stretch);
         const QString current = wallpaper();
         QCOMPARE(historySlots(), slotsOf({current, ""}));
         repeats += current == previous;
@@ -232,14 +228,14 @@ void TestHistory::duplicatedFolderNeverHangs()
     const QStringList twice{"/d/a.bmp", "/d/b.bmp", "/d/a.bmp", "/d/b.bmp"};
     const auto allRecent = makeTheme(twice);
     setHistorySlots({"/d/a.bmp", "/d/b.bmp", "/autre/c.bmp", ""});
-    ChangeNow(*allRecent, Stretch);
+    ChangeNow(*allRecent, DisplayMode::Stretch);
     QVERIFY(twice.contains(wallpaper()));
 
     // Duplicates with one path outside the window: that one is always chosen.
     const auto oneLeft = makeTheme({"/d/a.bmp", "/d/a.bmp", "/d/b.bmp"});
     for (int i = 0; i < 20; ++i) {
         setHistorySlots({"/d/a.bmp", ""});
-        ChangeNow(*oneLeft, Stretch);
+        ChangeNow(*oneLeft, DisplayMode::Stretch);
         QCOMPARE(wallpaper(), QStringLiteral("/d/b.bmp"));
     }
 }
@@ -250,10 +246,12 @@ void TestHistory::activeDesktopOnStillRecords()
     SetActiveDesktopQuery([] { return platform::ActiveDesktopState::On; });
     const auto theme = makeTheme(imagePaths(3));
 
-    ChangeNow(*theme, Stretch);
+    const ChangeOutcome outcome = ChangeNow(*theme, DisplayMode::Stretch);
 
-    QCOMPARE(sandbox->messages.size(), 1);
-    QCOMPARE(sandbox->messages[0].kind, MessageKind::System);
+    QCOMPARE(outcome.result, ChangeOutcome::ActiveDesktopOn);
+    const QList<OutcomeMessage> messages = OutcomeMessages(outcome);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].kind, MessageKind::System);
     QCOMPARE(wallpaper(), QStringLiteral("/ancien.bmp"));
     const QStringList history = historySlots();
     QVERIFY(imagePaths(3).contains(history.at(0)));
@@ -278,9 +276,9 @@ void TestHistory::selectedImage()
     QFETCH(QString, set);
     const auto theme = makeTheme({"/un/a.bmp", "/un/b.bmp", "/deux/b.bmp", "/deux/c.bmp"});
 
-    SetSelectedImage(*theme, selection, Tile);
+    const ChangeOutcome outcome = SetSelectedImage(*theme, selection, DisplayMode::Tile);
 
-    QCOMPARE(sandbox->messageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(said(outcome), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(wallpaper(), set);
     QCOMPARE(historySlots(), set == Absent ? slotsOf({}) : slotsOf({set, ""}));
     if (set != Absent)
@@ -290,8 +288,8 @@ void TestHistory::selectedImage()
 void TestHistory::selectingTwiceRecordsTwice()
 {
     const auto theme = makeTheme(imagePaths(11));
-    SetSelectedImage(*theme, QStringLiteral("img4.bmp"), Stretch);
-    SetSelectedImage(*theme, QStringLiteral("img4.bmp"), Stretch);
+    SetSelectedImage(*theme, QStringLiteral("img4.bmp"), DisplayMode::Stretch);
+    SetSelectedImage(*theme, QStringLiteral("img4.bmp"), DisplayMode::Stretch);
     QCOMPARE(historySlots(), slotsOf({"/images/img4.bmp", "/images/img4.bmp", ""}));
 }
 

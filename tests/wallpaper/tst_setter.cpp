@@ -28,14 +28,11 @@ QString bitmapInExeFolder()
 
 } // namespace
 
-class TestSetter : public QObject
+class TestSetter : public SandboxedTest
 {
     Q_OBJECT
 
 private slots:
-    void init() { sandbox = std::make_unique<Sandbox>(); QVERIFY(sandbox->isValid()); }
-    void cleanup() { sandbox.reset(); }
-
     void displayModeWritesTileAndStyle_data();
     void displayModeWritesTileAndStyle();
     void onlyJpgIsConverted_data();
@@ -50,26 +47,23 @@ private slots:
     void activeDesktopOnRefusesButRemoveStillWorks();
     void activeDesktopUnavailableWarnsAndGoesOn();
     void removeKeepsTileAndStyle();
-
-private:
-    std::unique_ptr<Sandbox> sandbox;
 };
 
 void TestSetter::displayModeWritesTileAndStyle_data()
 {
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<DisplayMode>("mode");
     QTest::addColumn<QString>("tile");
     QTest::addColumn<QString>("style");
-    QTest::newRow("Etirer") << int(Stretch) << "0" << "2";
-    QTest::newRow("Mosaïque") << int(Tile) << "1" << "2";
-    QTest::newRow("Centrer") << int(Center) << "0" << "0";
-    QTest::newRow("Remplir") << int(Cover) << "0" << "10";
-    QTest::newRow("Ajuster") << int(Fit) << "0" << "6";
+    QTest::newRow("Etirer") << DisplayMode::Stretch << "0" << "2";
+    QTest::newRow("Mosaïque") << DisplayMode::Tile << "1" << "2";
+    QTest::newRow("Centrer") << DisplayMode::Center << "0" << "0";
+    QTest::newRow("Remplir") << DisplayMode::Cover << "0" << "10";
+    QTest::newRow("Ajuster") << DisplayMode::Fit << "0" << "6";
 }
 
 void TestSetter::displayModeWritesTileAndStyle()
 {
-    QFETCH(int, mode);
+    QFETCH(DisplayMode, mode);
     QFETCH(QString, tile);
     QFETCH(QString, style);
     setDesktopValue(QStringLiteral("TileWallpaper"), QStringLiteral("x"));
@@ -105,7 +99,7 @@ void TestSetter::onlyJpgIsConverted()
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QVERIFY(writeFile(path, colourJpeg(33, 21))); // a real JPEG whatever its name
 
-    SetWallpaper(path, Stretch);
+    SetWallpaper(path, DisplayMode::Stretch);
 
     const QString bitmap = sandbox->path(BitmapFileName);
     if (converted) {
@@ -205,8 +199,8 @@ void TestSetter::secondJpegReplacesBitmap()
     QVERIFY(writeFile(first, colourJpeg(80, 60)));
     QVERIFY(writeFile(second, encodeJpeg(makePattern(20, 10, 1), JpegKind::Grey)));
 
-    SetWallpaper(first, Center);
-    SetWallpaper(second, Center);
+    SetWallpaper(first, DisplayMode::Center);
+    SetWallpaper(second, DisplayMode::Center);
 
     const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
     QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error)); // no tail of the larger first bitmap
@@ -240,7 +234,7 @@ void TestSetter::unusableJpegChangesNothing()
     if (exists)
         QVERIFY(writeFile(path, content));
     // A previous wallpaper: values and bitmap must survive the failure.
-    SetWallpaper(QStringLiteral("/ancien/fond.bmp"), Tile);
+    SetWallpaper(QStringLiteral("/ancien/fond.bmp"), DisplayMode::Tile);
     const QByteArray oldBitmap("ancien contenu");
     QVERIFY(writeFile(sandbox->path(BitmapFileName), oldBitmap));
     const auto theme = makeTheme({path});
@@ -249,7 +243,7 @@ void TestSetter::unusableJpegChangesNothing()
 
     QString error;
     try {
-        SetSelectedImage(*theme, QStringLiteral("mauvaise.jpg"), Stretch);
+        SetSelectedImage(*theme, QStringLiteral("mauvaise.jpg"), DisplayMode::Stretch);
     } catch (const AppError &e) {
         error = e.message();
     }
@@ -274,12 +268,14 @@ void TestSetter::activeDesktopOnRefusesButRemoveStillWorks()
     QVERIFY(writeFile(jpeg, colourJpeg(16, 16)));
     SetActiveDesktopQuery([] { return platform::ActiveDesktopState::On; });
 
-    SetWallpaper(jpeg, Center);
+    const ChangeOutcome outcome = SetWallpaper(jpeg, DisplayMode::Center);
 
-    QCOMPARE(sandbox->messages.size(), 1);
-    QCOMPARE(sandbox->messages[0].kind, MessageKind::System);
-    QCOMPARE(sandbox->messages[0].caption, QStringLiteral("Gestion de fonds d'écran Ombrelune"));
-    QCOMPARE(sandbox->messages[0].text,
+    QCOMPARE(outcome.result, ChangeOutcome::ActiveDesktopOn);
+    const QList<OutcomeMessage> messages = OutcomeMessages(outcome);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].kind, MessageKind::System);
+    QCOMPARE(messages[0].caption, QStringLiteral("Gestion de fonds d'écran Ombrelune"));
+    QCOMPARE(messages[0].text,
              QStringLiteral("Active Desktop doit être désactivé pour que le logiciel fonctionne."));
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/ancien/fond.bmp"));
     QCOMPARE(desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("1"));
@@ -288,17 +284,18 @@ void TestSetter::activeDesktopOnRefusesButRemoveStillWorks()
 
     RemoveWallpaper();
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QString());
-    QCOMPARE(sandbox->messages.size(), 1);
+    QVERIFY(sandbox->messages.isEmpty()); // the engine itself shows nothing
 }
 
 void TestSetter::activeDesktopUnavailableWarnsAndGoesOn()
 {
     SetActiveDesktopQuery([] { return platform::ActiveDesktopState::Unavailable; });
-    QVERIFY(!IsActiveDesktopEnabled());
-    SetWallpaper(QStringLiteral("/images/fond.bmp"), Stretch);
+    const ChangeOutcome outcome = SetWallpaper(QStringLiteral("/images/fond.bmp"), DisplayMode::Stretch);
 
-    QCOMPARE(sandbox->messages.size(), 2);
-    for (const Sandbox::Message &m : sandbox->messages) {
+    QCOMPARE(outcome.result, ChangeOutcome::Changed);
+    const QList<OutcomeMessage> messages = OutcomeMessages(outcome);
+    QCOMPARE(messages.size(), 1);
+    for (const OutcomeMessage &m : messages) {
         QCOMPARE(m.kind, MessageKind::Plain);
         QCOMPARE(m.text, QStringLiteral("Une erreur est apparue lors de\rl'utilisation de Active Desktop..."));
     }
@@ -307,7 +304,7 @@ void TestSetter::activeDesktopUnavailableWarnsAndGoesOn()
 
 void TestSetter::removeKeepsTileAndStyle()
 {
-    SetWallpaper(QStringLiteral("/images/fond.bmp"), Tile);
+    SetWallpaper(QStringLiteral("/images/fond.bmp"), DisplayMode::Tile);
 
     RemoveWallpaper();
 
