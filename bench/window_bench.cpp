@@ -104,7 +104,9 @@ int main(int argc, char **argv)
     StartupContext context;
     context.Arguments = QStringList{QStringLiteral("ShuffleBackdrop")};
     context.AppDir = QString::fromStdString(appDir);
-    auto window = std::make_unique<MainWindow>(context);
+    Theme theme;
+    ProgramWindows windows;
+    auto window = std::make_unique<MainWindow>(context, theme, windows);
     MainWindow &form = *window;
     form.show();
     QApplication::processEvents();

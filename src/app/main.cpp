@@ -4,6 +4,7 @@
 #include "app/sessionend.h"
 #include "platform/platform.h"
 #include "settings/messages.h"
+#include "theme/theme.h"
 #include "ui/addthemedialog.h"
 #include "ui/aboutdialog.h"
 #include "ui/pictures.h"
@@ -19,6 +20,8 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
+
+#include <utility>
 
 namespace {
 
@@ -36,11 +39,11 @@ void loadFrenchTranslation(QApplication &app)
         QCoreApplication::installTranslator(translator);
 }
 
-template <typename T>
-void destroy(T *&form)
+// A window is no longer named once its destruction begins.
+template <typename W>
+void destroy(W *&window)
 {
-    delete form;
-    form = nullptr;
+    delete std::exchange(window, nullptr);
 }
 
 } // namespace
@@ -54,12 +57,17 @@ int main(int argc, char **argv)
     loadFrenchTranslation(app);
     const QString executable = QString::fromStdString(platform::ExecutablePath());
 
+    // The windows and the theme they share; the theme outlives the main
+    // window, whose destruction stores its name.
+    Theme currentTheme;
+    ProgramWindows windows;
+
     // The end of the session closes the main window the ordinary way, so
     // that the shutdown step runs; before the window exists it closes the
     // box that is open.
-    WatchSessionEnd([] {
-        if (Form1) {
-            CloseForm(Form1);
+    WatchSessionEnd([&windows] {
+        if (windows.main) {
+            CloseForm(windows.main);
         } else if (QWidget *box = QApplication::activeModalWidget()) {
             box->close();
         }
@@ -90,20 +98,20 @@ int main(int argc, char **argv)
 
     // Creation order: the main window (its construction is the start-up
     // sequence), then the dialogs.
-    new MainWindow(context);
-    Form4 = new AddThemeDialog;
-    Form2 = new AboutDialog;
-    Form3 = new ThemeFoldersDialog;
-    Form5 = new UpdateDownloadDialog;
+    new MainWindow(context, currentTheme, windows); // names itself in windows.main
+    windows.addTheme = new AddThemeDialog(currentTheme, windows);
+    windows.about = new AboutDialog;
+    windows.themeFolders = new ThemeFoldersDialog(currentTheme, windows);
+    windows.updateDownload = new UpdateDownloadDialog;
 
     if (!TerminateRequested())
         app.exec();
 
     // Last created first; the main window's destruction stores the theme.
-    destroy(Form5);
-    destroy(Form3);
-    destroy(Form2);
-    destroy(Form4);
-    destroy(Form1);
+    destroy(windows.updateDownload);
+    destroy(windows.themeFolders);
+    destroy(windows.about);
+    destroy(windows.addTheme);
+    destroy(windows.main);
     return 0;
 }

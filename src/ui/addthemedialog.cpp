@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 #include "theme/theme.h"
 #include "ui/dialogkit.h"
+#include "ui/mainwindow.h"
 #include "ui/themefoldersdialog.h"
 #include "ui/uikit.h"
 
@@ -23,8 +24,8 @@ bool IsValidThemeName(const QString &name)
         && key != cp1252::toUpperForLookup(GeneralSection);
 }
 
-AddThemeDialog::AddThemeDialog(QWidget *parent)
-    : QWidget(parent)
+AddThemeDialog::AddThemeDialog(Theme &theme, const ProgramWindows &windows, QWidget *parent)
+    : QWidget(parent), m_theme(theme), m_windows(windows)
 {
     setObjectName(QStringLiteral("AddThemeDialog"));
     setWindowTitle(QStringLiteral("Ajouter un th\u00e8me"));
@@ -59,7 +60,7 @@ void AddThemeDialog::onActivated()
 
 void AddThemeDialog::onClosed()
 {
-    showMainWindow();
+    showMainWindow(m_windows.main);
 }
 
 void AddThemeDialog::onOkClicked()
@@ -71,7 +72,7 @@ void AddThemeDialog::onOkClicked()
         ShowMessageBox(QStringLiteral("Le nom du th\u00e8me n'est pas valide."));
         return;
     }
-    const bool capacityReached = CurrentTheme->open(name);
+    const bool capacityReached = m_theme.open(name);
     if (capacityReached) {
         m_lastActiveWasModal = true;
         ShowMessageBox(CapacityReachedMessage());
@@ -87,11 +88,12 @@ void AddThemeDialog::onCancelClicked()
 
 void AddThemeDialog::onFoldersClicked()
 {
-    if (!Form3)
+    ThemeFoldersDialog *folders = m_windows.themeFolders;
+    if (!folders)
         return;
-    Form3->show();
-    Form3->raise();
-    Form3->activateWindow();
+    folders->show();
+    folders->raise();
+    folders->activateWindow();
 }
 
 bool AddThemeDialog::eventFilter(QObject *watched, QEvent *event)

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ui/programwindows.h"
+
 #include <QPointer>
 #include <QWidget>
+
+class Theme;
 
 class QLabel;
 class QLineEdit;
@@ -18,7 +22,8 @@ class AddThemeDialog : public QWidget
 {
     Q_OBJECT
 public:
-    explicit AddThemeDialog(QWidget *parent = nullptr);
+    // The dialog opens a theme into `theme`, the one the program uses.
+    AddThemeDialog(Theme &theme, const ProgramWindows &windows, QWidget *parent = nullptr);
 
     QLabel *nameLabel;
     QLineEdit *nameEdit;
@@ -39,6 +44,8 @@ protected:
 private:
     // The window of this program that was active before the last
     // activation change, and whether it was a modal box.
+    Theme &m_theme;
+    const ProgramWindows &m_windows;
     QPointer<QWidget> m_lastActive;
     bool m_lastActiveWasModal = false;
 };

@@ -2,11 +2,15 @@
 #include "ui/imagelistmodel.h"
 
 #include "theme/theme.h"
-#include "ui/uikit.h"
 
 namespace {
 const QString NoImageLine = QStringLiteral("Pas d'image dans ce th\u00e8me.");
 } // namespace
+
+ImageListModel::ImageListModel(const Theme &theme, QObject *parent)
+    : QAbstractListModel(parent), m_theme(theme)
+{
+}
 
 int ImageListModel::rowCount(const QModelIndex &parent) const
 {
@@ -22,7 +26,7 @@ QVariant ImageListModel::data(const QModelIndex &index, int role) const
     // Between a theme's new scan and the refill that follows it (a message
     // box may run in between) the catalogue can hold fewer images than
     // there are lines: those lines read as empty.
-    const ImageCatalogue *images = CurrentTheme ? CurrentTheme->images.get() : nullptr;
+    const ImageCatalogue *images = m_theme.images.get();
     if (!images || index.row() >= images->count())
         return QVariant();
     return images->entry(index.row()).fileName; // shared, not copied
@@ -38,7 +42,7 @@ Qt::ItemFlags ImageListModel::flags(const QModelIndex &index) const
 void ImageListModel::refill()
 {
     beginResetModel();
-    const ImageCatalogue *images = CurrentTheme ? CurrentTheme->images.get() : nullptr;
+    const ImageCatalogue *images = m_theme.images.get();
     const int n = images ? images->count() : 0;
     m_noImage = n == 0;
     m_rows = m_noImage ? 1 : n;

@@ -3,16 +3,18 @@
 
 #include <QAbstractListModel>
 
+class Theme;
+
 // The image list's lines, read from the current theme's catalogue on demand
 // instead of copied: one file name per image, or the single line
 // "Pas d'image dans ce thème." when there is none. The number of lines is
-// taken at each refill; the catalogue is always reached through
-// CurrentTheme, so one that the theme has replaced is never read.
+// taken at each refill; the catalogue is always reached through the theme,
+// so one that the theme has replaced is never read.
 class ImageListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    ImageListModel(const Theme &theme, QObject *parent);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -22,6 +24,7 @@ public:
     void refill();
 
 private:
+    const Theme &m_theme;
     int m_rows = 0;
     bool m_noImage = false;
 };

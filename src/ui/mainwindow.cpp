@@ -76,11 +76,11 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x,
 
 // ---- Construction -----------------------------------------------------------
 
-MainWindow::MainWindow(const StartupContext &context, QWidget *parent)
-    : QMainWindow(parent)
+MainWindow::MainWindow(const StartupContext &context, Theme &theme, ProgramWindows &windows, QWidget *parent)
+    : QMainWindow(parent), m_theme(theme), m_windows(windows)
 {
-    // The global names the window while its creation handler runs.
-    Form1 = this;
+    // The other windows reach this one while its start-up runs.
+    m_windows.main = this;
     openUrl = [](const QString &url) {
         try {
             platform::OpenUrl(url.toStdString());
@@ -195,7 +195,7 @@ void MainWindow::createControls()
     imageListPanel = place(new RaisedPanel(client), "imageListPanel", 8, 120, 257, 377);
     imageCountLabel = makeLabel(imageListPanel, "imageCountLabel", QStringLiteral("nb image"), 8, 8, 43, 13);
     imageList = place(new ModelListBox(client), "imageList", 16, 146, 241, 311);
-    m_imageLines = new ImageListModel(imageList);
+    m_imageLines = new ImageListModel(m_theme, imageList);
     imageList->setModel(m_imageLines);
     imageList->setSelectionMode(QAbstractItemView::SingleSelection);
     imageList->setUniformItemSizes(true);
@@ -547,21 +547,20 @@ void MainWindow::startUp(const StartupContext &context)
 
     // 3. The current theme and one read-only copy of the settings. An
     // unreadable file is reported and every option takes its default.
-    delete CurrentTheme;
-    CurrentTheme = new Theme;
+    m_theme = Theme();
     std::optional<IniFile> ini;
     Guarded([&] { ini.emplace(SettingsFileName); });
     const auto value = [&](const auto &option) { return ini ? option.value(*ini) : option.defaultValue(); };
 
     // 4. Open the stored theme.
     const QString nom = value(Options::ThemeName);
-    CurrentTheme->name = nom;
+    m_theme.name = nom;
     Guarded([&] { openTheme(nom); });
-    if (!CurrentTheme->images)
-        CurrentTheme->images = std::make_unique<ImageCatalogue>();
+    if (!m_theme.images)
+        m_theme.images = std::make_unique<ImageCatalogue>();
 
     // 5. Record the default theme on a first run.
-    if (CurrentTheme->name == DefaultThemeName && ini) {
+    if (m_theme.name == DefaultThemeName && ini) {
         Guarded([&] {
             Options::ThemeName.setValue(*ini, DefaultThemeName);
             ini->UpdateFile();
@@ -626,7 +625,7 @@ void MainWindow::startUp(const StartupContext &context)
 
     // 17. A logon start changes once and goes to the tray; otherwise show.
     if (firstArgument == QLatin1String("/WinRun") && startWithSessionCheck->isChecked()) {
-        Guarded([this] { showOutcome(ChangeNow(*CurrentTheme, displayMode())); });
+        Guarded([this] { showOutcome(ChangeNow(m_theme, displayMode())); });
         // Without a notification area the window would be shown minimised,
         // with its rescan and writes, only to end at once: a start that
         // closes itself never shows anything.
@@ -645,15 +644,9 @@ void MainWindow::startUp(const StartupContext &context)
 MainWindow::~MainWindow()
 {
     // The theme in use is the one the next run opens.
-    Guarded([] {
-        if (!CurrentTheme)
-            return;
-        Options::ThemeName.setValue(CurrentTheme->isEmpty() ? DefaultThemeName : CurrentTheme->name);
-    });
-    delete CurrentTheme;
-    CurrentTheme = nullptr;
-    if (Form1 == this)
-        Form1 = nullptr;
+    Guarded([this] { Options::ThemeName.setValue(m_theme.isEmpty() ? DefaultThemeName : m_theme.name); });
+    if (m_windows.main == this)
+        m_windows.main = nullptr;
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -719,13 +712,13 @@ void MainWindow::showOutcome(const ChangeOutcome &outcome)
 
 void MainWindow::openTheme(const QString &name)
 {
-    if (CurrentTheme->open(name))
+    if (m_theme.open(name))
         ShowMessage(CapacityReachedMessage());
 }
 
 void MainWindow::rescanTheme()
 {
-    if (CurrentTheme->scanImages())
+    if (m_theme.scanImages())
         ShowMessage(CapacityReachedMessage());
 }
 
@@ -741,14 +734,14 @@ void MainWindow::fillThemeList()
         const QSignalBlocker blocker(themeList);
         themeList->clear();
     }
-    setWindowTitle(MainCaptionPrefix + CurrentTheme->name);
+    setWindowTitle(MainCaptionPrefix + m_theme.name);
     QStringList names;
     try {
         names = ReadThemeNames();
     } catch (const AppError &) {
         // The settings cannot be read: the list still names the theme in use.
         const QSignalBlocker blocker(themeList);
-        themeList->addItem(CurrentTheme->name);
+        themeList->addItem(m_theme.name);
         themeList->setCurrentRow(0);
         throw;
     }
@@ -757,11 +750,11 @@ void MainWindow::fillThemeList()
         const QSignalBlocker blocker(themeList);
         themeList->addItems(names);
     }
-    openTheme(CurrentTheme->name);
+    openTheme(m_theme.name);
     const QSignalBlocker blocker(themeList);
     themeList->clearSelection();
     for (int i = 0; i < themeList->count(); ++i) {
-        if (themeList->item(i)->text() == CurrentTheme->name) {
+        if (themeList->item(i)->text() == m_theme.name) {
             themeList->setCurrentRow(i);
             break;
         }
@@ -775,7 +768,7 @@ void MainWindow::refillImageList()
         const QSignalBlocker blocker(imageList);
         m_imageLines->refill();
     }
-    const int n = CurrentTheme->images->count();
+    const int n = m_theme.images->count();
     setAsWallpaperButton->setEnabled(n > 0);
     if (n >= 2)
         imageCountLabel->setText(QString::number(n) + QStringLiteral(" images sont disponibles dans le th\u00e8me actuel."));
@@ -800,7 +793,7 @@ void MainWindow::showPicture(const QString &path)
 
 void MainWindow::previewSelectedImage()
 {
-    const std::unique_ptr<CatalogueImage> image = CurrentTheme->images->find(selectedLine(imageList, QStringLiteral("chaine")));
+    const std::unique_ptr<CatalogueImage> image = m_theme.images->find(selectedLine(imageList, QStringLiteral("chaine")));
     if (image->fileName == ImageCatalogue::NotFound)
         return;
     showPicture(image->folder + image->fileName);
@@ -854,7 +847,7 @@ void MainWindow::onThemeSelected()
     if (themeList->selectedItems().isEmpty())
         return;
     openTheme(selectedLine(themeList, QStringLiteral("chaine")));
-    setWindowTitle(MainCaptionPrefix + CurrentTheme->name);
+    setWindowTitle(MainCaptionPrefix + m_theme.name);
     refillImageList();
 }
 
@@ -871,7 +864,7 @@ void MainWindow::onDeleteImageTriggered()
     if (!askConfirmation(QStringLiteral("L'image s\u00e9lectionn\u00e9e va \u00eatre supprim\u00e9e du disque dur, vous ne pourrez "
                                    "pas la r\u00e9cup\u00e9rer. Etes-vous s\u00fbr ?")))
         return;
-    const std::unique_ptr<CatalogueImage> image = CurrentTheme->images->find(selectedLine(imageList, QStringLiteral("chaine")));
+    const std::unique_ptr<CatalogueImage> image = m_theme.images->find(selectedLine(imageList, QStringLiteral("chaine")));
     if (image->fileName == ImageCatalogue::NotFound)
         return;
     QFile::remove(image->folder + image->fileName); // a failure is not reported
@@ -884,9 +877,9 @@ void MainWindow::onDeleteThemeTriggered()
     // Whatever happens in between, the window comes back: hidden, and with no
     // tray icon, it could not be reached any more.
     Guarded([this] {
-        const QString name = CurrentTheme->name;
+        const QString name = m_theme.name;
         if (name != DefaultThemeName) {
-            CurrentTheme->remove();
+            m_theme.remove();
             ShowMessage(QStringLiteral("Le theme : \"%1\" a bien \u00e9t\u00e9 supprim\u00e9.").arg(name));
             openTheme(DefaultThemeName);
         } else {
@@ -928,15 +921,15 @@ void MainWindow::onQuitTriggered()
 
 void MainWindow::onManageFoldersClicked()
 {
-    if (Form3)
-        Form3->show();
+    if (m_windows.themeFolders)
+        m_windows.themeFolders->show();
     hide();
 }
 
 void MainWindow::onAddThemeTriggered()
 {
-    if (Form4)
-        Form4->show();
+    if (m_windows.addTheme)
+        m_windows.addTheme->show();
     hide();
 }
 
@@ -957,12 +950,12 @@ void MainWindow::onCheckUpdateTriggered()
 
 void MainWindow::onChangeNowClicked()
 {
-    showOutcome(ChangeNow(*CurrentTheme, displayMode()));
+    showOutcome(ChangeNow(m_theme, displayMode()));
 }
 
 void MainWindow::onSetAsWallpaperClicked()
 {
-    showOutcome(SetSelectedImage(*CurrentTheme, selectedLine(imageList, QStringLiteral("chaine")), displayMode()));
+    showOutcome(SetSelectedImage(m_theme, selectedLine(imageList, QStringLiteral("chaine")), displayMode()));
 }
 
 void MainWindow::onStartWithSessionToggled()
@@ -1000,7 +993,7 @@ void MainWindow::onIntervalEdited()
 
 void MainWindow::onChangeTimerTimeout()
 {
-    showOutcome(PeriodicChange(*CurrentTheme, periodicChangeCheck->isChecked(), displayMode()));
+    showOutcome(PeriodicChange(m_theme, periodicChangeCheck->isChecked(), displayMode()));
 }
 
 void MainWindow::onRemoveWallpaperClicked()
@@ -1033,7 +1026,7 @@ void MainWindow::onChooseDefaultWallpaperTriggered()
 
 void MainWindow::onSetAsDefaultWallpaperTriggered()
 {
-    showOutcome(SetDefaultFromSelection(*CurrentTheme, selectedLine(imageList, QStringLiteral("chaine"))));
+    showOutcome(SetDefaultFromSelection(m_theme, selectedLine(imageList, QStringLiteral("chaine"))));
 }
 
 void MainWindow::onSlideshowClicked()
@@ -1041,7 +1034,7 @@ void MainWindow::onSlideshowClicked()
     SlideshowSteps steps;
     steps.list = imageList;
     steps.showSelected = [this] { previewSelectedImage(); };
-    steps.imageCount = [] { return CurrentTheme->images->count(); };
+    steps.imageCount = [this] { return m_theme.images->count(); };
     steps.waitSeconds = [] {
         return Options::SlideshowSeconds.value();
     };

@@ -5,7 +5,8 @@
 // automatic changes, picture buttons, the tray icon and the slideshow.
 
 #include "settings/options.h"
-#include "ui/controls.h" // ModelListBox: imageList's own calls are used with the window
+#include "ui/controls.h"
+#include "ui/programwindows.h" // ModelListBox: imageList's own calls are used with the window
 
 #include <QMainWindow>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <functional>
 
 struct ChangeOutcome;
+class Theme;
 class QAction;
 class QCheckBox;
 class QGroupBox;
@@ -52,7 +54,9 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 public:
     // The construction runs startUp, the start-up sequence.
-    explicit MainWindow(const StartupContext &context, QWidget *parent = nullptr);
+    // The window shows and changes `theme`, the program's current theme, and
+    // names itself in `windows`; both outlive it.
+    MainWindow(const StartupContext &context, Theme &theme, ProgramWindows &windows, QWidget *parent = nullptr);
     // Stores the current theme's name.
     ~MainWindow() override;
 
@@ -139,6 +143,8 @@ public:
     void minimizeToTray();
     // The keyboard order of the window's focusable controls.
     QList<QWidget *> tabChain() const { return m_tabChain; }
+    // The theme the window shows.
+    Theme &theme() const { return m_theme; }
 
     // Handlers (each runs inside the error guard when an event calls it).
     void onImageSelected();
@@ -199,6 +205,8 @@ private:
     void openTheme(const QString &name);
     void rescanTheme();
 
+    Theme &m_theme;
+    ProgramWindows &m_windows;
     ImageListModel *m_imageLines = nullptr;
     QList<QWidget *> m_tabChain;
     bool m_controlsCreated = false; // the edit has taken the up-down's position

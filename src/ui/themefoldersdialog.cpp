@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 #include "theme/theme.h"
 #include "ui/dialogkit.h"
+#include "ui/mainwindow.h"
 #include "ui/uikit.h"
 
 #include <QCloseEvent>
@@ -46,9 +47,11 @@ void SaveThemeFolders(Theme &theme, const QStringList &lines)
         theme.name = DefaultThemeName;
 }
 
-ThemeFoldersDialog::ThemeFoldersDialog(QWidget *parent)
+ThemeFoldersDialog::ThemeFoldersDialog(Theme &theme, const ProgramWindows &windows, QWidget *parent)
     : QWidget(parent)
     , pickFolder(ChooseImageFolder)
+    , m_theme(theme)
+    , m_windows(windows)
 {
     setObjectName(QStringLiteral("ThemeFoldersDialog"));
     setWindowTitle(QStringLiteral("Gestion des r\u00e9pertoires d'images"));
@@ -93,15 +96,15 @@ void ThemeFoldersDialog::onShown()
 {
     folderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     folderList->clear();
-    folderList->addItems(CurrentTheme->folders);
-    themeNameLabel->setText(CurrentTheme->name);
+    folderList->addItems(m_theme.folders);
+    themeNameLabel->setText(m_theme.name);
     themeNameLabel->adjustSize();
 }
 
 void ThemeFoldersDialog::onClosed()
 {
     // Re-reading the stored folders drops any edit not saved by "&Fermer".
-    const bool capacityReached = CurrentTheme->open(CurrentTheme->name);
+    const bool capacityReached = m_theme.open(m_theme.name);
     if (capacityReached)
         ShowMessageBox(CapacityReachedMessage());
 }
@@ -128,7 +131,7 @@ void ThemeFoldersDialog::onCloseClicked()
     lines.reserve(folderList->count());
     for (int i = 0; i < folderList->count(); ++i)
         lines << folderList->item(i)->text();
-    SaveThemeFolders(*CurrentTheme, lines);
+    SaveThemeFolders(m_theme, lines);
     folderList->clear();
     CloseForm(this);
 }
@@ -145,6 +148,6 @@ void ThemeFoldersDialog::closeEvent(QCloseEvent *event)
     // The main window comes back even when re-opening the theme failed:
     // the error has been shown and the program must stay reachable.
     Guarded([this] { onClosed(); });
-    Guarded([] { showMainWindow(); });
+    Guarded([this] { showMainWindow(m_windows.main); });
     event->accept();
 }

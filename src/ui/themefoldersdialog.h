@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ui/programwindows.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+class Theme;
 
 #include <functional>
 
@@ -32,7 +36,8 @@ class ThemeFoldersDialog : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ThemeFoldersDialog(QWidget *parent = nullptr);
+    // The dialog edits the folders of `theme`, the one the program uses.
+    ThemeFoldersDialog(Theme &theme, const ProgramWindows &windows, QWidget *parent = nullptr);
 
     QLabel *headingLabel;
     QLabel *themeNameLabel;
@@ -55,4 +60,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    Theme &m_theme;
+    const ProgramWindows &m_windows;
 };

@@ -21,13 +21,6 @@
 
 #include <exception>
 
-Theme *CurrentTheme = nullptr;
-MainWindow *Form1 = nullptr;
-AboutDialog *Form2 = nullptr;
-ThemeFoldersDialog *Form3 = nullptr;
-AddThemeDialog *Form4 = nullptr;
-UpdateDownloadDialog *Form5 = nullptr;
-
 namespace {
 const QString AppTitle = QStringLiteral("ShuffleBackdrop");
 
@@ -175,15 +168,15 @@ bool ChooseImageFolder(QString &folder)
     return true;
 }
 
-void showMainWindow()
+void showMainWindow(QWidget *mainWindow)
 {
-    if (!Form1)
+    if (!mainWindow)
         return;
-    if (Form1->isHidden()) {
-        Form1->show();
+    if (mainWindow->isHidden()) {
+        mainWindow->show();
     } else {
-        Form1->raise();
-        Form1->activateWindow();
+        mainWindow->raise();
+        mainWindow->activateWindow();
     }
 }
 

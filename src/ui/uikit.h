@@ -9,7 +9,6 @@
 #include <functional>
 
 class QWidget;
-class Theme;
 
 // Runs a handler; AppError, platform::Error or any std::exception is shown in
 // an error box titled "ShuffleBackdrop" (a full stop appended when the last
@@ -54,29 +53,12 @@ bool ChooseImageFolder(QString &folder);
 
 // Shows the main window the way a dialog's closing does: a hidden window is
 // shown (its show handler refills both lists), a visible one is only brought
-// to the front. Does nothing before the main window exists.
-void showMainWindow();
+// to the front. Does nothing for no window (before it exists).
+void showMainWindow(QWidget *mainWindow);
 
 // Routes ShowMessage / ShowSystemMessage (settings/messages.h) to real boxes:
 // Plain through ShowMessageBox, System as a box without owner window.
 void InstallMessageBoxes();
-
-// The one current theme, created at start-up and released at shutdown.
-extern Theme *CurrentTheme;
-
-// The windows, created in this order: the main window (Form1), then the
-// add-theme dialog (Form4), the About box (Form2), the folder dialog (Form3)
-// and the download dialog (Form5).
-class MainWindow;
-class AboutDialog;
-class ThemeFoldersDialog;
-class AddThemeDialog;
-class UpdateDownloadDialog;
-extern MainWindow *Form1;
-extern AboutDialog *Form2;
-extern ThemeFoldersDialog *Form3;
-extern AddThemeDialog *Form4;
-extern UpdateDownloadDialog *Form5;
 
 // Web pages opened in the default browser (fixed addresses, never built from input).
 inline const QString HomePageUrl = QStringLiteral("https://ombrelune.example/");

@@ -117,6 +117,9 @@ private:
     void showAddThemeDialogActive();
 
     QTemporaryDir m_dir;
+    // What the program's entry owns and hands to the dialogs.
+    Theme m_theme;
+    ProgramWindows m_windows;
     ThemeFoldersDialog *m_foldersDialog = nullptr;
     AddThemeDialog *m_addDialog = nullptr;
     QStringList m_picks; // what the stubbed folder picker returns, in turn
@@ -132,12 +135,12 @@ void TestThemeDialogs::init()
 {
     QFile::remove(SettingsFileName);
     writeIni(NatureIni);
-    CurrentTheme = new Theme;
-    CurrentTheme->open(QStringLiteral("Nature"));
-    m_addDialog = new AddThemeDialog;
-    m_foldersDialog = new ThemeFoldersDialog;
-    Form4 = m_addDialog;
-    Form3 = m_foldersDialog;
+    m_theme = Theme();
+    m_theme.open(QStringLiteral("Nature"));
+    m_addDialog = new AddThemeDialog(m_theme, m_windows);
+    m_foldersDialog = new ThemeFoldersDialog(m_theme, m_windows);
+    m_windows.addTheme = m_addDialog;
+    m_windows.themeFolders = m_foldersDialog;
     m_picks.clear();
     m_foldersDialog->pickFolder = [this](QString &folder) {
         folder = m_picks.isEmpty() ? QString() : m_picks.takeFirst();
@@ -147,12 +150,9 @@ void TestThemeDialogs::init()
 
 void TestThemeDialogs::cleanup()
 {
-    Form3 = nullptr;
-    Form4 = nullptr;
+    m_windows = ProgramWindows();
     delete m_foldersDialog;
     delete m_addDialog;
-    delete CurrentTheme;
-    CurrentTheme = nullptr;
 }
 
 void TestThemeDialogs::showAddThemeDialogActive()
@@ -192,12 +192,12 @@ void TestThemeDialogs::themeNameValidation()
 
     if (accepted) {
         QVERIFY(boxes.texts.isEmpty());
-        QCOMPARE(CurrentTheme->name, name);
+        QCOMPARE(m_theme.name, name);
         QVERIFY(m_addDialog->foldersButton->isEnabled());
         QVERIFY(!m_addDialog->cancelButton->isEnabled());
     } else {
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Le nom du th\u00e8me n'est pas valide.")});
-        QCOMPARE(CurrentTheme->name, QStringLiteral("Nature"));
+        QCOMPARE(m_theme.name, QStringLiteral("Nature"));
         QVERIFY(!m_addDialog->foldersButton->isEnabled());
         QVERIFY(m_addDialog->cancelButton->isEnabled());
         QCOMPARE(readFile(SettingsFileName), before);
@@ -226,7 +226,7 @@ void TestThemeDialogs::existingThemeOpensWithItsFolders()
     showAddThemeDialogActive();
     QTest::keyClicks(m_addDialog->nameEdit, QStringLiteral("MER"));
     QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
-    QCOMPARE(CurrentTheme->folders, QStringList{QStringLiteral("/img/mer")});
+    QCOMPARE(m_theme.folders, QStringList{QStringLiteral("/img/mer")});
 
     QTest::mouseClick(m_addDialog->foldersButton, Qt::LeftButton);
     QVERIFY(m_foldersDialog->isVisible());
@@ -249,7 +249,7 @@ void TestThemeDialogs::returningToAddThemeResetsIt()
     QCOMPARE(m_addDialog->nameEdit->text(), QString());
     QVERIFY(!m_addDialog->foldersButton->isEnabled());
     QVERIFY(m_addDialog->cancelButton->isEnabled());
-    QCOMPARE(CurrentTheme->name, QStringLiteral("Voyage"));
+    QCOMPARE(m_theme.name, QStringLiteral("Voyage"));
 }
 
 void TestThemeDialogs::cancelClosesAddTheme()
@@ -258,7 +258,7 @@ void TestThemeDialogs::cancelClosesAddTheme()
     QTest::keyClicks(m_addDialog->nameEdit, QStringLiteral("Voyage"));
     QTest::mouseClick(m_addDialog->cancelButton, Qt::LeftButton);
     QVERIFY(m_addDialog->isHidden());
-    QCOMPARE(CurrentTheme->name, QStringLiteral("Nature"));
+    QCOMPARE(m_theme.name, QStringLiteral("Nature"));
 }
 
 void TestThemeDialogs::closeStoresSortedFolders_data()
@@ -293,7 +293,7 @@ void TestThemeDialogs::closeStoresSortedFolders()
     QFETCH(QStringList, stored);
     QFETCH(QStringList, folders);
 
-    CurrentTheme->open(QStringLiteral("Voyage"));
+    m_theme.open(QStringLiteral("Voyage"));
     m_foldersDialog->show();
     QCOMPARE(m_foldersDialog->folderList->count(), 0);
     m_picks = picked;
@@ -305,8 +305,8 @@ void TestThemeDialogs::closeStoresSortedFolders()
     QVERIFY(m_foldersDialog->isHidden());
     QCOMPARE(m_foldersDialog->folderList->count(), 0);
     QCOMPARE(sectionLines(QStringLiteral("Voyage")), stored);
-    QCOMPARE(CurrentTheme->name, QStringLiteral("Voyage"));
-    QCOMPARE(CurrentTheme->folders, folders);
+    QCOMPARE(m_theme.name, QStringLiteral("Voyage"));
+    QCOMPARE(m_theme.folders, folders);
     QVERIFY(ReadThemeNames().contains(QStringLiteral("Voyage")));
 }
 
@@ -369,7 +369,7 @@ void TestThemeDialogs::removeEveryFolderFallsBackToDefault()
     QTest::mouseClick(m_foldersDialog->closeButton, Qt::LeftButton);
 
     QVERIFY(m_foldersDialog->isHidden());
-    QCOMPARE(CurrentTheme->name, DefaultThemeName);
+    QCOMPARE(m_theme.name, DefaultThemeName);
     const QStringList sections = IniFile(SettingsFileName).ReadSections();
     QVERIFY(!sections.contains(QStringLiteral("Nature")));
     QVERIFY(sections.contains(QStringLiteral("Mer")));
@@ -379,7 +379,7 @@ void TestThemeDialogs::removeEveryFolderFallsBackToDefault()
 void TestThemeDialogs::removeEveryFolderOfDefaultTheme()
 {
     writeIni(QStringLiteral("[General]\nnom=D\u00e9faut\n[D\u00e9faut]\nRep0=\n"));
-    CurrentTheme->open(DefaultThemeName);
+    m_theme.open(DefaultThemeName);
     m_foldersDialog->show();
     QCOMPARE(listLines(m_foldersDialog->folderList), QStringList{QString()});
     m_foldersDialog->folderList->selectAll();
@@ -387,8 +387,8 @@ void TestThemeDialogs::removeEveryFolderOfDefaultTheme()
     QTest::mouseClick(m_foldersDialog->closeButton, Qt::LeftButton);
 
     QCOMPARE(IniFile(SettingsFileName).ReadSections(), QStringList{QStringLiteral("General")});
-    QCOMPARE(CurrentTheme->name, DefaultThemeName);
-    QVERIFY(CurrentTheme->folders.isEmpty());
+    QCOMPARE(m_theme.name, DefaultThemeName);
+    QVERIFY(m_theme.folders.isEmpty());
 }
 
 void TestThemeDialogs::closeBoxDiscardsEdits()
@@ -404,8 +404,8 @@ void TestThemeDialogs::closeBoxDiscardsEdits()
     m_foldersDialog->close();
     QVERIFY(m_foldersDialog->isHidden());
     QCOMPARE(readFile(SettingsFileName), before);
-    QCOMPARE(CurrentTheme->name, QStringLiteral("Nature"));
-    QCOMPARE(CurrentTheme->folders, (QStringList{"/img/b", "/img/a"}));
+    QCOMPARE(m_theme.name, QStringLiteral("Nature"));
+    QCOMPARE(m_theme.folders, (QStringList{"/img/b", "/img/a"}));
 
     m_foldersDialog->show();
     QCOMPARE(listLines(m_foldersDialog->folderList), (QStringList{"/img/b", "/img/a"}));
@@ -440,8 +440,8 @@ void TestThemeDialogs::newThemeFlow()
 
     QCOMPARE(sectionLines(QStringLiteral("Montagne")), (QStringList{"Rep0=/m/a", "Rep1=/m/z"}));
     QCOMPARE(ReadThemeNames(), (QStringList{"Mer", "Montagne", "Nature"}));
-    QCOMPARE(CurrentTheme->name, QStringLiteral("Montagne"));
-    QCOMPARE(CurrentTheme->folders, (QStringList{"/m/a", "/m/z"}));
+    QCOMPARE(m_theme.name, QStringLiteral("Montagne"));
+    QCOMPARE(m_theme.folders, (QStringList{"/m/a", "/m/z"}));
     QVERIFY(m_addDialog->isVisible());
 }
 

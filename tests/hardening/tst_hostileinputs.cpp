@@ -640,7 +640,9 @@ private slots:
             context.Arguments = QStringList{QStringLiteral("ShuffleBackdrop")};
             context.AppDir = m_box.data;
             ResetTerminateRequest();
-            MainWindow form(context);
+            Theme theme;
+            ProgramWindows windows;
+            MainWindow form(context, theme, windows);
             QVERIFY(form.isVisible());
             if (row.whileRunning) {
                 row.whileRunning(m_box);

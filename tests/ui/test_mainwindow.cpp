@@ -54,6 +54,12 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
     QTemporaryDir *m_root = nullptr;
+
+    // What the program's entry owns and hands to the window.
+
+    Theme m_theme;
+
+    ProgramWindows m_windows;
     int m_quitCalls = 0;
 
     QString ini() const { return m_root->filePath(Ini); }
@@ -65,7 +71,7 @@ class TestMainWindow : public QObject
         context.Arguments = QStringList{QStringLiteral("ShuffleBackdrop")} + arguments;
         context.AppDir = m_root->path();
         ResetTerminateRequest();
-        return std::make_unique<MainWindow>(context);
+        return std::make_unique<MainWindow>(context, m_theme, m_windows);
     }
 
     // A theme "Nature" with the given images in the folder "nature".
@@ -432,7 +438,7 @@ private slots:
 
         // Switch: a selection change in the theme list.
         form->themeList->setCurrentRow(1);
-        QCOMPARE(CurrentTheme->name, QStringLiteral("Bretagne"));
+        QCOMPARE(form->theme().name, QStringLiteral("Bretagne"));
         QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Bretagne"));
         QCOMPARE(form->imageList->count(), 1);
         QCOMPARE(form->imageCountLabel->text(), QString::fromUtf8("1 image est disponible dans le thème actuel."));
@@ -447,7 +453,7 @@ private slots:
         // Delete the current theme: message, back to the default theme.
         form->deleteThemeAction->trigger();
         QCOMPARE(messages.texts, QStringList{QString::fromUtf8("Le theme : \"Bretagne\" a bien été supprimé.")});
-        QCOMPARE(CurrentTheme->name, Defaut);
+        QCOMPARE(form->theme().name, Defaut);
         QVERIFY(form->isVisible());
         QVERIFY(!ReadIni(ini()).contains(QStringLiteral("[Bretagne]")));
         QStringList listed;
@@ -460,7 +466,7 @@ private slots:
         messages.texts.clear();
         form->deleteThemeAction->trigger();
         QCOMPARE(messages.texts, QStringList{QString::fromUtf8("Vous ne pouvez pas supprimer le thème \"Défaut\".")});
-        QCOMPARE(CurrentTheme->name, Defaut);
+        QCOMPARE(form->theme().name, Defaut);
         QVERIFY(form->isVisible());
 
         // Back to Alpes, then the name reaches the file at shutdown.
@@ -516,7 +522,7 @@ private slots:
         QCOMPARE(selectedLine(view, QStringLiteral("chaine")),
                  gesture == QLatin1String("cleared by code") ? QString() : chosen);
         QVERIFY(messages.texts.isEmpty());
-        QCOMPARE(CurrentTheme->name, QStringLiteral("Alpes"));
+        QCOMPARE(form->theme().name, QStringLiteral("Alpes"));
         QCOMPARE(form->windowTitle(), caption);
         QCOMPARE(form->imageList->count(), 2);
         form.reset();
@@ -855,7 +861,7 @@ private slots:
         QCOMPARE(inserted.size() + reset.size(), 1);
         QCOMPARE(form->imageList->text(2999), QStringLiteral("02999.bmp"));
         // The lines are the catalogue's own names, not copies of them.
-        const ImageCatalogue &images = *CurrentTheme->images;
+        const ImageCatalogue &images = *form->theme().images;
         for (int row : {0, 1500, 2999}) {
             const QString line = form->imageList->text(row);
             QCOMPARE(line, images.entry(row).fileName);
@@ -898,7 +904,7 @@ private slots:
         QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("a/a2.jpg")));
         // A new scan replaces the catalogue; until the list is refilled it
         // keeps its lines, which read the new catalogue or nothing.
-        CurrentTheme->open(QStringLiteral("B"));
+        form->theme().open(QStringLiteral("B"));
         QCOMPARE(form->imageList->count(), 3);
         QStringList lines;
         for (int row = 0; row < 3; ++row)

@@ -35,6 +35,12 @@ class TestTraySlideshow : public QObject
     Q_OBJECT
 
     QTemporaryDir *m_root = nullptr;
+
+    // What the program's entry owns and hands to the window.
+
+    Theme m_theme;
+
+    ProgramWindows m_windows;
     int m_quitCalls = 0;
     bool m_trayAvailable = true;
 
@@ -60,7 +66,7 @@ class TestTraySlideshow : public QObject
         context.Arguments = {QStringLiteral("ShuffleBackdrop")};
         context.AppDir = m_root->path();
         ResetTerminateRequest();
-        return std::make_unique<MainWindow>(context);
+        return std::make_unique<MainWindow>(context, m_theme, m_windows);
     }
 
     // The rows the slideshow selects, in order.

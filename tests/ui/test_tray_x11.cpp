@@ -5,6 +5,7 @@
 
 #include "settings/settings.h"
 #include "ui/uikit.h"
+#include "theme/theme.h"
 #include "ui/mainwindow.h"
 #include "ui/slideshow.h"
 #include "uitestkit.h"
@@ -41,7 +42,9 @@ private slots:
         StartupContext context;
         context.Arguments = {QStringLiteral("ShuffleBackdrop")};
         context.AppDir = root.path();
-        auto form = std::make_unique<MainWindow>(context);
+        Theme theme;
+        ProgramWindows windows;
+        auto form = std::make_unique<MainWindow>(context, theme, windows);
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
         QVERIFY(form->trayIcon->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!form->trayIcon->geometry().isEmpty(), 10000);

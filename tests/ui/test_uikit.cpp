@@ -136,8 +136,7 @@ private slots:
 
     void showMainWindowWithoutWindowDoesNothing()
     {
-        QVERIFY(Form1 == nullptr);
-        showMainWindow();
+        showMainWindow(nullptr);
     }
 };
 
