@@ -203,7 +203,7 @@ void BenchFind(const Config &cfg)
     }
 }
 
-// ---- ConvertJpegToBitmap ---------------------------------------------------
+// ---- convertJpegToBitmap ---------------------------------------------------
 
 namespace {
 
@@ -236,7 +236,7 @@ void BenchJpeg(const Config &cfg)
         throw std::runtime_error("cannot write the test photo");
     struct stat st{};
     stat(jpg.c_str(), &st);
-    const std::string what = Fmt("ConvertJpegToBitmap, %d×%d (%.1f MP) photo, %.1f MB JPEG", width, height,
+    const std::string what = Fmt("convertJpegToBitmap, %d×%d (%.1f MP) photo, %.1f MB JPEG", width, height,
                                  width * double(height) / 1e6, double(st.st_size) / 1e6);
 
     const std::string djpeg = FindProgram("djpeg");
@@ -249,7 +249,7 @@ void BenchJpeg(const Config &cfg)
 
     const auto runOurs = [&] {
         const double t0 = Now();
-        ConvertJpegToBitmap(source);
+        convertJpegToBitmap(source);
         return Now() - t0;
     };
     const auto runDjpeg = [&] { return RunProcess({djpeg, "-bmp", "-outfile", djpegOut, jpg}).wall; };
@@ -305,7 +305,7 @@ void BenchJpeg(const Config &cfg)
     unlink(convertOut.c_str());
 }
 
-// ---- WriteSetting ----------------------------------------------------------
+// ---- writeSetting ----------------------------------------------------------
 
 void BenchWriteSetting(const Config &cfg)
 {
@@ -342,7 +342,7 @@ void BenchWriteSetting(const Config &cfg)
     for (int i = 0; i < writes; ++i) {
         const QString value = QString::number(10 + i % 2);
         const double t0 = Now();
-        WriteSetting(GeneralSection, QStringLiteral("Intervalle"), value);
+        writeSetting(GeneralSection, QStringLiteral("Intervalle"), value);
         times.push_back(Now() - t0);
         stat("ShuffleBackdrop.ini", &st);
         if (st.st_ino != inode)
@@ -350,11 +350,11 @@ void BenchWriteSetting(const Config &cfg)
         inode = st.st_ino;
     }
     const double cpuPerWrite = (CpuSeconds() - cpu0) / writes;
-    const bool stored = ReadSetting(GeneralSection, QStringLiteral("Intervalle"), QString())
+    const bool stored = readSetting(GeneralSection, QStringLiteral("Intervalle"), QString())
         == QString::number(10 + (writes - 1) % 2);
 
     row.id = "write-setting";
-    row.what = Fmt("WriteSetting, %d themes × %d folders (%.0f kB file)", themes, foldersPerTheme, size / 1024.0);
+    row.what = Fmt("writeSetting, %d themes × %d folders (%.0f kB file)", themes, foldersPerTheme, size / 1024.0);
     row.measured = Fmt("median %s, fastest %s", Ms(Median(times)).c_str(), Ms(Min(times)).c_str());
     row.compared = "—";
     row.result = Ms(Median(times)) + " per write";

@@ -133,7 +133,7 @@ void BenchX11(const Config &cfg)
         const auto ours = [&] {
             const unsigned long before = rootPixmap(dpy);
             const double t0 = Now();
-            SetWallpaper(source, DisplayMode::Stretch);
+            setWallpaper(source, DisplayMode::Stretch);
             const double t = Now() - t0;
             const unsigned long after = rootPixmap(dpy);
             if (after == 0 || after == before)
@@ -160,22 +160,22 @@ void BenchX11(const Config &cfg)
         std::vector<double> convert, broadcast;
         for (int i = 0; i < (cfg.quick ? 1 : 3); ++i) {
             double t0 = Now();
-            ConvertJpegToBitmap(source);
+            convertJpegToBitmap(source);
             convert.push_back(Now() - t0);
             t0 = Now();
-            platform::BroadcastWallpaperChange();
+            platform::broadcastWallpaperChange();
             broadcast.push_back(Now() - t0);
         }
 
         Row row;
         row.id = p.id;
-        row.what = Fmt("SetWallpaper (stretched) on a %d×%d Xvfb screen, %d×%d JPEG", screenW, screenH, p.w, p.h);
+        row.what = Fmt("setWallpaper (stretched) on a %d×%d Xvfb screen, %d×%d JPEG", screenW, screenH, p.w, p.h);
         row.measured = Ms(r.MedianOf(0));
         row.compared = "feh --bg-scale: " + Ms(r.MedianOf(1));
         row.result = Ratio(ratio) + " feh";
         row.target = target;
         row.verdict = ratio <= 1.0 ? Verdict::Pass : Verdict::Fail;
-        row.note = Fmt("of which ConvertJpegToBitmap %s and the broadcast (bitmap read, scaled, painted) %s; "
+        row.note = Fmt("of which convertJpegToBitmap %s and the broadcast (bitmap read, scaled, painted) %s; "
                        "feh timed as the command a user runs, start-up included",
                        Ms(Median(convert)).c_str(), Ms(Median(broadcast)).c_str());
         if (oursMissed || fehMissed) {

@@ -30,19 +30,19 @@ QString shown(const QString &s)
 // name finds.
 QString compareModels(const IniFile &a, const IniFile &b, const char *what)
 {
-    const QStringList sections = a.ReadSections();
-    if (sections != b.ReadSections())
+    const QStringList sections = a.readSections();
+    if (sections != b.readSections())
         return QStringLiteral("%1: section list differs").arg(QLatin1String(what));
     for (const QString &s : sections) {
-        const QStringList lines = a.ReadSectionValues(s);
-        if (lines != b.ReadSectionValues(s))
+        const QStringList lines = a.readSectionValues(s);
+        if (lines != b.readSectionValues(s))
             return QStringLiteral("%1: lines of section %2 differ").arg(QLatin1String(what), shown(s));
         for (const QString &line : lines) {
             const qsizetype eq = line.indexOf(u'=');
             if (eq < 0)
                 continue;
             const QString name = line.left(eq);
-            if (a.ReadString(s, name, kMissing) != b.ReadString(s, name, kMissing))
+            if (a.readString(s, name, kMissing) != b.readString(s, name, kMissing))
                 return QStringLiteral("%1: value of %2 in %3 differs").arg(QLatin1String(what), shown(name), shown(s));
         }
     }
@@ -53,7 +53,7 @@ QString compareModels(const IniFile &a, const IniFile &b, const char *what)
 // empty line after each section.
 QString checkShape(const IniFile &ini, const QByteArray &bytes)
 {
-    if (ini.ReadSections().isEmpty() != bytes.isEmpty())
+    if (ini.readSections().isEmpty() != bytes.isEmpty())
         return QStringLiteral("an empty model must give an empty file and only then");
     if (bytes.isEmpty())
         return QString();
@@ -101,22 +101,22 @@ QString CheckSettingsInput(const std::uint8_t *data, std::size_t size)
     {
         IniFile onDisk(kDiskFile);
         onDisk.loadBytes(input);
-        onDisk.UpdateFile();
+        onDisk.updateFile();
         QFile f(kDiskFile);
         if (!f.open(QIODevice::ReadOnly) || f.readAll() != written)
-            return QStringLiteral("UpdateFile wrote other bytes than toBytes");
+            return QStringLiteral("updateFile wrote other bytes than toBytes");
         const IniFile reread(kDiskFile);
-        if (QString e = compareModels(first, reread, "after UpdateFile"); !e.isEmpty())
+        if (QString e = compareModels(first, reread, "after updateFile"); !e.isEmpty())
             return e;
     }
 
     // Changes land where a reader finds them, and survive a round trip.
-    const QStringList sections = first.ReadSections();
+    const QStringList sections = first.readSections();
     IniFile changed = fromBytes(input);
     QList<std::pair<QString, QString>> stored;
     for (qsizetype i = 0; i < sections.size() && i < 8; ++i) {
         const QString &s = sections.at(i);
-        const QStringList lines = first.ReadSectionValues(s);
+        const QStringList lines = first.readSectionValues(s);
         QString name = QStringLiteral("Cl\u00e9Fuzz");
         // Also an existing name of the section, which must be replaced in place.
         if (!lines.isEmpty() && lines.constFirst().contains(u'=')) {
@@ -125,35 +125,35 @@ QString CheckSettingsInput(const std::uint8_t *data, std::size_t size)
                 name = existing;
         }
         const QString value = QStringLiteral("valeur %1 = \u00e9\u20ac").arg(i);
-        changed.WriteString(s, name, value);
-        if (changed.ReadString(s, name, kMissing) != value)
+        changed.writeString(s, name, value);
+        if (changed.readString(s, name, kMissing) != value)
             return QStringLiteral("value written in section %1 under %2 is not read back").arg(shown(s), shown(name));
         stored.append({s, name});
     }
-    if (changed.ReadSections() != sections)
+    if (changed.readSections() != sections)
         return QStringLiteral("writing into existing sections changed the section list");
     const IniFile changedAgain = fromBytes(changed.toBytes());
     if (QString e = compareModels(changed, changedAgain, "after changes"); !e.isEmpty())
         return e;
     for (const auto &[s, name] : stored) {
-        if (changedAgain.ReadString(s, name, kMissing) != changed.ReadString(s, name, kMissing))
+        if (changedAgain.readString(s, name, kMissing) != changed.readString(s, name, kMissing))
             return QStringLiteral("value under %1 lost by the round trip").arg(shown(name));
     }
 
     // Erasing removes exactly one section, the last of that name.
     if (!sections.isEmpty()) {
         IniFile erased = fromBytes(input);
-        erased.EraseSection(sections.constLast());
+        erased.eraseSection(sections.constLast());
         QStringList expected = sections;
         expected.removeLast();
-        if (erased.ReadSections() != expected)
-            return QStringLiteral("EraseSection of the last section removed something else");
+        if (erased.readSections() != expected)
+            return QStringLiteral("eraseSection of the last section removed something else");
     }
 
     // Text that would break the file is refused, and the model is unchanged.
     try {
         IniFile refused = fromBytes(input);
-        refused.WriteString(QStringLiteral("General"), QStringLiteral("nom"), QStringLiteral("a\r\n[General]\r\nnom=b"));
+        refused.writeString(QStringLiteral("General"), QStringLiteral("nom"), QStringLiteral("a\r\n[General]\r\nnom=b"));
         return QStringLiteral("a value with a line break was accepted");
     } catch (const AppError &) {
     }

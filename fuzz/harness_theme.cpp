@@ -72,7 +72,7 @@ QString CheckThemeInput(const std::uint8_t *data, std::size_t size)
 
     const IniFile before(SettingsFileName);
     const QByteArray normalised = before.toBytes();
-    const QStringList sections = before.ReadSections();
+    const QStringList sections = before.readSections();
 
     QStringList names;
     for (const QString &s : sections) {
@@ -86,7 +86,7 @@ QString CheckThemeInput(const std::uint8_t *data, std::size_t size)
         theme.name = name;
         theme.readFolders();
         QStringList expected;
-        for (const QString &line : before.ReadSectionValues(name))
+        for (const QString &line : before.readSectionValues(name))
             expected.append(folderOf(line));
         if (theme.folders != expected)
             return QStringLiteral("folders of %1 are not its section's lines").arg(shown(name));
@@ -96,11 +96,11 @@ QString CheckThemeInput(const std::uint8_t *data, std::size_t size)
     }
 
     // The theme list: sorted names without "General", the file still whole.
-    const QStringList themes = ReadThemeNames();
+    const QStringList themes = readThemeNames();
     if (themes.contains(GeneralSection))
         return QStringLiteral("the theme list holds \"General\"");
     const IniFile afterList(SettingsFileName);
-    QStringList sectionsAfter = afterList.ReadSections();
+    QStringList sectionsAfter = afterList.readSections();
     if (sectionsAfter != sections) {
         // Only allowed change: the default theme appended to a lone section.
         if (sectionsAfter.size() != sections.size() + 1 || sectionsAfter.constLast() != DefaultThemeName)
@@ -111,7 +111,7 @@ QString CheckThemeInput(const std::uint8_t *data, std::size_t size)
     }
     for (const QString &s : sections) {
         if (!sameName(s, DefaultThemeName)
-            && afterList.ReadSectionValues(s) != before.ReadSectionValues(s))
+            && afterList.readSectionValues(s) != before.readSectionValues(s))
             return QStringLiteral("building the theme list changed section %1").arg(shown(s));
     }
 
@@ -123,7 +123,7 @@ QString CheckThemeInput(const std::uint8_t *data, std::size_t size)
         // With two sections of that name the save lands in the earlier one
         // once the later is erased, as the stored format has it.
         const IniFile current(SettingsFileName);
-        const QStringList all = current.ReadSections();
+        const QStringList all = current.readSections();
         if (std::count_if(all.begin(), all.end(), [&](const QString &s) { return sameName(s, name); }) > 1)
             continue;
         Theme theme;
@@ -146,8 +146,8 @@ QString CheckThemeInput(const std::uint8_t *data, std::size_t size)
         if (again.folders != expected)
             return QStringLiteral("folders of %1 changed by saving them").arg(shown(name));
         const IniFile after(SettingsFileName);
-        for (const QString &s : saved.ReadSections()) {
-            if (!sameName(s, name) && after.ReadSectionValues(s) != saved.ReadSectionValues(s))
+        for (const QString &s : saved.readSections()) {
+            if (!sameName(s, name) && after.readSectionValues(s) != saved.readSectionValues(s))
                 return QStringLiteral("saving %1 changed section %2").arg(shown(name), shown(s));
         }
     }

@@ -10,14 +10,14 @@ namespace {
 const QString FolderName = QStringLiteral("ShuffleBackdrop");
 }
 
-QString ChooseDataFolder(const QString &exeDir, bool exeDirWritable, const QString &configHome)
+QString chooseDataFolder(const QString &exeDir, bool exeDirWritable, const QString &configHome)
 {
     if (exeDirWritable)
         return exeDir;
     return QDir::cleanPath(configHome + QLatin1Char('/') + FolderName);
 }
 
-bool IsWritableFolder(const QString &dir)
+bool isWritableFolder(const QString &dir)
 {
     if (dir.isEmpty() || !QDir(dir).exists())
         return false;
@@ -25,11 +25,11 @@ bool IsWritableFolder(const QString &dir)
     return probe.open(); // removed again when probe goes out of scope
 }
 
-QString DataFolder(const QString &exeDir)
+QString dataFolder(const QString &exeDir)
 {
-    const bool writable = IsWritableFolder(exeDir);
+    const bool writable = isWritableFolder(exeDir);
     const QString folder =
-        ChooseDataFolder(exeDir, writable, QString::fromStdString(platform::ConfigFolder()));
+        chooseDataFolder(exeDir, writable, QString::fromStdString(platform::configFolder()));
     if (!writable)
         QDir().mkpath(folder);
     return folder;

@@ -9,16 +9,16 @@
 // A copy in a folder the user can write stays portable: everything lives
 // next to the executable. Installed system-wide (for example /usr/bin), that
 // folder is read-only for the user, so the files move to ShuffleBackdrop in
-// the user's configuration folder (platform::ConfigFolder()).
+// the user's configuration folder (platform::configFolder()).
 
 // The decision alone: exeDir when writable, else configHome/ShuffleBackdrop.
-QString ChooseDataFolder(const QString &exeDir, bool exeDirWritable, const QString &configHome);
+QString chooseDataFolder(const QString &exeDir, bool exeDirWritable, const QString &configHome);
 
 // True when a file can be created in dir (probed with a temporary file: the
 // permission bits say nothing for root, ACLs or read-only mounts).
-bool IsWritableFolder(const QString &dir);
+bool isWritableFolder(const QString &dir);
 
 // The folder to use for exeDir, from the environment; the configuration
 // folder is created when chosen and missing. Silent on any failure: the
 // first write then reports it as usual.
-QString DataFolder(const QString &exeDir);
+QString dataFolder(const QString &exeDir);

@@ -55,7 +55,7 @@ int main(int argc, char **argv)
     // the last window, and the dialogs never end it).
     QApplication::setQuitOnLastWindowClosed(false);
     loadFrenchTranslation(app);
-    const QString executable = QString::fromStdString(platform::ExecutablePath());
+    const QString executable = QString::fromStdString(platform::executablePath());
 
     // The windows and the theme they share; the theme outlives the main
     // window, whose destruction stores its name.
@@ -65,46 +65,46 @@ int main(int argc, char **argv)
     // The end of the session closes the main window the ordinary way, so
     // that the shutdown step runs; before the window exists it closes the
     // box that is open.
-    WatchSessionEnd([&windows] {
-        if (windows.main) {
-            CloseForm(windows.main);
+    watchSessionEnd([&windows] {
+        if (windows.mainWindow) {
+            closeWindow(windows.mainWindow);
         } else if (QWidget *box = QApplication::activeModalWidget()) {
             box->close();
         }
     });
 
-    if (!platform::AcquireSingleInstance("ShuffleBackdrop")) {
+    if (!platform::acquireSingleInstance("ShuffleBackdrop")) {
         // No window of ours, no settings file: only the box, under the
         // default title since ours is not set yet.
-        QMessageBox box(QMessageBox::NoIcon, DefaultApplicationTitle(executable), AlreadyRunning, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::NoIcon, defaultApplicationTitle(executable), AlreadyRunning, QMessageBox::Ok);
         box.exec();
         return 0;
     }
 
     QCoreApplication::setApplicationName(QStringLiteral("ShuffleBackdrop"));
-    QApplication::setWindowIcon(ApplicationIcon());
-    InstallMessageBoxes();
+    QApplication::setWindowIcon(applicationIcon());
+    installMessageBoxes();
 
     StartupContext context;
     context.Arguments = QCoreApplication::arguments();
     // An installed copy that cannot write next to itself keeps its files in
     // the user's configuration folder instead.
-    context.AppDir = DataFolder(QFileInfo(executable).absolutePath());
-    SetDataFolder(context.AppDir);
+    context.AppDir = dataFolder(QFileInfo(executable).absolutePath());
+    setDataFolder(context.AppDir);
     context.FinishUpdate = [executable] {
         const QFileInfo exe(executable);
-        ShowMessage(FinishSelfUpdate(exe.absolutePath(), exe.suffix()));
+        showMessage(finishSelfUpdate(exe.absolutePath(), exe.suffix()));
     };
 
     // Creation order: the main window (its construction is the start-up
     // sequence), then the dialogs.
-    new MainWindow(context, currentTheme, windows); // names itself in windows.main
+    new MainWindow(context, currentTheme, windows); // names itself in windows.mainWindow
     windows.addTheme = new AddThemeDialog(currentTheme, windows);
     windows.about = new AboutDialog;
     windows.themeFolders = new ThemeFoldersDialog(currentTheme, windows);
     windows.updateDownload = new UpdateDownloadDialog;
 
-    if (!TerminateRequested())
+    if (!terminateRequested())
         app.exec();
 
     // Last created first; the main window's destruction stores the theme.
@@ -112,6 +112,6 @@ int main(int argc, char **argv)
     destroy(windows.themeFolders);
     destroy(windows.about);
     destroy(windows.addTheme);
-    destroy(windows.main);
+    destroy(windows.mainWindow);
     return 0;
 }

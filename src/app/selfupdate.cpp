@@ -7,12 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-QString UpdateSuccessMessage()
+QString updateSuccessMessage()
 {
     return QStringLiteral("Le logiciel a bien \u00e9t\u00e9 mis \u00e0 jour.");
 }
 
-QString FinishSelfUpdate(const QString &dir, const QString &extension)
+QString finishSelfUpdate(const QString &dir, const QString &extension)
 {
     const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
     const QString source = QDir(dir).filePath(QStringLiteral("update") + suffix);
@@ -24,15 +24,15 @@ QString FinishSelfUpdate(const QString &dir, const QString &extension)
     }
     // A downloaded file is not executable yet: the replacement makes it so.
     std::string reason;
-    if (!platform::ReplaceFileAtomic(QDir::toNativeSeparators(source).toStdString(),
+    if (!platform::replaceFileAtomic(QDir::toNativeSeparators(source).toStdString(),
                                      QDir::toNativeSeparators(target).toStdString(), &reason)) {
         return QStringLiteral("La mise \u00e0 jour a \u00e9chou\u00e9 : impossible de remplacer \"%1\" par \"%2\" (%3).")
             .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(source), QString::fromStdString(reason));
     }
-    return UpdateSuccessMessage();
+    return updateSuccessMessage();
 }
 
-QString DefaultApplicationTitle(const QString &executablePath)
+QString defaultApplicationTitle(const QString &executablePath)
 {
     QString name = QFileInfo(executablePath).fileName();
     const qsizetype dot = name.indexOf(QLatin1Char('.'));

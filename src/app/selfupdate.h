@@ -7,12 +7,12 @@
 // (with the running executable's extension) replaces ShuffleBackdrop in one
 // atomic step and stays executable. Returns the sentence to show: success
 // only when the replacement really happened, otherwise what failed.
-QString FinishSelfUpdate(const QString &dir, const QString &extension);
+QString finishSelfUpdate(const QString &dir, const QString &extension);
 
 // "Le logiciel a bien été mis à jour."
-QString UpdateSuccessMessage();
+QString updateSuccessMessage();
 
 // The title a message gets before the program has set its own: the
 // executable's file name up to its first dot, every letter after the first
 // in lower case ("ShuffleBackdrop.exe" -> "Shufflebackdrop").
-QString DefaultApplicationTitle(const QString &executablePath);
+QString defaultApplicationTitle(const QString &executablePath);

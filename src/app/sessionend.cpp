@@ -7,9 +7,9 @@
 #include <QObject>
 #include <QSessionManager>
 
-void WatchSessionEnd(std::function<void()> closeMainWindow)
+void watchSessionEnd(std::function<void()> closeMainWindow)
 {
-    if (platform::WatchSessionEnd(closeMainWindow))
+    if (platform::watchSessionEnd(closeMainWindow))
         return;
     // The system tells Qt's session manager instead.
 #ifndef QT_NO_SESSIONMANAGER

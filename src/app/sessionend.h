@@ -6,4 +6,4 @@
 // Runs `closeMainWindow` on the GUI thread when the session ends, as the
 // platform layer sees it or else as Qt's session manager asks. Call once,
 // after the application object exists.
-void WatchSessionEnd(std::function<void()> closeMainWindow);
+void watchSessionEnd(std::function<void()> closeMainWindow);

@@ -32,47 +32,47 @@ inline constexpr const char *RunKey = "Software\\Microsoft\\Windows\\CurrentVers
 // Throws Error("Echec à la création de la clé %s") when the key cannot be
 // created or opened, Error("Echec à la définition des données pour '%s'")
 // when the value cannot be set.
-void RegWriteString(const std::string &keyPath, const std::string &name,
+void regWriteString(const std::string &keyPath, const std::string &name,
                     const std::string &value, bool createKey = true);
 
 // The value, or nothing when the key or value is missing.
-std::optional<std::string> RegReadString(const std::string &keyPath, const std::string &name);
+std::optional<std::string> regReadString(const std::string &keyPath, const std::string &name);
 
 // Deletes a value; a missing key or value is no error (returns false).
-bool RegDeleteValue(const std::string &keyPath, const std::string &name);
+bool regDeleteValue(const std::string &keyPath, const std::string &name);
 
 // ---- Desktop -------------------------------------------------------------
 // Makes the desktop re-read "Control Panel\desktop" (WallPaper, TileWallpaper,
 // WallpaperStyle) and show it. The result is not examined by callers.
-void BroadcastWallpaperChange();
+void broadcastWallpaperChange();
 
 enum class ActiveDesktopState {
     Off,
     On,
     Unavailable, // the shell object could not be created or queried
 };
-ActiveDesktopState QueryActiveDesktop();
+ActiveDesktopState queryActiveDesktop();
 
 // ---- Process -------------------------------------------------------------
 // Takes the per-session single-instance guard named `name` and keeps it for
 // the life of the process. False when another instance holds it.
-bool AcquireSingleInstance(const std::string &name);
+bool acquireSingleInstance(const std::string &name);
 
 // Whether the file system takes names that differ only in letter case for
 // one and the same file (Windows) or for different files (Linux).
-bool FileNamesIgnoreCase();
+bool fileNamesIgnoreCase();
 
 // Full path of the running executable.
-std::string ExecutablePath();
+std::string executablePath();
 
 // Opens a web address in the default browser; never through a shell.
-void OpenUrl(const std::string &url);
+void openUrl(const std::string &url);
 
 // Replaces `target` by `source` in one atomic step (rename over). Where files
 // carry execute bits, `source` first gets those its read bits allow, so that
 // a replaced program stays runnable. On failure nothing is deleted and
 // errorText receives the system's reason.
-bool ReplaceFileAtomic(const std::string &source, const std::string &target, std::string *errorText);
+bool replaceFileAtomic(const std::string &source, const std::string &target, std::string *errorText);
 
 // ---- Session ---------------------------------------------------------------
 // Has `onEnd` called from the application's event loop, never from a signal
@@ -80,12 +80,12 @@ bool ReplaceFileAtomic(const std::string &source, const std::string &target, std
 // (logout, Ctrl+C, kill). Call once, after the application object exists.
 // False when the system tells the end of the session through the GUI
 // toolkit's session manager instead (Windows): the caller watches that.
-bool WatchSessionEnd(std::function<void()> onEnd);
+bool watchSessionEnd(std::function<void()> onEnd);
 
 // ---- Folders ---------------------------------------------------------------
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
 // path, else ".config" in the home folder. An installed copy that cannot
 // write next to itself keeps its files in "ShuffleBackdrop" there.
-std::string ConfigFolder();
+std::string configFolder();
 
 } // namespace platform

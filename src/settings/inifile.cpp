@@ -135,7 +135,7 @@ int IniFile::findEntry(const Section &section, const QString &name)
     return -1;
 }
 
-QString IniFile::ReadString(const QString &section, const QString &name, const QString &defaultValue) const
+QString IniFile::readString(const QString &section, const QString &name, const QString &defaultValue) const
 {
     const int s = findSection(section);
     if (s < 0)
@@ -148,7 +148,7 @@ QString IniFile::ReadString(const QString &section, const QString &name, const Q
     return line.mid(line.indexOf(u'=') + 1);
 }
 
-void IniFile::WriteString(const QString &section, const QString &name, const QString &value)
+void IniFile::writeString(const QString &section, const QString &name, const QString &value)
 {
     // A line break would be read back as new lines, even a new [General]
     // that hides the real one, and a NUL would end the text there. Linux file
@@ -175,14 +175,14 @@ void IniFile::WriteString(const QString &section, const QString &name, const QSt
         sec.lines.append(line);
 }
 
-void IniFile::EraseSection(const QString &section)
+void IniFile::eraseSection(const QString &section)
 {
     const int s = findSection(section);
     if (s >= 0)
         m_sections.removeAt(s);
 }
 
-QStringList IniFile::ReadSections() const
+QStringList IniFile::readSections() const
 {
     QStringList names;
     names.reserve(m_sections.size());
@@ -191,7 +191,7 @@ QStringList IniFile::ReadSections() const
     return names;
 }
 
-QStringList IniFile::ReadSectionValues(const QString &section) const
+QStringList IniFile::readSectionValues(const QString &section) const
 {
     const int s = findSection(section);
     return s < 0 ? QStringList() : m_sections[s].lines;
@@ -214,7 +214,7 @@ QByteArray IniFile::toBytes() const
     return kUtf8Bom + text.toUtf8();
 }
 
-void IniFile::UpdateFile() const
+void IniFile::updateFile() const
 {
     const QByteArray bytes = toBytes();
 

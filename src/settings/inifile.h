@@ -7,7 +7,7 @@
 #include <QList>
 
 // In-memory copy of an INI file, loaded whole when created and written back
-// whole by UpdateFile(). Never kept across operations: create, use, drop.
+// whole by updateFile(). Never kept across operations: create, use, drop.
 //
 // Text is Windows-1252 with CR LF line ends; a file that starts with the
 // UTF-8 byte-order mark is read as UTF-8, and a model holding characters that
@@ -22,16 +22,16 @@ public:
     // file exists but cannot be read.
     explicit IniFile(const QString &fileName);
 
-    QString ReadString(const QString &section, const QString &name, const QString &defaultValue) const;
-    void WriteString(const QString &section, const QString &name, const QString &value);
-    void EraseSection(const QString &section);
-    QStringList ReadSections() const;
-    QStringList ReadSectionValues(const QString &section) const;
+    QString readString(const QString &section, const QString &name, const QString &defaultValue) const;
+    void writeString(const QString &section, const QString &name, const QString &value);
+    void eraseSection(const QString &section);
+    QStringList readSections() const;
+    QStringList readSectionValues(const QString &section) const;
 
     // Replaces the file crash-safely (new file, then rename over the old one).
     // Throws AppError("Impossible de créer le fichier \"%1\". %2") or
     // AppError("Erreur d'écriture dans le flux"); the old file stays intact.
-    void UpdateFile() const;
+    void updateFile() const;
 
     const QString &fileName() const { return m_fileName; }
 

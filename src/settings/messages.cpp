@@ -21,17 +21,17 @@ void dispatch(MessageKind kind, const QString &caption, const QString &text)
 }
 } // namespace
 
-MessageHandler SetMessageHandler(MessageHandler h)
+MessageHandler setMessageHandler(MessageHandler h)
 {
     return std::exchange(handler(), std::move(h));
 }
 
-void ShowMessage(const QString &text)
+void showMessage(const QString &text)
 {
     dispatch(MessageKind::Plain, QStringLiteral("ShuffleBackdrop"), text);
 }
 
-void ShowSystemMessage(const QString &caption, const QString &text)
+void showSystemMessage(const QString &caption, const QString &text)
 {
     dispatch(MessageKind::System, caption, text);
 }

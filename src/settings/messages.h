@@ -15,7 +15,7 @@ enum class MessageKind {
 using MessageHandler = std::function<void(MessageKind kind, const QString &caption, const QString &text)>;
 
 // Returns the previous handler so that tests can restore it.
-MessageHandler SetMessageHandler(MessageHandler handler);
+MessageHandler setMessageHandler(MessageHandler handler);
 
-void ShowMessage(const QString &text);
-void ShowSystemMessage(const QString &caption, const QString &text);
+void showMessage(const QString &text);
+void showSystemMessage(const QString &caption, const QString &text);

@@ -48,25 +48,25 @@ Option<T>::Option(QString key, T defaultValue)
 template <typename T>
 QString Option<T>::text(const IniFile &ini, const QString &fallback) const
 {
-    return ini.ReadString(GeneralSection, m_key, fallback);
+    return ini.readString(GeneralSection, m_key, fallback);
 }
 
 template <typename T>
 void Option<T>::setText(IniFile &ini, const QString &text) const
 {
-    ini.WriteString(GeneralSection, m_key, text);
+    ini.writeString(GeneralSection, m_key, text);
 }
 
 template <typename T>
 QString Option<T>::text(const QString &fallback) const
 {
-    return ReadSetting(GeneralSection, m_key, fallback);
+    return readSetting(GeneralSection, m_key, fallback);
 }
 
 template <typename T>
 void Option<T>::setText(const QString &text) const
 {
-    WriteSetting(GeneralSection, m_key, text);
+    writeSetting(GeneralSection, m_key, text);
 }
 
 namespace {
@@ -135,7 +135,7 @@ template class Option<DisplayMode>;
 
 namespace Options {
 
-Option<QString> HistorySlot(int k)
+Option<QString> historySlot(int k)
 {
     return Option<QString>(QStringLiteral("NumImage") + QString::number(k), QStringLiteral("0"));
 }

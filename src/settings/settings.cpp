@@ -3,15 +3,15 @@
 
 #include "settings/inifile.h"
 
-QString ReadSetting(const QString &section, const QString &name, const QString &defaultValue)
+QString readSetting(const QString &section, const QString &name, const QString &defaultValue)
 {
     const IniFile ini(SettingsFileName);
-    return ini.ReadString(section, name, defaultValue);
+    return ini.readString(section, name, defaultValue);
 }
 
-void WriteSetting(const QString &section, const QString &name, const QString &value)
+void writeSetting(const QString &section, const QString &name, const QString &value)
 {
     IniFile ini(SettingsFileName);
-    ini.WriteString(section, name, value);
-    ini.UpdateFile();
+    ini.writeString(section, name, value);
+    ini.updateFile();
 }

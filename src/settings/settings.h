@@ -10,6 +10,6 @@ inline const QString GeneralSection = QStringLiteral("General");
 inline const QString DefaultThemeName = QStringLiteral("D\u00e9faut");
 
 // Load, read one value, drop. Never writes.
-QString ReadSetting(const QString &section, const QString &name, const QString &defaultValue);
+QString readSetting(const QString &section, const QString &name, const QString &defaultValue);
 // Load, store one value, write the file back at once.
-void WriteSetting(const QString &section, const QString &name, const QString &value);
+void writeSetting(const QString &section, const QString &name, const QString &value);

@@ -109,12 +109,12 @@ void Theme::readFolders()
 {
     folders.clear();
     IniFile ini(SettingsFileName);
-    const QStringList lines = ini.ReadSectionValues(name);
+    const QStringList lines = ini.readSectionValues(name);
     for (const QString &line : lines) {
         const qsizetype eq = line.indexOf(u'=');
         folders.append(cutFolder(eq < 0 ? line : line.mid(eq + 1)));
     }
-    ini.UpdateFile();
+    ini.updateFile();
 }
 
 bool Theme::scanImages()
@@ -152,22 +152,22 @@ bool Theme::scanImages()
 void Theme::saveFolders(const QString &fileName, const QString &prefix, const QStringList &folderList)
 {
     IniFile ini(fileName);
-    ini.EraseSection(name);
+    ini.eraseSection(name);
     for (qsizetype n = 0; n < folderList.size(); ++n) {
         if (!folderList.at(n).isEmpty())
-            ini.WriteString(name, prefix + QString::number(n), folderList.at(n));
+            ini.writeString(name, prefix + QString::number(n), folderList.at(n));
     }
-    ini.UpdateFile();
+    ini.updateFile();
 }
 
 void Theme::remove()
 {
     folders.clear();
     IniFile ini(SettingsFileName);
-    ini.EraseSection(name);
+    ini.eraseSection(name);
     if (Options::ThemeName.text(ini, MissingThemeName) == MissingThemeName)
         Options::ThemeName.setValue(ini, DefaultThemeName);
-    ini.UpdateFile();
+    ini.updateFile();
 }
 
 bool Theme::isEmpty() const
@@ -175,13 +175,13 @@ bool Theme::isEmpty() const
     return folders.isEmpty();
 }
 
-QString CapacityReachedMessage()
+QString capacityReachedMessage()
 {
     return QStringLiteral("D\u00e9sol\u00e9 le nombre maximum d'images (%1) a \u00e9t\u00e9 atteint.")
         .arg(ImageCatalogue::MaxImages);
 }
 
-QStringList ReadThemeNames()
+QStringList readThemeNames()
 {
     IniFile ini(SettingsFileName);
 
@@ -192,7 +192,7 @@ QStringList ReadThemeNames()
     };
 
     // Sorted, each name once: the first in file order wins among equals.
-    QStringList names = ini.ReadSections();
+    QStringList names = ini.readSections();
     std::stable_sort(names.begin(), names.end(), less);
     names.erase(std::unique(names.begin(), names.end(),
                             [&collator](const QString &a, const QString &b) {
@@ -207,8 +207,8 @@ QStringList ReadThemeNames()
             const auto at = std::lower_bound(names.begin(), names.end(), DefaultThemeName, less);
             if (at == names.end() || collator.compare(*at, DefaultThemeName) != 0)
                 names.insert(at, DefaultThemeName);
-            ini.WriteString(DefaultThemeName, QStringLiteral("Rep0"), QString());
-            ini.UpdateFile();
+            ini.writeString(DefaultThemeName, QStringLiteral("Rep0"), QString());
+            ini.updateFile();
         }
     }
 

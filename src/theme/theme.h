@@ -33,9 +33,9 @@ public:
 };
 
 // "Désolé le nombre maximum d'images (50000) a été atteint."
-QString CapacityReachedMessage();
+QString capacityReachedMessage();
 
 // The theme list: every section name of the settings file sorted ignoring
 // case (each name once), "General" left out; creates the "Défaut" section
 // when the file holds exactly one section.
-QStringList ReadThemeNames();
+QStringList readThemeNames();

@@ -11,24 +11,24 @@
 
 AboutDialog::AboutDialog(QWidget *parent)
     : QWidget(parent)
-    , openUrl([](const QString &url) { platform::OpenUrl(url.toStdString()); })
+    , openUrl([](const QString &url) { platform::openUrl(url.toStdString()); })
 {
     setObjectName(QStringLiteral("AboutDialog"));
     setWindowTitle(QStringLiteral("A propos"));
-    SetupDialogWindow(this, 412, 123, 429, 191);
+    setupDialogWindow(this, 412, 123, 429, 191);
 
-    closeButton = MakeButton(this, "closeButton", QStringLiteral("&Fermer"), 136, 113, 121, 33);
+    closeButton = makeButton(this, "closeButton", QStringLiteral("&Fermer"), 136, 113, 121, 33);
 
-    titleLabel = MakeLabel(this, "titleLabel", QString(), 48, 16);
-    titleLabel->setFont(DialogFont(16, true));
+    titleLabel = makeLabel(this, "titleLabel", QString(), 48, 16);
+    titleLabel->setFont(dialogFont(16, true));
     titleLabel->setText(QStringLiteral("ShuffleBackdrop "));
     titleLabel->adjustSize();
-    authorLabel = MakeLabel(this, "authorLabel", QString(), 72, 48);
-    authorLabel->setFont(DialogFont(11, true));
+    authorLabel = makeLabel(this, "authorLabel", QString(), 72, 48);
+    authorLabel->setFont(dialogFont(11, true));
     authorLabel->setText(QStringLiteral("Programme \u00e9crit par l'\u00e9quipe Ombrelune"));
-    FitLabel(authorLabel, width());
-    contactLabel = MakeLabel(this, "contactLabel", QStringLiteral("Contact :"), 96, 80);
-    homePageLink = MakeLabel(this, "homePageLink", HomePageUrl, 152, 80);
+    fitLabel(authorLabel, width());
+    contactLabel = makeLabel(this, "contactLabel", QStringLiteral("Contact :"), 96, 80);
+    homePageLink = makeLabel(this, "homePageLink", HomePageUrl, 152, 80);
     QFont link = homePageLink->font();
     link.setUnderline(true);
     homePageLink->setFont(link);
@@ -36,18 +36,18 @@ AboutDialog::AboutDialog(QWidget *parent)
     blue.setColor(QPalette::WindowText, Qt::blue);
     homePageLink->setPalette(blue);
     homePageLink->setCursor(Qt::PointingHandCursor);
-    FitLabel(homePageLink, width());
+    fitLabel(homePageLink, width());
     homePageLink->installEventFilter(this);
 
-    connect(closeButton, &QPushButton::clicked, this, [this] { Guarded([this] { onCloseClicked(); }); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { guarded([this] { onCloseClicked(); }); });
 
-    Guarded([this] { showProductName(); });
+    guarded([this] { showProductName(); });
 }
 
 void AboutDialog::showProductName()
 {
     titleLabel->setText(QStringLiteral("Gestion de fonds d'\u00e9cran Ombrelune 1.3"));
-    FitLabel(titleLabel, width());
+    fitLabel(titleLabel, width());
 }
 
 void AboutDialog::onHomePageLinkClicked()
@@ -58,7 +58,7 @@ void AboutDialog::onHomePageLinkClicked()
 
 void AboutDialog::onCloseClicked()
 {
-    CloseForm(this);
+    closeWindow(this);
 }
 
 bool AboutDialog::eventFilter(QObject *watched, QEvent *event)
@@ -67,7 +67,7 @@ bool AboutDialog::eventFilter(QObject *watched, QEvent *event)
     if (watched == homePageLink && event->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() == Qt::LeftButton && homePageLink->rect().contains(me->position().toPoint())) {
-            Guarded([this] { onHomePageLinkClicked(); });
+            guarded([this] { onHomePageLinkClicked(); });
             return true;
         }
     }

@@ -15,7 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-bool IsValidThemeName(const QString &name)
+bool isValidThemeName(const QString &name)
 {
     if (name.isEmpty())
         return false;
@@ -29,24 +29,24 @@ AddThemeDialog::AddThemeDialog(Theme &theme, const ProgramWindows &windows, QWid
 {
     setObjectName(QStringLiteral("AddThemeDialog"));
     setWindowTitle(QStringLiteral("Ajouter un th\u00e8me"));
-    SetupDialogWindow(this, 506, 313, 290, 128);
+    setupDialogWindow(this, 506, 313, 290, 128);
 
     // Created in tab order: "&Annuler", the name, "Définir…", "OK".
-    cancelButton = MakeButton(this, "cancelButton", QStringLiteral("&Annuler"), 152, 64, 121, 25);
+    cancelButton = makeButton(this, "cancelButton", QStringLiteral("&Annuler"), 152, 64, 121, 25);
     nameEdit = new QLineEdit(this);
     nameEdit->setObjectName(QStringLiteral("nameEdit"));
     nameEdit->setGeometry(72, 16, 121, 21);
-    foldersButton = MakeButton(this, "foldersButton", QStringLiteral("D\u00e9finir ses r\u00e9pertoires"), 16, 64, 121, 25);
+    foldersButton = makeButton(this, "foldersButton", QStringLiteral("D\u00e9finir ses r\u00e9pertoires"), 16, 64, 121, 25);
     foldersButton->setEnabled(false);
-    okButton = MakeButton(this, "okButton", QStringLiteral("OK"), 208, 16, 41, 25);
-    nameLabel = MakeLabel(this, "nameLabel", QStringLiteral("Nom :"), 24, 16);
+    okButton = makeButton(this, "okButton", QStringLiteral("OK"), 208, 16, 41, 25);
+    nameLabel = makeLabel(this, "nameLabel", QStringLiteral("Nom :"), 24, 16);
     setTabOrder(cancelButton, nameEdit);
     setTabOrder(nameEdit, foldersButton);
     setTabOrder(foldersButton, okButton);
 
-    connect(okButton, &QPushButton::clicked, this, [this] { Guarded([this] { onOkClicked(); }); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { Guarded([this] { onCancelClicked(); }); });
-    connect(foldersButton, &QPushButton::clicked, this, [this] { Guarded([this] { onFoldersClicked(); }); });
+    connect(okButton, &QPushButton::clicked, this, [this] { guarded([this] { onOkClicked(); }); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { guarded([this] { onCancelClicked(); }); });
+    connect(foldersButton, &QPushButton::clicked, this, [this] { guarded([this] { onFoldersClicked(); }); });
 
     qApp->installEventFilter(this);
 }
@@ -60,22 +60,22 @@ void AddThemeDialog::onActivated()
 
 void AddThemeDialog::onClosed()
 {
-    showMainWindow(m_windows.main);
+    showMainWindow(m_windows.mainWindow);
 }
 
 void AddThemeDialog::onOkClicked()
 {
     const QString name = nameEdit->text();
-    if (!IsValidThemeName(name)) {
+    if (!isValidThemeName(name)) {
         // Coming back from this box is no return from another window.
         m_lastActiveWasModal = true;
-        ShowMessageBox(QStringLiteral("Le nom du th\u00e8me n'est pas valide."));
+        showMessageBox(QStringLiteral("Le nom du th\u00e8me n'est pas valide."));
         return;
     }
     const bool capacityReached = m_theme.open(name);
     if (capacityReached) {
         m_lastActiveWasModal = true;
-        ShowMessageBox(CapacityReachedMessage());
+        showMessageBox(capacityReachedMessage());
     }
     foldersButton->setEnabled(true);
     cancelButton->setEnabled(false);
@@ -83,7 +83,7 @@ void AddThemeDialog::onOkClicked()
 
 void AddThemeDialog::onCancelClicked()
 {
-    CloseForm(this);
+    closeWindow(this);
 }
 
 void AddThemeDialog::onFoldersClicked()
@@ -110,7 +110,7 @@ bool AddThemeDialog::eventFilter(QObject *watched, QEvent *event)
                 m_lastActive = this;
                 m_lastActiveWasModal = false;
                 if (fromElsewhere)
-                    Guarded([this] { onActivated(); });
+                    guarded([this] { onActivated(); });
             } else {
                 m_lastActive = w;
                 m_lastActiveWasModal = w->isModal();
@@ -122,6 +122,6 @@ bool AddThemeDialog::eventFilter(QObject *watched, QEvent *event)
 
 void AddThemeDialog::closeEvent(QCloseEvent *event)
 {
-    Guarded([this] { onClosed(); });
+    guarded([this] { onClosed(); });
     event->accept();
 }

@@ -26,7 +26,7 @@ void narrowUntil(QWidget *w, const std::function<bool()> &fits)
         return;
     const QFont base = w->font();
     const int basePixels = base.pixelSize() > 0 ? base.pixelSize() : LayoutFontPixels;
-    FirstFittingFont(basePixels, NormalWidth::Skipped, [w, &base, &fits](const FontCandidate &candidate) {
+    firstFittingFont(basePixels, NormalWidth::Skipped, [w, &base, &fits](const FontCandidate &candidate) {
         w->setFont(candidate.appliedTo(base));
         return fits();
     });
@@ -34,7 +34,7 @@ void narrowUntil(QWidget *w, const std::function<bool()> &fits)
 
 } // namespace
 
-QFont DialogFont(int pixelHeight, bool bold)
+QFont dialogFont(int pixelHeight, bool bold)
 {
     QFont f = QApplication::font();
     f.setPixelSize(pixelHeight);
@@ -42,15 +42,15 @@ QFont DialogFont(int pixelHeight, bool bold)
     return f;
 }
 
-void SetupDialogWindow(QWidget *window, int x, int y, int outerWidth, int outerHeight)
+void setupDialogWindow(QWidget *window, int x, int y, int outerWidth, int outerHeight)
 {
     window->setAttribute(Qt::WA_QuitOnClose, false);
-    window->setFont(DialogFont());
+    window->setFont(dialogFont());
     window->move(x, y);
     window->resize(outerWidth - FrameWidth, outerHeight - FrameHeight);
 }
 
-QPushButton *MakeButton(QWidget *parent, const char *name, const QString &text,
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text,
                         int x, int y, int width, int height)
 {
     auto *b = new QPushButton(text, parent);
@@ -67,7 +67,7 @@ QPushButton *MakeButton(QWidget *parent, const char *name, const QString &text,
     return b;
 }
 
-QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
 {
     auto *l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
@@ -80,7 +80,7 @@ QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, int x,
     return l;
 }
 
-void FitLabel(QLabel *label, int maxRight)
+void fitLabel(QLabel *label, int maxRight)
 {
     label->adjustSize();
     narrowUntil(label, [label, maxRight] {

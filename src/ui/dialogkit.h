@@ -12,21 +12,21 @@ class QPushButton;
 class QWidget;
 
 // The application's UI font family at the given pixel height.
-QFont DialogFont(int pixelHeight = 11, bool bold = false);
+QFont dialogFont(int pixelHeight = 11, bool bold = false);
 
 // Top-level window at (x, y) whose frame measures outerWidth x outerHeight
 // (client area = outer size less a sizeable frame and caption). Closing it
 // never ends the program: only the main window does.
-void SetupDialogWindow(QWidget *window, int x, int y, int outerWidth, int outerHeight);
+void setupDialogWindow(QWidget *window, int x, int y, int outerWidth, int outerHeight);
 
 // A push button at a fixed place and size; its font is narrowed when the
 // caption would not fit.
-QPushButton *MakeButton(QWidget *parent, const char *name, const QString &text,
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text,
                         int x, int y, int width, int height);
 
 // A label sized to its text (at least 13 pixels high), plain text.
-QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, int x, int y);
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y);
 
 // Re-sizes a label to its text; narrows its font when it would run past
 // maxRight in its parent's coordinates.
-void FitLabel(QLabel *label, int maxRight);
+void fitLabel(QLabel *label, int maxRight);

@@ -10,7 +10,7 @@ QFont FontCandidate::appliedTo(QFont font) const
     return font;
 }
 
-std::optional<FontCandidate> FirstFittingFont(int largestPixels, NormalWidth normal,
+std::optional<FontCandidate> firstFittingFont(int largestPixels, NormalWidth normal,
                                               const std::function<bool(const FontCandidate &)> &fits)
 {
     const std::initializer_list<int> allWidths = {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed};

@@ -29,5 +29,5 @@ enum class NormalWidth { Tried, Skipped };
 // Tries sizes from largestPixels down to SmallestFontPixels; at each size
 // the normal width (unless skipped), then SemiCondensed, then Condensed.
 // Returns the first candidate that fits, none when none does.
-std::optional<FontCandidate> FirstFittingFont(int largestPixels, NormalWidth normal,
+std::optional<FontCandidate> firstFittingFont(int largestPixels, NormalWidth normal,
                                               const std::function<bool(const FontCandidate &)> &fits);

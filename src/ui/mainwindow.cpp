@@ -80,10 +80,10 @@ MainWindow::MainWindow(const StartupContext &context, Theme &theme, ProgramWindo
     : QMainWindow(parent), m_theme(theme), m_windows(windows)
 {
     // The other windows reach this one while its start-up runs.
-    m_windows.main = this;
+    m_windows.mainWindow = this;
     openUrl = [](const QString &url) {
         try {
-            platform::OpenUrl(url.toStdString());
+            platform::openUrl(url.toStdString());
         } catch (...) {
             // A page that does not open is not reported.
         }
@@ -111,7 +111,7 @@ void MainWindow::createControls()
 {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("ShuffleBackdrop"));
-    setWindowIcon(ApplicationIcon());
+    setWindowIcon(applicationIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // Only the main window ends the program, and it does so itself.
@@ -163,7 +163,7 @@ void MainWindow::createControls()
     displayModeStretch->setChecked(true);
 
     slideshowButton = place(new PictureView(client), "slideshowButton", 232, 72, 33, 33);
-    slideshowButton->setPicture(SlideshowPicture());
+    slideshowButton->setPicture(slideshowPicture());
     slideshowButton->setToolTip(QStringLiteral("Fait d\u00e9filer les images du th\u00e8me actuel.\n"
                                       "Un clic sur l'aper\u00e7u arr\u00eate le d\u00e9filement."));
     slideshowButton->setCursor(Qt::PointingHandCursor);
@@ -180,15 +180,15 @@ void MainWindow::createControls()
     }
 
     removeWallpaperButton = place(new PictureView(client), "removeWallpaperButton", 616, 72, 33, 33);
-    removeWallpaperButton->setPicture(RemovePicture());
+    removeWallpaperButton->setPicture(removePicture());
     removeWallpaperButton->setToolTip(QStringLiteral("Enl\u00e8ve le papier peint"));
     removeWallpaperButton->setCursor(Qt::PointingHandCursor);
     defaultWallpaperButton = place(new PictureView(client), "defaultWallpaperButton", 664, 72, 33, 33);
-    defaultWallpaperButton->setPicture(DefaultPicture());
+    defaultWallpaperButton->setPicture(defaultPicture());
     defaultWallpaperButton->setToolTip(QStringLiteral("Met le papier peint par d\u00e9faut"));
     defaultWallpaperButton->setCursor(Qt::PointingHandCursor);
     resolutionHint = place(new PictureView(client), "resolutionHint", 712, 72, 32, 32);
-    resolutionHint->setPicture(HelpPicture());
+    resolutionHint->setPicture(helpPicture());
     resolutionHint->setCursor(Qt::WhatsThisCursor);
 
     // Lists and preview. The advanced group box lies under the preview panel.
@@ -215,7 +215,7 @@ void MainWindow::createControls()
     previewPanel->setAutoFillBackground(true);
     preview = place(new PictureView(previewPanel), "preview", 8, 8, 457, 337);
     preview->setProportional(true);
-    preview->setPicture(StartPicture(QSize(457, 337)));
+    preview->setPicture(startPicture(QSize(457, 337)));
     preview->setToolTip(QStringLiteral("Aper\u00e7u de l'image"));
     originalSizeLabel = makeLabel(previewPanel, "originalSizeLabel", QStringLiteral("Taille originale : "), 11, 352, 76, 13);
     imagePathLabel = makeLabel(previewPanel, "imagePathLabel", QStringLiteral("R\u00e9pertoire : "), 152, 352, 310, 13);
@@ -245,7 +245,7 @@ void MainWindow::createControls()
     changeTimer = new LongIntervalTimer(1800000u, this);
     changeTimer->setObjectName(QStringLiteral("changeTimer"));
 
-    trayIcon = new QSystemTrayIcon(TrayIconPicture(), this);
+    trayIcon = new QSystemTrayIcon(trayIconPicture(), this);
     trayIcon->setObjectName(QStringLiteral("trayIcon"));
 }
 
@@ -416,7 +416,7 @@ void MainWindow::fitFont()
 
     // None fits: the application font as it is.
     QFont chosen = base;
-    if (const std::optional<FontCandidate> fitting = FirstFittingFont(LayoutFontPixels, NormalWidth::Tried, fits))
+    if (const std::optional<FontCandidate> fitting = firstFittingFont(LayoutFontPixels, NormalWidth::Tried, fits))
         chosen = fitting->appliedTo(base);
     setFont(chosen);
     QFont bold = chosen;
@@ -453,7 +453,7 @@ void MainWindow::connectHandlers()
 {
     // Every event runs its handler inside the guard.
     const auto on = [this](void (MainWindow::*handler)()) {
-        return [this, handler] { Guarded([this, handler] { (this->*handler)(); }); };
+        return [this, handler] { guarded([this, handler] { (this->*handler)(); }); };
     };
 
     connect(imageList, &ModelListBox::itemSelectionChanged, this, on(&MainWindow::onImageSelected));
@@ -478,7 +478,7 @@ void MainWindow::connectHandlers()
     for (DisplayMode mode : AllDisplayModes) {
         connect(displayModeButton(mode), &QRadioButton::toggled, this, [this, mode](bool checked) {
             if (checked)
-                Guarded([this, mode] { onDisplayModeChosen(mode); });
+                guarded([this, mode] { onDisplayModeChosen(mode); });
         });
     }
 
@@ -539,7 +539,7 @@ void MainWindow::startUp(const StartupContext &context)
 
     // 1. Finish a self-update.
     if (firstArgument == QLatin1String("update") && context.FinishUpdate)
-        Guarded(context.FinishUpdate);
+        guarded(context.FinishUpdate);
 
     // 2. The settings file and the converted bitmap are named relatively.
     if (!context.AppDir.isEmpty())
@@ -549,21 +549,21 @@ void MainWindow::startUp(const StartupContext &context)
     // unreadable file is reported and every option takes its default.
     m_theme = Theme();
     std::optional<IniFile> ini;
-    Guarded([&] { ini.emplace(SettingsFileName); });
+    guarded([&] { ini.emplace(SettingsFileName); });
     const auto value = [&](const auto &option) { return ini ? option.value(*ini) : option.defaultValue(); };
 
     // 4. Open the stored theme.
     const QString nom = value(Options::ThemeName);
     m_theme.name = nom;
-    Guarded([&] { openTheme(nom); });
+    guarded([&] { openTheme(nom); });
     if (!m_theme.images)
         m_theme.images = std::make_unique<ImageCatalogue>();
 
     // 5. Record the default theme on a first run.
     if (m_theme.name == DefaultThemeName && ini) {
-        Guarded([&] {
+        guarded([&] {
             Options::ThemeName.setValue(*ini, DefaultThemeName);
-            ini->UpdateFile();
+            ini->updateFile();
         });
     }
 
@@ -578,7 +578,7 @@ void MainWindow::startUp(const StartupContext &context)
     // 7. The up-down takes the stored count; the timer takes it now too, so
     // that a start that stays in the tray changes at the stored pace.
     int minutes = 60;
-    Guarded([&] { minutes = value(Options::IntervalMinutes); });
+    guarded([&] { minutes = value(Options::IntervalMinutes); });
     intervalUpDown->setPosition(minutes);
     changeTimer->setInterval(quint32(intervalUpDown->position()) * 60000u);
 
@@ -587,7 +587,7 @@ void MainWindow::startUp(const StartupContext &context)
     displayModeButton(value(Options::Display))->setChecked(true);
 
     // 9 to 11. Automatic changes (a check box runs its handler on change).
-    if (value(Options::PeriodicChange))
+    if (value(Options::periodicChange))
         periodicChangeCheck->setChecked(true);
     if (value(Options::StartWithSession)) {
         startWithSessionCheck->setChecked(true);
@@ -625,7 +625,7 @@ void MainWindow::startUp(const StartupContext &context)
 
     // 17. A logon start changes once and goes to the tray; otherwise show.
     if (firstArgument == QLatin1String("/WinRun") && startWithSessionCheck->isChecked()) {
-        Guarded([this] { showOutcome(ChangeNow(m_theme, displayMode())); });
+        guarded([this] { showOutcome(changeNow(m_theme, displayMode())); });
         // Without a notification area the window would be shown minimised,
         // with its rescan and writes, only to end at once: a start that
         // closes itself never shows anything.
@@ -633,7 +633,7 @@ void MainWindow::startUp(const StartupContext &context)
         if (!autoClose || SystemTrayAvailable())
             minimizeToTray();
         if (autoClose)
-            RequestTerminate();
+            requestTerminate();
     } else {
         show();
         raise();
@@ -644,9 +644,9 @@ void MainWindow::startUp(const StartupContext &context)
 MainWindow::~MainWindow()
 {
     // The theme in use is the one the next run opens.
-    Guarded([this] { Options::ThemeName.setValue(m_theme.isEmpty() ? DefaultThemeName : m_theme.name); });
-    if (m_windows.main == this)
-        m_windows.main = nullptr;
+    guarded([this] { Options::ThemeName.setValue(m_theme.isEmpty() ? DefaultThemeName : m_theme.name); });
+    if (m_windows.mainWindow == this)
+        m_windows.mainWindow = nullptr;
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -662,14 +662,14 @@ void MainWindow::showEvent(QShowEvent *event)
         if (intervalEdit->text() != text)
             intervalEdit->setText(text);
     }
-    Guarded([this] { refreshLists(); });
+    guarded([this] { refreshLists(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
     QMainWindow::closeEvent(event);
-    RequestTerminate();
+    requestTerminate();
 }
 
 // ---- Operations -------------------------------------------------------------------
@@ -702,24 +702,24 @@ QRadioButton *MainWindow::displayModeButton(DisplayMode mode) const
 
 void MainWindow::showOutcome(const ChangeOutcome &outcome)
 {
-    for (const OutcomeMessage &m : OutcomeMessages(outcome)) {
+    for (const OutcomeMessage &m : outcomeMessages(outcome)) {
         if (m.kind == MessageKind::System)
-            ShowSystemMessage(m.caption, m.text);
+            showSystemMessage(m.caption, m.text);
         else
-            ShowMessage(m.text);
+            showMessage(m.text);
     }
 }
 
 void MainWindow::openTheme(const QString &name)
 {
     if (m_theme.open(name))
-        ShowMessage(CapacityReachedMessage());
+        showMessage(capacityReachedMessage());
 }
 
 void MainWindow::rescanTheme()
 {
     if (m_theme.scanImages())
-        ShowMessage(CapacityReachedMessage());
+        showMessage(capacityReachedMessage());
 }
 
 void MainWindow::refreshLists()
@@ -737,7 +737,7 @@ void MainWindow::fillThemeList()
     setWindowTitle(MainCaptionPrefix + m_theme.name);
     QStringList names;
     try {
-        names = ReadThemeNames();
+        names = readThemeNames();
     } catch (const AppError &) {
         // The settings cannot be read: the list still names the theme in use.
         const QSignalBlocker blocker(themeList);
@@ -783,7 +783,7 @@ void MainWindow::showPicture(const QString &path)
 {
     // A picture that cannot be loaded leaves the preview and labels as they were.
     QSize original;
-    const QImage picture = LoadPicture(path, &original);
+    const QImage picture = loadPicture(path, &original);
     preview->setPicture(picture);
     originalSizeLabel->setText(QStringLiteral("Taille originale : %1x%2").arg(original.width()).arg(original.height()));
     originalSizeLabel->adjustSize();
@@ -835,7 +835,7 @@ void MainWindow::minimizeToTray()
 void MainWindow::onImageSelected()
 {
     if (selectedLine(imageList, QStringLiteral("chaine")).isEmpty()) {
-        ShowMessage(SelectImageMessage);
+        showMessage(SelectImageMessage);
         return;
     }
     previewSelectedImage();
@@ -876,14 +876,14 @@ void MainWindow::onDeleteThemeTriggered()
     hide();
     // Whatever happens in between, the window comes back: hidden, and with no
     // tray icon, it could not be reached any more.
-    Guarded([this] {
+    guarded([this] {
         const QString name = m_theme.name;
         if (name != DefaultThemeName) {
             m_theme.remove();
-            ShowMessage(QStringLiteral("Le theme : \"%1\" a bien \u00e9t\u00e9 supprim\u00e9.").arg(name));
+            showMessage(QStringLiteral("Le theme : \"%1\" a bien \u00e9t\u00e9 supprim\u00e9.").arg(name));
             openTheme(DefaultThemeName);
         } else {
-            ShowMessage(QStringLiteral("Vous ne pouvez pas supprimer le th\u00e8me \"%1\".").arg(name));
+            showMessage(QStringLiteral("Vous ne pouvez pas supprimer le th\u00e8me \"%1\".").arg(name));
         }
     });
     show();
@@ -911,12 +911,12 @@ void MainWindow::onDisplayModeChosen(DisplayMode mode)
 void MainWindow::onQuitClicked()
 {
     StopSlideshow = true;
-    CloseForm(this);
+    closeWindow(this);
 }
 
 void MainWindow::onQuitTriggered()
 {
-    CloseForm(this);
+    closeWindow(this);
 }
 
 void MainWindow::onManageFoldersClicked()
@@ -950,40 +950,40 @@ void MainWindow::onCheckUpdateTriggered()
 
 void MainWindow::onChangeNowClicked()
 {
-    showOutcome(ChangeNow(m_theme, displayMode()));
+    showOutcome(changeNow(m_theme, displayMode()));
 }
 
 void MainWindow::onSetAsWallpaperClicked()
 {
-    showOutcome(SetSelectedImage(m_theme, selectedLine(imageList, QStringLiteral("chaine")), displayMode()));
+    showOutcome(setSelectedImage(m_theme, selectedLine(imageList, QStringLiteral("chaine")), displayMode()));
 }
 
 void MainWindow::onStartWithSessionToggled()
 {
     const bool on = startWithSessionCheck->isChecked();
     autoCloseCheck->setEnabled(on);
-    SetStartWithSession(on);
+    setStartWithSession(on);
 }
 
 void MainWindow::onPeriodicChangeToggled()
 {
-    SetTimerActivate(periodicChangeCheck->isChecked());
+    setTimerActivate(periodicChangeCheck->isChecked());
 }
 
 void MainWindow::onAutoCloseToggled()
 {
-    SetAutoClose(autoCloseCheck->isChecked());
+    setAutoClose(autoCloseCheck->isChecked());
 }
 
 void MainWindow::onAvoidRepetitionToggled()
 {
-    SetAntiRepetition(avoidRepetitionCheck->isChecked());
+    setAntiRepetition(avoidRepetitionCheck->isChecked());
 }
 
 void MainWindow::onIntervalEdited()
 {
     const QString text = intervalEdit->text();
-    minutesLabel->setText(MinuteLabel(text));
+    minutesLabel->setText(minuteLabel(text));
     minutesLabel->adjustSize();
     // The timer takes the new count even when the settings file then
     // cannot be written.
@@ -993,17 +993,17 @@ void MainWindow::onIntervalEdited()
 
 void MainWindow::onChangeTimerTimeout()
 {
-    showOutcome(PeriodicChange(m_theme, periodicChangeCheck->isChecked(), displayMode()));
+    showOutcome(periodicChange(m_theme, periodicChangeCheck->isChecked(), displayMode()));
 }
 
 void MainWindow::onRemoveWallpaperClicked()
 {
-    RemoveWallpaper();
+    removeWallpaper();
 }
 
 void MainWindow::onDefaultWallpaperClicked()
 {
-    showOutcome(ApplyDefaultWallpaper(displayMode()));
+    showOutcome(applyDefaultWallpaper(displayMode()));
 }
 
 void MainWindow::onPreviewDefaultWallpaperTriggered()
@@ -1026,7 +1026,7 @@ void MainWindow::onChooseDefaultWallpaperTriggered()
 
 void MainWindow::onSetAsDefaultWallpaperTriggered()
 {
-    showOutcome(SetDefaultFromSelection(m_theme, selectedLine(imageList, QStringLiteral("chaine"))));
+    showOutcome(setDefaultFromSelection(m_theme, selectedLine(imageList, QStringLiteral("chaine"))));
 }
 
 void MainWindow::onSlideshowClicked()
@@ -1038,7 +1038,7 @@ void MainWindow::onSlideshowClicked()
     steps.waitSeconds = [] {
         return Options::SlideshowSeconds.value();
     };
-    RunSlideshow(parseInteger(selectedLine(imageList, QStringLiteral("index"))), steps);
+    runSlideshow(parseInteger(selectedLine(imageList, QStringLiteral("index"))), steps);
 }
 
 void MainWindow::onPreviewClicked()
@@ -1085,5 +1085,5 @@ void MainWindow::onShowTrayIconToggled()
 
 void MainWindow::onTrayQuitTriggered()
 {
-    CloseForm(this);
+    closeWindow(this);
 }

@@ -5,8 +5,8 @@
 // automatic changes, picture buttons, the tray icon and the slideshow.
 
 #include "settings/options.h"
-#include "ui/controls.h"
-#include "ui/programwindows.h" // ModelListBox: imageList's own calls are used with the window
+#include "ui/controls.h" // ModelListBox: imageList's own calls are used with the window
+#include "ui/programwindows.h"
 
 #include <QMainWindow>
 #include <QList>

@@ -82,7 +82,7 @@ QImage monitorPicture(int side, const QColor &screenColour, DrawScreen drawScree
 
 } // namespace
 
-QImage StartPicture(const QSize &size)
+QImage startPicture(const QSize &size)
 {
     QImage img(size, QImage::Format_RGB32);
     QPainter p(&img);
@@ -109,7 +109,7 @@ QImage StartPicture(const QSize &size)
     return img;
 }
 
-QImage HelpPicture()
+QImage helpPicture()
 {
     return monitorPicture(32, QColor(0x2a, 0x5d, 0xb0), [](QPainter &p, const QRectF &screen) {
         QFont f;
@@ -121,7 +121,7 @@ QImage HelpPicture()
     });
 }
 
-QImage RemovePicture()
+QImage removePicture()
 {
     return monitorPicture(33, QColor(0x20, 0x20, 0x20), [](QPainter &p, const QRectF &screen) {
         p.setPen(QPen(QColor(0xd0, 0x20, 0x20), 3, Qt::SolidLine, Qt::RoundCap));
@@ -130,7 +130,7 @@ QImage RemovePicture()
     });
 }
 
-QImage DefaultPicture()
+QImage defaultPicture()
 {
     return monitorPicture(33, QColor(0x5a, 0x7b, 0xc8), [](QPainter &p, const QRectF &screen) {
         // A house: the wallpaper one comes back to.
@@ -150,7 +150,7 @@ QImage DefaultPicture()
     });
 }
 
-QImage SlideshowPicture()
+QImage slideshowPicture()
 {
     QImage img = blank(33, 33);
     QPainter p(&img);
@@ -177,7 +177,7 @@ QImage SlideshowPicture()
     return img;
 }
 
-QIcon ApplicationIcon()
+QIcon applicationIcon()
 {
     QIcon icon;
     for (int side : {16, 24, 32, 48, 64, 128, 256}) {
@@ -190,7 +190,7 @@ QIcon ApplicationIcon()
     return icon;
 }
 
-QIcon TrayIconPicture()
+QIcon trayIconPicture()
 {
     QImage img = blank(32, 32);
     QPainter p(&img);

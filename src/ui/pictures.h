@@ -8,12 +8,12 @@
 #include <QImage>
 
 // The preview's start picture, shown until the first image is previewed.
-QImage StartPicture(const QSize &size);
+QImage startPicture(const QSize &size);
 // The picture buttons of the main window, 32 x 32.
-QImage HelpPicture();        // resolutionHint: screen resolution hint
-QImage RemovePicture();      // removeWallpaperButton: remove the wallpaper
-QImage DefaultPicture();     // defaultWallpaperButton: apply the default wallpaper
-QImage SlideshowPicture();   // slideshowButton: slideshow
+QImage helpPicture();        // resolutionHint: screen resolution hint
+QImage removePicture();      // removeWallpaperButton: remove the wallpaper
+QImage defaultPicture();     // defaultWallpaperButton: apply the default wallpaper
+QImage slideshowPicture();   // slideshowButton: slideshow
 // The application's icon (all sizes) and the tray icon (32 x 32).
-QIcon ApplicationIcon();
-QIcon TrayIconPicture();
+QIcon applicationIcon();
+QIcon trayIconPicture();

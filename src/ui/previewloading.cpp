@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-QImage LoadPicture(const QString &path, QSize *originalSize)
+QImage loadPicture(const QString &path, QSize *originalSize)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
     QByteArray format;

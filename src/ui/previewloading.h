@@ -10,7 +10,7 @@
 // Loads a picture for the preview, its kind chosen by the extension; a
 // large one comes reduced (see PreviewReadEdge), its own size in
 // *originalSize. Throws AppError with a French sentence when it cannot be loaded.
-QImage LoadPicture(const QString &path, QSize *originalSize = nullptr);
+QImage loadPicture(const QString &path, QSize *originalSize = nullptr);
 // Pictures above this many pixels are read reduced to fit a square of
 // PreviewReadEdge pixels: Qt refuses to read more than its allocation limit
 // (128 MB, some 33 million pixels) and the preview is far smaller anyway.

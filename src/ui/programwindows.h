@@ -12,7 +12,7 @@ class UpdateDownloadDialog;
 // hands this to every window that opens or shows another. A window not
 // created yet, or already destroyed, is null.
 struct ProgramWindows {
-    MainWindow *main = nullptr;
+    MainWindow *mainWindow = nullptr;
     AddThemeDialog *addTheme = nullptr;
     AboutDialog *about = nullptr;
     ThemeFoldersDialog *themeFolders = nullptr;

@@ -34,7 +34,7 @@ quint32 tickCount()
 
 } // namespace
 
-void WaitMilliseconds(qint32 ms)
+void waitMilliseconds(qint32 ms)
 {
     const quint32 start = tickCount();
     for (;;) {
@@ -59,7 +59,7 @@ void WaitMilliseconds(qint32 ms)
     }
 }
 
-void RunSlideshow(int selected, const SlideshowSteps &steps)
+void runSlideshow(int selected, const SlideshowSteps &steps)
 {
     // Slideshows nest inside each other's waits; a quit asked for meanwhile
     // is carried out when the outermost one returns.
@@ -84,11 +84,11 @@ void RunSlideshow(int selected, const SlideshowSteps &steps)
         }
         steps.showSelected();
         const int seconds = steps.waitSeconds();
-        WaitMilliseconds(qint32(quint32(seconds) * 1000u));
+        waitMilliseconds(qint32(quint32(seconds) * 1000u));
     } while (position < steps.imageCount() - 1 && !StopSlideshow);
 }
 
-void RequestTerminate()
+void requestTerminate()
 {
     g_terminateRequested = true;
     // A slideshow ends first; its outermost level finishes the request.
@@ -96,12 +96,12 @@ void RequestTerminate()
         QuitEventLoop();
 }
 
-bool TerminateRequested()
+bool terminateRequested()
 {
     return g_terminateRequested;
 }
 
-void ResetTerminateRequest()
+void resetTerminateRequest()
 {
     g_terminateRequested = false;
 }

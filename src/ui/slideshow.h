@@ -16,7 +16,7 @@ extern bool StopSlideshow;
 // Returns once more than ms milliseconds have passed on a 32-bit millisecond
 // clock (wrap-around safe), running every pending and arriving event
 // meanwhile. Sleeps between events. A negative ms returns after one pass.
-void WaitMilliseconds(qint32 ms);
+void waitMilliseconds(qint32 ms);
 
 // What a slideshow steps through and how it shows each step.
 struct SlideshowSteps {
@@ -35,14 +35,14 @@ struct SlideshowSteps {
 // StopSlideshow set during a wait. Slideshows nest inside each other's
 // waits; a request to end made meanwhile is carried out when the outermost
 // one returns.
-void RunSlideshow(int selected, const SlideshowSteps &steps);
+void runSlideshow(int selected, const SlideshowSteps &steps);
 
 // Closing the main window asks the program to end. While a slideshow runs
 // the end waits until it returns; the entry does not run the event loop at
 // all when start-up already asked.
-void RequestTerminate();
-bool TerminateRequested();
-void ResetTerminateRequest(); // for tests
+void requestTerminate();
+bool terminateRequested();
+void resetTerminateRequest(); // for tests
 
 // How the event loop is told to end. Tests replace it.
 extern std::function<void()> QuitEventLoop;

@@ -19,7 +19,7 @@
 
 QString ChosenFolder;
 
-QStringList SortFoldersIgnoringCase(const QStringList &lines, Qt::CaseSensitivity duplicates)
+QStringList sortFoldersIgnoringCase(const QStringList &lines, Qt::CaseSensitivity duplicates)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -35,61 +35,61 @@ QStringList SortFoldersIgnoringCase(const QStringList &lines, Qt::CaseSensitivit
     return sorted;
 }
 
-QStringList SortFoldersIgnoringCase(const QStringList &lines)
+QStringList sortFoldersIgnoringCase(const QStringList &lines)
 {
-    return SortFoldersIgnoringCase(lines, platform::FileNamesIgnoreCase() ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    return sortFoldersIgnoringCase(lines, platform::fileNamesIgnoreCase() ? Qt::CaseInsensitive : Qt::CaseSensitive);
 }
 
-void SaveThemeFolders(Theme &theme, const QStringList &lines)
+void saveThemeFolders(Theme &theme, const QStringList &lines)
 {
-    theme.saveFolders(SettingsFileName, QStringLiteral("Rep"), SortFoldersIgnoringCase(lines));
+    theme.saveFolders(SettingsFileName, QStringLiteral("Rep"), sortFoldersIgnoringCase(lines));
     if (lines.isEmpty())
         theme.name = DefaultThemeName;
 }
 
 ThemeFoldersDialog::ThemeFoldersDialog(Theme &theme, const ProgramWindows &windows, QWidget *parent)
     : QWidget(parent)
-    , pickFolder(ChooseImageFolder)
+    , pickFolder(chooseImageFolder)
     , m_theme(theme)
     , m_windows(windows)
 {
     setObjectName(QStringLiteral("ThemeFoldersDialog"));
     setWindowTitle(QStringLiteral("Gestion des r\u00e9pertoires d'images"));
-    SetupDialogWindow(this, 365, 233, 713, 240);
+    setupDialogWindow(this, 365, 233, 713, 240);
 
     // Created in tab order: "&Ajouter", "&Fermer", the list, "&Retirer".
-    addButton = MakeButton(this, "addButton", QStringLiteral("&Ajouter"), 16, 80, 75, 25);
-    closeButton = MakeButton(this, "closeButton", QStringLiteral("&Fermer"), 288, 178, 121, 33);
+    addButton = makeButton(this, "addButton", QStringLiteral("&Ajouter"), 16, 80, 75, 25);
+    closeButton = makeButton(this, "closeButton", QStringLiteral("&Fermer"), 288, 178, 121, 33);
     folderList = new QListWidget(this);
     folderList->setObjectName(QStringLiteral("folderList"));
     folderList->setGeometry(112, 48, 577, 97);
     folderList->setUniformItemSizes(true);
     folderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    removeButton = MakeButton(this, "removeButton", QStringLiteral("&Retirer"), 16, 112, 75, 25);
+    removeButton = makeButton(this, "removeButton", QStringLiteral("&Retirer"), 16, 112, 75, 25);
     setTabOrder(addButton, closeButton);
     setTabOrder(closeButton, folderList);
     setTabOrder(folderList, removeButton);
 
-    headingLabel = MakeLabel(this, "headingLabel", QString(), 152, 8);
-    headingLabel->setFont(DialogFont(13, true));
+    headingLabel = makeLabel(this, "headingLabel", QString(), 152, 8);
+    headingLabel->setFont(dialogFont(13, true));
     headingLabel->setText(QStringLiteral("Gestion des r\u00e9pertoires du th\u00e8me : "));
-    FitLabel(headingLabel, 400);
-    themeNameLabel = MakeLabel(this, "themeNameLabel", QString(), 400, 8);
-    themeNameLabel->setFont(DialogFont(13, true));
+    fitLabel(headingLabel, 400);
+    themeNameLabel = makeLabel(this, "themeNameLabel", QString(), 400, 8);
+    themeNameLabel->setFont(dialogFont(13, true));
     QPalette maroon = themeNameLabel->palette();
     maroon.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
     themeNameLabel->setPalette(maroon);
-    foldersLabel = MakeLabel(this, "foldersLabel", QStringLiteral("R\u00e9pertoires :"), 24, 48);
-    FitLabel(foldersLabel, 112);
-    emptyThemeLabel = MakeLabel(this, "emptyThemeLabel",
+    foldersLabel = makeLabel(this, "foldersLabel", QStringLiteral("R\u00e9pertoires :"), 24, 48);
+    fitLabel(foldersLabel, 112);
+    emptyThemeLabel = makeLabel(this, "emptyThemeLabel",
                        QStringLiteral("Si vous ne sp\u00e9cifiez aucun r\u00e9pertoire, "
                                       "le th\u00e8me sera automatiquement supprim\u00e9."),
                        112, 152);
-    FitLabel(emptyThemeLabel, width());
+    fitLabel(emptyThemeLabel, width());
 
-    connect(addButton, &QPushButton::clicked, this, [this] { Guarded([this] { onAddClicked(); }); });
-    connect(removeButton, &QPushButton::clicked, this, [this] { Guarded([this] { onRemoveClicked(); }); });
-    connect(closeButton, &QPushButton::clicked, this, [this] { Guarded([this] { onCloseClicked(); }); });
+    connect(addButton, &QPushButton::clicked, this, [this] { guarded([this] { onAddClicked(); }); });
+    connect(removeButton, &QPushButton::clicked, this, [this] { guarded([this] { onRemoveClicked(); }); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { guarded([this] { onCloseClicked(); }); });
 }
 
 void ThemeFoldersDialog::onShown()
@@ -106,7 +106,7 @@ void ThemeFoldersDialog::onClosed()
     // Re-reading the stored folders drops any edit not saved by "&Fermer".
     const bool capacityReached = m_theme.open(m_theme.name);
     if (capacityReached)
-        ShowMessageBox(CapacityReachedMessage());
+        showMessageBox(capacityReachedMessage());
 }
 
 void ThemeFoldersDialog::onAddClicked()
@@ -131,23 +131,23 @@ void ThemeFoldersDialog::onCloseClicked()
     lines.reserve(folderList->count());
     for (int i = 0; i < folderList->count(); ++i)
         lines << folderList->item(i)->text();
-    SaveThemeFolders(m_theme, lines);
+    saveThemeFolders(m_theme, lines);
     folderList->clear();
-    CloseForm(this);
+    closeWindow(this);
 }
 
 void ThemeFoldersDialog::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        Guarded([this] { onShown(); });
+        guarded([this] { onShown(); });
 }
 
 void ThemeFoldersDialog::closeEvent(QCloseEvent *event)
 {
     // The main window comes back even when re-opening the theme failed:
     // the error has been shown and the program must stay reachable.
-    Guarded([this] { onClosed(); });
-    Guarded([this] { showMainWindow(m_windows.main); });
+    guarded([this] { onClosed(); });
+    guarded([this] { showMainWindow(m_windows.mainWindow); });
     event->accept();
 }

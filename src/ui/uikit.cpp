@@ -49,7 +49,7 @@ void showErrorBox(const QString &message)
             return;
         g_shownErrors->insert(message);
     }
-    QMessageBox box(QMessageBox::Critical, AppTitle, ErrorBoxText(message), QMessageBox::Ok, boxParent());
+    QMessageBox box(QMessageBox::Critical, AppTitle, errorBoxText(message), QMessageBox::Ok, boxParent());
     box.exec();
 }
 } // namespace
@@ -72,14 +72,14 @@ RepeatedErrorsShownOnce::~RepeatedErrorsShownOnce()
     }
 }
 
-QString ErrorBoxText(const QString &message)
+QString errorBoxText(const QString &message)
 {
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');
     return message;
 }
 
-void Guarded(const std::function<void()> &handler)
+void guarded(const std::function<void()> &handler)
 {
     // The error box itself runs a nested event loop; whatever it throws is
     // swallowed too, so nothing ever reaches Qt's loop.
@@ -99,7 +99,7 @@ void Guarded(const std::function<void()> &handler)
     }
 }
 
-void ShowMessageBox(const QString &text)
+void showMessageBox(const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, AppTitle, text, QMessageBox::Ok, boxParent());
     box.exec();
@@ -120,10 +120,10 @@ bool askForText(const QString &caption, const QString &prompt, QString &value)
 {
     QDialog dlg(boxParent());
     dlg.setWindowTitle(caption);
-    dlg.setObjectName(QStringLiteral("InputBox"));
+    dlg.setObjectName(QStringLiteral("textQuestionBox"));
     auto *label = new QLabel(prompt, &dlg);
     auto *edit = new QLineEdit(&dlg);
-    edit->setObjectName(QStringLiteral("InputBoxEdit"));
+    edit->setObjectName(QStringLiteral("textAnswerEdit"));
     edit->setMaxLength(255);
     edit->setText(value);
     edit->selectAll();
@@ -150,13 +150,13 @@ bool askForText(const QString &caption, const QString &prompt, QString &value)
     return true;
 }
 
-void CloseForm(QWidget *window)
+void closeWindow(QWidget *window)
 {
     if (window)
         window->close();
 }
 
-bool ChooseImageFolder(QString &folder)
+bool chooseImageFolder(QString &folder)
 {
     folder.clear();
     const QString chosen = QFileDialog::getExistingDirectory(
@@ -180,11 +180,11 @@ void showMainWindow(QWidget *mainWindow)
     }
 }
 
-void InstallMessageBoxes()
+void installMessageBoxes()
 {
-    SetMessageHandler([](MessageKind kind, const QString &caption, const QString &text) {
+    setMessageHandler([](MessageKind kind, const QString &caption, const QString &text) {
         if (kind == MessageKind::Plain) {
-            ShowMessageBox(text);
+            showMessageBox(text);
             return;
         }
         QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);

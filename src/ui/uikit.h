@@ -14,7 +14,7 @@ class QWidget;
 // an error box titled "ShuffleBackdrop" (a full stop appended when the last
 // character sorts after '.'), the rest of the handler is abandoned and the
 // program goes on. Never lets an exception reach Qt's event loop.
-void Guarded(const std::function<void()> &handler);
+void guarded(const std::function<void()> &handler);
 
 // While one lives, an error box whose text was already shown is not shown
 // again: start-up reaches an unreadable settings file from several steps,
@@ -33,10 +33,10 @@ private:
 
 // The error box text for a message: a full stop appended when its last
 // character comes after "." in character order.
-QString ErrorBoxText(const QString &message);
+QString errorBoxText(const QString &message);
 
 // Plain message: title "ShuffleBackdrop", one "OK". Modal; timers keep running.
-void ShowMessageBox(const QString &text);
+void showMessageBox(const QString &text);
 // "Confirmation" box with a question icon, "&Oui" and "&Non"; true for "&Oui".
 bool askConfirmation(const QString &text);
 // Input box with "OK" and "Annuler", 255 characters at most. Returns false on
@@ -45,20 +45,20 @@ bool askForText(const QString &caption, const QString &prompt, QString &value);
 
 // Closes a window the ordinary way (its close handler runs, it is hidden).
 // Closing the main window ends the program.
-void CloseForm(QWidget *window);
+void closeWindow(QWidget *window);
 
 // The folder picker, directories only, title "Choisissez le dossier contenant
 // les images". Empties folder first; true and the chosen path when confirmed.
-bool ChooseImageFolder(QString &folder);
+bool chooseImageFolder(QString &folder);
 
 // Shows the main window the way a dialog's closing does: a hidden window is
 // shown (its show handler refills both lists), a visible one is only brought
 // to the front. Does nothing for no window (before it exists).
 void showMainWindow(QWidget *mainWindow);
 
-// Routes ShowMessage / ShowSystemMessage (settings/messages.h) to real boxes:
-// Plain through ShowMessageBox, System as a box without owner window.
-void InstallMessageBoxes();
+// Routes showMessage / showSystemMessage (settings/messages.h) to real boxes:
+// Plain through showMessageBox, System as a box without owner window.
+void installMessageBoxes();
 
 // Web pages opened in the default browser (fixed addresses, never built from input).
 inline const QString HomePageUrl = QStringLiteral("https://ombrelune.example/");

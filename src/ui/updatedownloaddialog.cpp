@@ -24,24 +24,24 @@ UpdateDownloadDialog::UpdateDownloadDialog(QWidget *parent)
 {
     setObjectName(QStringLiteral("UpdateDownloadDialog"));
     setWindowTitle(QStringLiteral("Mise \u00e0 jour"));
-    SetupDialogWindow(this, 484, 348, 402, 153);
+    setupDialogWindow(this, 484, 348, 402, 153);
 
     panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("panel"));
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setGeometry(8, 8, 377, 113);
-    statusLabel = MakeLabel(panel, "statusLabel", QStringLiteral("Message"), 8, 16);
+    statusLabel = makeLabel(panel, "statusLabel", QStringLiteral("Message"), 8, 16);
     progressBar = new QProgressBar(panel);
     progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setGeometry(8, 48, 361, 16);
     progressBar->setTextVisible(false);
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
-    restartLabel = MakeLabel(panel, "restartLabel",
+    restartLabel = makeLabel(panel, "restartLabel",
                        QStringLiteral("Le logiciel red\u00e9marrera automatiquement une fois "
                                       "les fichiers t\u00e9l\u00e9charg\u00e9s."),
                        16, 88);
-    FitLabel(restartLabel, panel->width() - 2);
+    fitLabel(restartLabel, panel->width() - 2);
 
     network = new QNetworkAccessManager(this);
     network->setObjectName(QStringLiteral("network"));

@@ -7,12 +7,12 @@ namespace {
 ActiveDesktopQuery g_query = nullptr;
 }
 
-ActiveDesktopQuery SetActiveDesktopQuery(ActiveDesktopQuery query)
+ActiveDesktopQuery setActiveDesktopQuery(ActiveDesktopQuery query)
 {
     return std::exchange(g_query, query);
 }
 
-platform::ActiveDesktopState ActiveDesktop()
+platform::ActiveDesktopState activeDesktop()
 {
-    return g_query ? g_query() : platform::QueryActiveDesktop();
+    return g_query ? g_query() : platform::queryActiveDesktop();
 }

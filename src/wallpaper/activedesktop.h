@@ -6,6 +6,6 @@
 // Lets tests stand in for the shell's answer (On, Unavailable) that no
 // Linux desktop can give. nullptr restores the platform's own query.
 using ActiveDesktopQuery = platform::ActiveDesktopState (*)();
-ActiveDesktopQuery SetActiveDesktopQuery(ActiveDesktopQuery query);
+ActiveDesktopQuery setActiveDesktopQuery(ActiveDesktopQuery query);
 // The shell's answer, or the stand-in's.
-platform::ActiveDesktopState ActiveDesktop();
+platform::ActiveDesktopState activeDesktop();

@@ -18,7 +18,7 @@ const char *const RunValueName = "ShuffleBackdrop";
 
 } // namespace
 
-QString MinuteLabel(const QString &text)
+QString minuteLabel(const QString &text)
 {
     return text == QLatin1String("1") || text == QLatin1String("0") ? QStringLiteral("minute")
                                                                      : QStringLiteral("minutes");
@@ -38,40 +38,40 @@ quint32 ApplyIntervalText(const QString &text)
     IniFile ini(SettingsFileName);
     Options::IntervalMilliseconds.setText(ini, QString::number(interval));
     Options::IntervalMinutes.setText(ini, text);
-    ini.UpdateFile();
+    ini.updateFile();
     return interval;
 }
 
-ChangeOutcome PeriodicChange(Theme &theme, bool enabled, DisplayMode mode)
+ChangeOutcome periodicChange(Theme &theme, bool enabled, DisplayMode mode)
 {
     if (!enabled || !theme.images || theme.images->count() == 0)
         return {ChangeOutcome::Unchanged};
     QString pick;
     theme.images->pickRandom(pick);
-    return SetWallpaper(pick, mode);
+    return setWallpaper(pick, mode);
 }
 
-void SetTimerActivate(bool on)
+void setTimerActivate(bool on)
 {
-    Options::PeriodicChange.setValue(on);
+    Options::periodicChange.setValue(on);
 }
 
-void SetStartWithSession(bool on)
+void setStartWithSession(bool on)
 {
     Options::StartWithSession.setValue(on);
     if (on)
-        platform::RegWriteString(platform::RunKey, RunValueName, RunCommand().toStdString(), false);
+        platform::regWriteString(platform::RunKey, RunValueName, runCommand().toStdString(), false);
     else
-        platform::RegDeleteValue(platform::RunKey, RunValueName);
+        platform::regDeleteValue(platform::RunKey, RunValueName);
 }
 
-void SetAutoClose(bool on)
+void setAutoClose(bool on)
 {
     Options::AutoClose.setValue(on);
 }
 
-QString RunCommand()
+QString runCommand()
 {
-    const QString exe = QDir::toNativeSeparators(QString::fromStdString(platform::ExecutablePath()));
+    const QString exe = QDir::toNativeSeparators(QString::fromStdString(platform::executablePath()));
     return QLatin1Char('"') + exe + QStringLiteral("\" /WinRun");
 }

@@ -5,25 +5,25 @@
 #include "settings/options.h"
 #include "theme/theme.h"
 
-QString NoDefaultWallpaperMessage()
+QString noDefaultWallpaperMessage()
 {
     return QStringLiteral("Vous n'avez pas définit de papier peint par défaut, faites un clic-droit sur "
                           "l'icone pour le définir.");
 }
 
-ChangeOutcome ApplyDefaultWallpaper(DisplayMode mode)
+ChangeOutcome applyDefaultWallpaper(DisplayMode mode)
 {
     const QString path = Options::DefaultWallpaper.value();
     if (path.isEmpty())
         return {ChangeOutcome::NoDefaultWallpaper};
-    return SetWallpaper(path, mode);
+    return setWallpaper(path, mode);
 }
 
-ChangeOutcome SetDefaultFromSelection(const Theme &theme, const QString &selection)
+ChangeOutcome setDefaultFromSelection(const Theme &theme, const QString &selection)
 {
     if (selection.isEmpty())
         return {ChangeOutcome::NothingSelected};
-    const QString path = SelectedImagePath(theme, selection);
+    const QString path = selectedImagePath(theme, selection);
     if (path.isEmpty())
         return {ChangeOutcome::Unchanged};
     Options::DefaultWallpaper.setValue(path);

@@ -34,7 +34,7 @@ QString fullPath(const CatalogueImage &image)
 
 } // namespace
 
-QString SelectedImagePath(const Theme &theme, const QString &selection)
+QString selectedImagePath(const Theme &theme, const QString &selection)
 {
     if (selection.isEmpty() || !theme.images)
         return QString();
@@ -44,7 +44,7 @@ QString SelectedImagePath(const Theme &theme, const QString &selection)
     return fullPath(*image);
 }
 
-int HistoryWindow(int count)
+int historyWindow(int count)
 {
     if (count >= 11)
         return Options::HistorySlots;
@@ -53,7 +53,7 @@ int HistoryWindow(int count)
     return -1;
 }
 
-ChangeOutcome ChangeNow(Theme &theme, DisplayMode mode)
+ChangeOutcome changeNow(Theme &theme, DisplayMode mode)
 {
     QString pick;
     const int count = catalogueCount(theme);
@@ -63,12 +63,12 @@ ChangeOutcome ChangeNow(Theme &theme, DisplayMode mode)
     images.pickRandom(pick);
 
     if (AntiRepetition && count >= 2) {
-        const int n = HistoryWindow(count);
+        const int n = historyWindow(count);
         QStringList recent;
         {
             const IniFile ini(SettingsFileName);
             for (int k = 1; k <= n; ++k)
-                recent << Options::HistorySlot(k).text(ini);
+                recent << Options::historySlot(k).text(ini);
         }
         if (recent.contains(pick)) {
             // A catalogue holding one path twice (a folder listed twice) can
@@ -89,19 +89,19 @@ ChangeOutcome ChangeNow(Theme &theme, DisplayMode mode)
         }
     }
 
-    const ChangeOutcome outcome = SetWallpaper(pick, mode);
-    RecordInHistory(theme, pick);
+    const ChangeOutcome outcome = setWallpaper(pick, mode);
+    recordInHistory(theme, pick);
     return outcome;
 }
 
-void RecordInHistory(const Theme &theme, const QString &path)
+void recordInHistory(const Theme &theme, const QString &path)
 {
-    const int n = HistoryWindow(catalogueCount(theme));
+    const int n = historyWindow(catalogueCount(theme));
     IniFile ini(SettingsFileName);
     int k = 1;
     bool found = false;
     for (;;) {
-        if (isFree(Options::HistorySlot(k).text(ini))) {
+        if (isFree(Options::historySlot(k).text(ini))) {
             found = true;
             break;
         }
@@ -112,25 +112,25 @@ void RecordInHistory(const Theme &theme, const QString &path)
     }
     if (!found)
         k = 1;
-    Options::HistorySlot(k).setText(ini, path);
+    Options::historySlot(k).setText(ini, path);
     // The marker wraps only after slot 10, whatever the window.
-    Options::HistorySlot(k == Options::HistorySlots ? 1 : k + 1).setText(ini, QString());
-    ini.UpdateFile();
+    Options::historySlot(k == Options::HistorySlots ? 1 : k + 1).setText(ini, QString());
+    ini.updateFile();
 }
 
-ChangeOutcome SetSelectedImage(Theme &theme, const QString &selection, DisplayMode mode)
+ChangeOutcome setSelectedImage(Theme &theme, const QString &selection, DisplayMode mode)
 {
     if (selection.isEmpty())
         return {ChangeOutcome::NothingSelected};
-    const QString path = SelectedImagePath(theme, selection);
+    const QString path = selectedImagePath(theme, selection);
     if (path.isEmpty())
         return {ChangeOutcome::Unchanged};
-    const ChangeOutcome outcome = SetWallpaper(path, mode);
-    RecordInHistory(theme, path);
+    const ChangeOutcome outcome = setWallpaper(path, mode);
+    recordInHistory(theme, path);
     return outcome;
 }
 
-void SetAntiRepetition(bool on)
+void setAntiRepetition(bool on)
 {
     Options::AvoidRepetition.setValue(on);
     AntiRepetition = on;

@@ -313,7 +313,7 @@ QString messageFor(const Decoder &d, const QString &shown, const QSaveFile &out)
 
 } // namespace
 
-void ConvertJpegToBitmap(const QString &path)
+void convertJpegToBitmap(const QString &path)
 {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);

@@ -33,30 +33,30 @@ QString g_dataFolder;
 
 } // namespace
 
-void SetDataFolder(const QString &folder)
+void setDataFolder(const QString &folder)
 {
     g_dataFolder = folder;
 }
 
-QString ExecutableFolder()
+QString executableFolder()
 {
     if (!g_dataFolder.isEmpty())
         return QDir::toNativeSeparators(g_dataFolder) + QDir::separator();
-    const QString exe = QDir::toNativeSeparators(QString::fromStdString(platform::ExecutablePath()));
+    const QString exe = QDir::toNativeSeparators(QString::fromStdString(platform::executablePath()));
     return exe.left(exe.lastIndexOf(QDir::separator()) + 1);
 }
 
-QString ConvertedBitmapPath()
+QString convertedBitmapPath()
 {
-    return ExecutableFolder() + BitmapFileName;
+    return executableFolder() + BitmapFileName;
 }
 
-bool IsConvertedExtension(const QString &path)
+bool isConvertedExtension(const QString &path)
 {
     return extensionOf(path) == QLatin1String(".jpg");
 }
 
-QList<OutcomeMessage> OutcomeMessages(const ChangeOutcome &outcome)
+QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome)
 {
     QList<OutcomeMessage> messages;
     if (outcome.activeDesktopUnanswered)
@@ -77,16 +77,16 @@ QList<OutcomeMessage> OutcomeMessages(const ChangeOutcome &outcome)
         messages.append({MessageKind::Plain, QString(), QStringLiteral("Vous devez sélectionner une image.")});
         break;
     case ChangeOutcome::NoDefaultWallpaper:
-        messages.append({MessageKind::Plain, QString(), NoDefaultWallpaperMessage()});
+        messages.append({MessageKind::Plain, QString(), noDefaultWallpaperMessage()});
         break;
     }
     return messages;
 }
 
-ChangeOutcome SetWallpaper(QString path, DisplayMode mode)
+ChangeOutcome setWallpaper(QString path, DisplayMode mode)
 {
     ChangeOutcome outcome;
-    switch (ActiveDesktop()) {
+    switch (activeDesktop()) {
     case platform::ActiveDesktopState::On:
         outcome.result = ChangeOutcome::ActiveDesktopOn;
         return outcome;
@@ -98,9 +98,9 @@ ChangeOutcome SetWallpaper(QString path, DisplayMode mode)
         outcome.activeDesktopUnanswered = true;
         break;
     }
-    if (IsConvertedExtension(path)) {
-        ConvertJpegToBitmap(path);
-        path = ConvertedBitmapPath();
+    if (isConvertedExtension(path)) {
+        convertJpegToBitmap(path);
+        path = convertedBitmapPath();
     }
 
     const char *tile = "0";
@@ -123,15 +123,15 @@ ChangeOutcome SetWallpaper(QString path, DisplayMode mode)
     case DisplayMode::Center:
         break;
     }
-    platform::RegWriteString(platform::DesktopKey, "WallPaper", path.toStdString());
-    platform::RegWriteString(platform::DesktopKey, "TileWallpaper", tile);
-    platform::RegWriteString(platform::DesktopKey, "WallpaperStyle", style);
-    platform::BroadcastWallpaperChange();
+    platform::regWriteString(platform::DesktopKey, "WallPaper", path.toStdString());
+    platform::regWriteString(platform::DesktopKey, "TileWallpaper", tile);
+    platform::regWriteString(platform::DesktopKey, "WallpaperStyle", style);
+    platform::broadcastWallpaperChange();
     return outcome;
 }
 
-void RemoveWallpaper()
+void removeWallpaper()
 {
-    platform::RegWriteString(platform::DesktopKey, "WallPaper", std::string());
-    platform::BroadcastWallpaperChange();
+    platform::regWriteString(platform::DesktopKey, "WallPaper", std::string());
+    platform::broadcastWallpaperChange();
 }

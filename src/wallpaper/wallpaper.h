@@ -18,7 +18,7 @@ class Theme;
 inline const QString BitmapFileName = QStringLiteral("ShuffleBackdrop.bmp");
 
 // What a request to change the wallpaper came to. Nothing here shows it:
-// the window says it with OutcomeMessages().
+// the window says it with outcomeMessages().
 struct ChangeOutcome {
     enum Result {
         Changed,            // the desktop was handed the picture
@@ -39,36 +39,36 @@ struct OutcomeMessage {
     QString caption; // for MessageKind::System
     QString text;
 };
-QList<OutcomeMessage> OutcomeMessages(const ChangeOutcome &outcome);
+QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome);
 
 // Refused when Active Desktop is on; converts a ".jpg" to the bitmap next to
 // the executable; writes WallPaper, TileWallpaper, WallpaperStyle and
 // broadcasts. Throws AppError / platform::Error.
-ChangeOutcome SetWallpaper(QString path, DisplayMode mode);
+ChangeOutcome setWallpaper(QString path, DisplayMode mode);
 // Empties "WallPaper" and broadcasts.
-void RemoveWallpaper();
+void removeWallpaper();
 // Decodes the JPEG at path and writes BitmapFileName (crash-safe). Throws
 // AppError with a French message on any failure.
-void ConvertJpegToBitmap(const QString &path);
+void convertJpegToBitmap(const QString &path);
 
 // ---- Random change and history -------------------------------------------
 extern bool AntiRepetition;
 
 // Window size N for a catalogue of `count` images.
-int HistoryWindow(int count);
+int historyWindow(int count);
 // One random change of the theme's images avoiding recent ones, then
 // recorded (even when Active Desktop refused it). NoImageInTheme when empty.
-ChangeOutcome ChangeNow(Theme &theme, DisplayMode mode);
-void RecordInHistory(const Theme &theme, const QString &path);
+ChangeOutcome changeNow(Theme &theme, DisplayMode mode);
+void recordInHistory(const Theme &theme, const QString &path);
 // Sets and records the image whose list line is `selection`: NothingSelected
 // for "", Unchanged for a line that names no image.
-ChangeOutcome SetSelectedImage(Theme &theme, const QString &selection, DisplayMode mode);
+ChangeOutcome setSelectedImage(Theme &theme, const QString &selection, DisplayMode mode);
 // Stores "AntiRepetitionActivate" and updates AntiRepetition.
-void SetAntiRepetition(bool on);
+void setAntiRepetition(bool on);
 
 // ---- Automatic changes ---------------------------------------------------
 // "minute" for exactly "1" or "0", otherwise "minutes".
-QString MinuteLabel(const QString &text);
+QString minuteLabel(const QString &text);
 // Minutes text -> interval in ms; stores "Intervalle" then "TimerNumber".
 // Throws AppError with the conversion message, or the range message, and
 // stores nothing then.
@@ -78,22 +78,22 @@ quint32 ApplyIntervalText(const QString &text);
 quint32 IntervalFromText(const QString &text);
 // The periodic tick: a plain random pick, no history; Unchanged when off or
 // the theme is empty.
-ChangeOutcome PeriodicChange(Theme &theme, bool enabled, DisplayMode mode);
+ChangeOutcome periodicChange(Theme &theme, bool enabled, DisplayMode mode);
 // Stores "TimerActivate".
-void SetTimerActivate(bool on);
+void setTimerActivate(bool on);
 // Stores "WinStartupActivate" and writes or deletes the Run value.
-void SetStartWithSession(bool on);
+void setStartWithSession(bool on);
 // Stores "AutoClose".
-void SetAutoClose(bool on);
+void setAutoClose(bool on);
 // The Run value's data: the quoted executable path followed by " /WinRun".
-QString RunCommand();
+QString runCommand();
 
 // ---- Default wallpaper ---------------------------------------------------
 // "Vous n'avez pas définit de papier peint par défaut, faites un clic-droit
 // sur l'icone pour le définir."
-QString NoDefaultWallpaperMessage();
+QString noDefaultWallpaperMessage();
 // NoDefaultWallpaper when none is stored.
-ChangeOutcome ApplyDefaultWallpaper(DisplayMode mode);
+ChangeOutcome applyDefaultWallpaper(DisplayMode mode);
 // Stores the catalogue path of the selected line as "PPDefaut": Changed when
 // stored, NothingSelected for "", Unchanged for a line that names no image.
-ChangeOutcome SetDefaultFromSelection(const Theme &theme, const QString &selection);
+ChangeOutcome setDefaultFromSelection(const Theme &theme, const QString &selection);

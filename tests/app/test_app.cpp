@@ -165,7 +165,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, title);
-        QCOMPARE(DefaultApplicationTitle(path), title);
+        QCOMPARE(defaultApplicationTitle(path), title);
     }
 
     void selfUpdate_data()
@@ -191,14 +191,14 @@ private slots:
             QFile::setPermissions(update, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         }
 
-        const QString message = FinishSelfUpdate(dir.path(), extension);
+        const QString message = finishSelfUpdate(dir.path(), extension);
         if (updatePresent) {
-            QCOMPARE(message, UpdateSuccessMessage());
+            QCOMPARE(message, updateSuccessMessage());
             QCOMPARE(readFile(program), QByteArray("new"));
             QVERIFY(!QFile::exists(update));
             QVERIFY(QFileInfo(program).isExecutable());
         } else {
-            QVERIFY(message != UpdateSuccessMessage());
+            QVERIFY(message != updateSuccessMessage());
             QVERIFY(message.startsWith(QString::fromUtf8("La mise à jour a échoué")));
             QVERIFY(message.contains(QDir::toNativeSeparators(update)));
             QCOMPARE(readFile(program), QByteArray("old")); // the old program stays

@@ -79,23 +79,23 @@ private slots:
         QFETCH(QString, exeDir);
         QFETCH(bool, writable);
         QFETCH(QString, expected);
-        QCOMPARE(ChooseDataFolder(exeDir, writable, QStringLiteral("/cfg")), expected);
+        QCOMPARE(::chooseDataFolder(exeDir, writable, QStringLiteral("/cfg")), expected);
     }
 
     void writableFolder()
     {
         const QString dir = m_tmp.filePath(QStringLiteral("w"));
         QVERIFY(QDir().mkpath(dir));
-        QVERIFY(IsWritableFolder(dir));
+        QVERIFY(isWritableFolder(dir));
         // The probe leaves nothing behind in a portable folder.
         QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     void unwritableFolders()
     {
-        QVERIFY(!IsWritableFolder(m_readOnly));
-        QVERIFY(!IsWritableFolder(m_tmp.filePath(QStringLiteral("missing"))));
-        QVERIFY(!IsWritableFolder(QString()));
+        QVERIFY(!isWritableFolder(m_readOnly));
+        QVERIFY(!isWritableFolder(m_tmp.filePath(QStringLiteral("missing"))));
+        QVERIFY(!isWritableFolder(QString()));
     }
 
     void portableCopyKeepsItsFolder()
@@ -105,7 +105,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(cfg));
         const QString dir = m_tmp.filePath(QStringLiteral("portable"));
         QVERIFY(QDir().mkpath(dir));
-        QCOMPARE(DataFolder(dir), dir);
+        QCOMPARE(dataFolder(dir), dir);
         QVERIFY(!QFileInfo::exists(cfg)); // nothing made elsewhere
     }
 
@@ -115,11 +115,11 @@ private slots:
         const QString cfg = m_tmp.filePath(QStringLiteral("deep/cfg"));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(cfg));
         const QString expected = cfg + QStringLiteral("/ShuffleBackdrop");
-        QCOMPARE(DataFolder(m_readOnly), expected);
+        QCOMPARE(dataFolder(m_readOnly), expected);
         QVERIFY(QFileInfo(expected).isDir());
         // A second start finds the folder already there.
-        QCOMPARE(DataFolder(m_readOnly), expected);
-        QVERIFY(IsWritableFolder(expected));
+        QCOMPARE(dataFolder(m_readOnly), expected);
+        QVERIFY(isWritableFolder(expected));
     }
 
     void installedCopyWithoutXdgUsesHome()
@@ -130,12 +130,12 @@ private slots:
         QVERIFY(QDir().mkpath(h));
         qunsetenv("XDG_CONFIG_HOME");
         qputenv("HOME", QFile::encodeName(h));
-        QCOMPARE(DataFolder(m_readOnly), h + QStringLiteral("/.config/ShuffleBackdrop"));
+        QCOMPARE(dataFolder(m_readOnly), h + QStringLiteral("/.config/ShuffleBackdrop"));
         QVERIFY(QFileInfo(h + QStringLiteral("/.config/ShuffleBackdrop")).isDir());
 
         // A relative value counts as unset.
         qputenv("XDG_CONFIG_HOME", "relative/cfg");
-        QCOMPARE(DataFolder(m_readOnly), h + QStringLiteral("/.config/ShuffleBackdrop"));
+        QCOMPARE(dataFolder(m_readOnly), h + QStringLiteral("/.config/ShuffleBackdrop"));
         QVERIFY(!QFileInfo::exists(QStringLiteral("relative")));
     }
 };

@@ -65,7 +65,7 @@ void writeIni(const QString &text)
 
 QStringList sectionLines(const QString &section)
 {
-    return IniFile(SettingsFileName).ReadSectionValues(section);
+    return IniFile(SettingsFileName).readSectionValues(section);
 }
 
 QStringList listLines(QListWidget *list)
@@ -307,7 +307,7 @@ void TestThemeDialogs::closeStoresSortedFolders()
     QCOMPARE(sectionLines(QStringLiteral("Voyage")), stored);
     QCOMPARE(m_theme.name, QStringLiteral("Voyage"));
     QCOMPARE(m_theme.folders, folders);
-    QVERIFY(ReadThemeNames().contains(QStringLiteral("Voyage")));
+    QVERIFY(readThemeNames().contains(QStringLiteral("Voyage")));
 }
 
 void TestThemeDialogs::foldersDuplicateRule_data()
@@ -331,7 +331,7 @@ void TestThemeDialogs::foldersDuplicateRule()
     QFETCH(int, fileNameCase);
     QFETCH(QStringList, lines);
     QFETCH(QStringList, sorted);
-    QCOMPARE(SortFoldersIgnoringCase(lines, Qt::CaseSensitivity(fileNameCase)), sorted);
+    QCOMPARE(sortFoldersIgnoringCase(lines, Qt::CaseSensitivity(fileNameCase)), sorted);
 }
 
 void TestThemeDialogs::cancelledPickerAppendsEmptyLine()
@@ -370,10 +370,10 @@ void TestThemeDialogs::removeEveryFolderFallsBackToDefault()
 
     QVERIFY(m_foldersDialog->isHidden());
     QCOMPARE(m_theme.name, DefaultThemeName);
-    const QStringList sections = IniFile(SettingsFileName).ReadSections();
+    const QStringList sections = IniFile(SettingsFileName).readSections();
     QVERIFY(!sections.contains(QStringLiteral("Nature")));
     QVERIFY(sections.contains(QStringLiteral("Mer")));
-    QVERIFY(!ReadThemeNames().contains(QStringLiteral("Nature")));
+    QVERIFY(!readThemeNames().contains(QStringLiteral("Nature")));
 }
 
 void TestThemeDialogs::removeEveryFolderOfDefaultTheme()
@@ -386,7 +386,7 @@ void TestThemeDialogs::removeEveryFolderOfDefaultTheme()
     QTest::mouseClick(m_foldersDialog->removeButton, Qt::LeftButton);
     QTest::mouseClick(m_foldersDialog->closeButton, Qt::LeftButton);
 
-    QCOMPARE(IniFile(SettingsFileName).ReadSections(), QStringList{QStringLiteral("General")});
+    QCOMPARE(IniFile(SettingsFileName).readSections(), QStringList{QStringLiteral("General")});
     QCOMPARE(m_theme.name, DefaultThemeName);
     QVERIFY(m_theme.folders.isEmpty());
 }
@@ -428,7 +428,7 @@ void TestThemeDialogs::newThemeFlow()
     showAddThemeDialogActive();
     QTest::keyClicks(m_addDialog->nameEdit, QStringLiteral("Montagne"));
     QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
-    QVERIFY(!ReadThemeNames().contains(QStringLiteral("Montagne")));
+    QVERIFY(!readThemeNames().contains(QStringLiteral("Montagne")));
 
     QTest::mouseClick(m_addDialog->foldersButton, Qt::LeftButton);
     QCOMPARE(m_foldersDialog->folderList->count(), 0);
@@ -439,7 +439,7 @@ void TestThemeDialogs::newThemeFlow()
     QTest::mouseClick(m_foldersDialog->closeButton, Qt::LeftButton);
 
     QCOMPARE(sectionLines(QStringLiteral("Montagne")), (QStringList{"Rep0=/m/a", "Rep1=/m/z"}));
-    QCOMPARE(ReadThemeNames(), (QStringList{"Mer", "Montagne", "Nature"}));
+    QCOMPARE(readThemeNames(), (QStringList{"Mer", "Montagne", "Nature"}));
     QCOMPARE(m_theme.name, QStringLiteral("Montagne"));
     QCOMPARE(m_theme.folders, (QStringList{"/m/a", "/m/z"}));
     QVERIFY(m_addDialog->isVisible());

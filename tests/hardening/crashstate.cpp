@@ -43,11 +43,11 @@ QByteArray settingsAfter(int step)
 {
     IniFile ini(QStringLiteral("inutilise.ini"));
     ini.loadBytes(QByteArray());
-    ini.WriteString(GeneralSection, kStepKey, QString::number(lastOf(step, 2, 0)));
+    ini.writeString(GeneralSection, kStepKey, QString::number(lastOf(step, 2, 0)));
     const QStringList folders = foldersOf(lastOf(step, 2, 1));
     for (qsizetype n = 0; n < folders.size(); ++n) {
         if (!folders.at(n).isEmpty())
-            ini.WriteString(kTheme, QStringLiteral("Rep") + QString::number(n), folders.at(n));
+            ini.writeString(kTheme, QStringLiteral("Rep") + QString::number(n), folders.at(n));
     }
     return ini.toBytes();
 }
@@ -63,7 +63,7 @@ QByteArray hiveAfter(int step)
     IniFile ini(QStringLiteral("inutilise.ini"));
     ini.loadBytes(QByteArray());
     for (int r = 0; r < 3; ++r)
-        ini.WriteString(QLatin1String(platform::DesktopKey), QLatin1String(kDesktopNames[r]),
+        ini.writeString(QLatin1String(platform::DesktopKey), QLatin1String(kDesktopNames[r]),
                         hiveValue(lastOf(step, 3, r)));
     return ini.toBytes();
 }
@@ -73,7 +73,7 @@ QString runValue(int step)
     return QStringLiteral("\"/opt/Ombre lune/\u00e9tape %1/ShuffleBackdrop\" /WinRun").arg(step);
 }
 
-// What RegWriteString leaves in the autostart file, from a scratch folder.
+// What regWriteString leaves in the autostart file, from a scratch folder.
 QByteArray autostartAfter(int step)
 {
     static QHash<int, QByteArray> cache;
@@ -82,8 +82,8 @@ QByteArray autostartAfter(int step)
     QTemporaryDir scratch;
     const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", scratch.path().toUtf8());
-    platform::RegWriteString(platform::RunKey, kRunName, runValue(step).toStdString());
-    QFile f(platform::detail::AutostartPath(QLatin1String(kRunName)));
+    platform::regWriteString(platform::RunKey, kRunName, runValue(step).toStdString());
+    QFile f(platform::detail::autostartPath(QLatin1String(kRunName)));
     const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     qputenv("XDG_CONFIG_HOME", previous);
     cache.insert(step, bytes);
@@ -134,9 +134,9 @@ QString FileOf(Target target)
     case Target::Bitmap:
         return BitmapFileName;
     case Target::Hive:
-        return platform::detail::HivePath();
+        return platform::detail::hivePath();
     case Target::Autostart:
-        return platform::detail::AutostartPath(QLatin1String(kRunName));
+        return platform::detail::autostartPath(QLatin1String(kRunName));
     }
     return QString();
 }
@@ -161,7 +161,7 @@ void Step(Target target, int step)
     switch (target) {
     case Target::Settings:
         if (step % 2 == 0) {
-            WriteSetting(GeneralSection, kStepKey, QString::number(step));
+            writeSetting(GeneralSection, kStepKey, QString::number(step));
         } else {
             Theme theme;
             theme.name = kTheme;
@@ -182,13 +182,13 @@ void Step(Target target, int step)
         return;
     }
     case Target::Bitmap:
-        ConvertJpegToBitmap(QLatin1String(PictureNames[step % 2]));
+        convertJpegToBitmap(QLatin1String(PictureNames[step % 2]));
         return;
     case Target::Hive:
-        platform::RegWriteString(platform::DesktopKey, kDesktopNames[step % 3], hiveValue(step).toStdString());
+        platform::regWriteString(platform::DesktopKey, kDesktopNames[step % 3], hiveValue(step).toStdString());
         return;
     case Target::Autostart:
-        platform::RegWriteString(platform::RunKey, kRunName, runValue(step).toStdString());
+        platform::regWriteString(platform::RunKey, kRunName, runValue(step).toStdString());
         return;
     }
 }
@@ -218,8 +218,8 @@ int StepOf(Target target, const QByteArray &bytes)
         IniFile ini(QStringLiteral("inutilise.ini"));
         ini.loadBytes(bytes);
         bool ok = false;
-        const int even = ini.ReadString(GeneralSection, kStepKey, QString()).toInt(&ok);
-        const int odd = stepIn(ini.ReadString(kTheme, QStringLiteral("Rep0"), QString()));
+        const int even = ini.readString(GeneralSection, kStepKey, QString()).toInt(&ok);
+        const int odd = stepIn(ini.readString(kTheme, QStringLiteral("Rep0"), QString()));
         if (!ok || odd < 0 || std::abs(even - odd) != 1)
             return -1;
         step = std::max(even, odd);
@@ -235,7 +235,7 @@ int StepOf(Target target, const QByteArray &bytes)
         IniFile ini(QStringLiteral("inutilise.ini"));
         ini.loadBytes(bytes);
         for (const char *name : kDesktopNames)
-            step = std::max(step, stepIn(ini.ReadString(QLatin1String(platform::DesktopKey), QLatin1String(name), QString())));
+            step = std::max(step, stepIn(ini.readString(QLatin1String(platform::DesktopKey), QLatin1String(name), QString())));
         break;
     }
     case Target::Autostart:

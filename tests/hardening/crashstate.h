@@ -15,10 +15,10 @@
 namespace crash {
 
 enum class Target {
-    Settings,      // WriteSetting and Theme::saveFolders on ShuffleBackdrop.ini
-    Bitmap,        // ConvertJpegToBitmap of two pictures in turn
-    Hive,          // platform::RegWriteString on the desktop key
-    Autostart,     // platform::RegWriteString of the Run value
+    Settings,      // writeSetting and Theme::saveFolders on ShuffleBackdrop.ini
+    Bitmap,        // convertJpegToBitmap of two pictures in turn
+    Hive,          // platform::regWriteString on the desktop key
+    Autostart,     // platform::regWriteString of the Run value
     NaiveSettings, // the settings bytes written in place, to show the check bites
 };
 

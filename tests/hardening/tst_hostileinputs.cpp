@@ -118,12 +118,12 @@ void appendToSettings(const Sandbox &box, const QByteArray &bytes)
 
 QString read(const QString &path, const QString &section, const QString &key)
 {
-    return IniFile(path).ReadString(section, key, QStringLiteral("<absent>"));
+    return IniFile(path).readString(section, key, QStringLiteral("<absent>"));
 }
 
 QString desktopWallpaper()
 {
-    return QString::fromStdString(platform::RegReadString(platform::DesktopKey, "WallPaper").value_or("<absent>"));
+    return QString::fromStdString(platform::regReadString(platform::DesktopKey, "WallPaper").value_or("<absent>"));
 }
 
 QByteArray contents(const QString &path)
@@ -208,7 +208,7 @@ private slots:
     {
         QuitEventLoop = [] {};
         SystemTrayAvailable = [] { return true; };
-        InstallMessageBoxes(); // plain messages as boxes too, in the order the user sees them
+        installMessageBoxes(); // plain messages as boxes too, in the order the user sees them
         m_path = qgetenv("PATH");
     }
 
@@ -235,7 +235,7 @@ private slots:
             QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_box.data});
         m_mounted = false;
         qputenv("PATH", m_path);
-        SetDataFolder(QString());
+        setDataFolder(QString());
         QDir::setCurrent(QDir::tempPath());
         // Names that are not UTF-8 are out of QDir's reach.
         QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), m_dir->path()});
@@ -473,7 +473,7 @@ private slots:
             r.check = [](Sandbox &box, MainWindow &form) {
                 QCOMPARE(form.themeList->count(), 10002);
                 QCOMPARE(form.imageList->count(), 1);
-                QCOMPARE(IniFile(box.ini()).ReadSections().size(), 10003);
+                QCOMPARE(IniFile(box.ini()).readSections().size(), 10003);
             };
             QTest::newRow("10000 sections") << r << QStringList{};
         }
@@ -623,7 +623,7 @@ private slots:
                 QSKIP("this system does not let the test mount a small file system");
             m_mounted = true;
         }
-        platform::RegWriteString(platform::DesktopKey, "WallPaper", OldWallpaper.toStdString());
+        platform::regWriteString(platform::DesktopKey, "WallPaper", OldWallpaper.toStdString());
         if (!row.fullDisk)
             writeBytes(m_box.bitmap(), OldBitmap);
         row.prepare(m_box);
@@ -632,14 +632,14 @@ private slots:
         QByteArray settingsBefore = contents(m_box.ini());
         if (row.asUser)
             dropPrivileges();
-        SetDataFolder(m_box.data);
+        setDataFolder(m_box.data);
 
         BoxAnswerer answerer;
         {
             StartupContext context;
             context.Arguments = QStringList{QStringLiteral("ShuffleBackdrop")};
             context.AppDir = m_box.data;
-            ResetTerminateRequest();
+            resetTerminateRequest();
             Theme theme;
             ProgramWindows windows;
             MainWindow form(context, theme, windows);

@@ -19,7 +19,7 @@
 
 using namespace platform;
 using platform::detail::KeptWallpaperLinks;
-using platform::detail::ShownLinksFolder;
+using platform::detail::shownLinksFolder;
 
 Q_DECLARE_METATYPE(Calls)
 
@@ -49,10 +49,10 @@ class TestBroadcast : public QObject
         // What the setter writes: TileWallpaper, WallpaperStyle per mode.
         static const char *tile[] = {"0", "1", "0", "0", "0"};
         static const char *style[] = {"2", "2", "0", "10", "6"};
-        RegWriteString(DesktopKey, "WallPaper", path.toStdString());
+        regWriteString(DesktopKey, "WallPaper", path.toStdString());
         if (mode >= 0) {
-            RegWriteString(DesktopKey, "TileWallpaper", tile[mode]);
-            RegWriteString(DesktopKey, "WallpaperStyle", style[mode]);
+            regWriteString(DesktopKey, "TileWallpaper", tile[mode]);
+            regWriteString(DesktopKey, "WallpaperStyle", style[mode]);
         }
     }
 
@@ -122,7 +122,7 @@ private slots:
         if (!swaysock.isEmpty())
             qputenv("SWAYSOCK", swaysock.toUtf8());
         setWallpaper(QStringLiteral("/usr/share/backgrounds/a.bmp"), 0);
-        BroadcastWallpaperChange();
+        broadcastWallpaperChange();
         const Calls c = calls();
         if (tool.isEmpty()) {
             QVERIFY(c.isEmpty());
@@ -166,12 +166,12 @@ private slots:
         const bool marks = file.contains(u'$');
         qputenv("XDG_DATA_HOME", QFile::encodeName(marks ? nastyPath(m_dir.path()) + QStringLiteral(" données") : m_dir.path() + QStringLiteral("/data")));
         setWallpaper(file, mode);
-        BroadcastWallpaperChange();
+        broadcastWallpaperChange();
         const Calls c = calls();
         const int m = mode < 0 ? 5 : mode;
         const auto shown = [&](const QString &handed) {
             // A new name in the links folder, for exactly this file.
-            if (QFileInfo(handed).absolutePath() != ShownLinksFolder() || handed == file)
+            if (QFileInfo(handed).absolutePath() != shownLinksFolder() || handed == file)
                 return QStringLiteral("not a fresh link: ") + handed;
             return QFileInfo(handed).symLinkTarget();
         };
@@ -288,7 +288,7 @@ private slots:
         for (int i = 0; i < 4; ++i) {
             QFile::remove(m_log);
             setWallpaper(file, 0);
-            BroadcastWallpaperChange();
+            broadcastWallpaperChange();
             const Calls c = calls();
             QCOMPARE(c.size(), 1);
             handed << c[0].value(2);
@@ -305,7 +305,7 @@ private slots:
         // A removal hands no file and makes no link.
         QFile::remove(m_log);
         setWallpaper(QString(), -1);
-        BroadcastWallpaperChange();
+        broadcastWallpaperChange();
         QCOMPARE(QDir(data + QStringLiteral("/ShuffleBackdrop")).entryList(QDir::Files | QDir::System).size(), KeptWallpaperLinks);
     }
 
@@ -332,7 +332,7 @@ private slots:
         qputenv("GSETTINGS_BACKEND", "keyfile");
         qputenv("XDG_CURRENT_DESKTOP", "GNOME");
         setWallpaper(file, 2);
-        BroadcastWallpaperChange();
+        broadcastWallpaperChange();
 
         auto get = [&](const char *key) {
             QProcess p;

@@ -27,7 +27,7 @@ static int helperMain(int argc, char **argv)
 {
     const std::string mode = argv[1];
     if (mode == "--hold-guard") {
-        const bool ok = AcquireSingleInstance(argv[2]);
+        const bool ok = acquireSingleInstance(argv[2]);
         std::printf("%s\n", ok ? "acquired" : "refused");
         if (ok && argc > 3 && std::strcmp(argv[3], "--with-child") == 0) {
             // A child that runs another program, as opening a web page does.
@@ -49,9 +49,9 @@ static int helperMain(int argc, char **argv)
     if (mode == "--replace-self") {
         // Replace our own file, as a self-update does, then say who we are.
         std::string err;
-        if (!ReplaceFileAtomic(argv[2], ExecutablePath(), &err))
+        if (!replaceFileAtomic(argv[2], executablePath(), &err))
             return 4;
-        std::printf("%s\n", ExecutablePath().c_str());
+        std::printf("%s\n", executablePath().c_str());
         return 0;
     }
     return 2;
@@ -160,7 +160,7 @@ private slots:
 
     void executablePath()
     {
-        QCOMPARE(QString::fromStdString(ExecutablePath()),
+        QCOMPARE(QString::fromStdString(platform::executablePath()),
                  QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
     }
 
@@ -195,7 +195,7 @@ private slots:
         write(source, "new", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 
         std::string err;
-        QVERIFY(ReplaceFileAtomic(source.toStdString(), target.toStdString(), &err));
+        QVERIFY(platform::replaceFileAtomic(source.toStdString(), target.toStdString(), &err));
         QVERIFY(!QFile::exists(source));
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -228,7 +228,7 @@ private slots:
         if (sourceExists)
             QVERIFY(writeFile(source, "new"));
         std::string err;
-        QVERIFY(!ReplaceFileAtomic(source.toStdString(), target.toStdString(), &err));
+        QVERIFY(!platform::replaceFileAtomic(source.toStdString(), target.toStdString(), &err));
         QCOMPARE(QString::fromStdString(err), reason);
         QCOMPARE(QFile::exists(source), sourceExists);
         if (targetIsFolder) {
@@ -255,7 +255,7 @@ private slots:
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(dir.path()) + ':' + path);
         const QString url = QStringLiteral("https://www.ombrelune.example/fonds-ecran.html?a=1&b=2;$(touch %1) 'x'").arg(marker);
-        OpenUrl(url.toStdString());
+        openUrl(url.toStdString());
         qputenv("PATH", path);
 
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
@@ -278,7 +278,7 @@ private slots:
     void sessionEnd()
     {
         static int ends = 0;
-        static const bool watched = WatchSessionEnd([] { ++ends; });
+        static const bool watched = watchSessionEnd([] { ++ends; });
         QVERIFY(watched);
         QFETCH(int, sig);
         const int before = ends;
@@ -289,7 +289,7 @@ private slots:
 
     void activeDesktopIsOff()
     {
-        QCOMPARE(QueryActiveDesktop(), ActiveDesktopState::Off);
+        QCOMPARE(queryActiveDesktop(), ActiveDesktopState::Off);
     }
 };
 

@@ -42,9 +42,9 @@ private slots:
 
     void hiveContent()
     {
-        RegWriteString(DesktopKey, "WallPaper", "/home/ann/Images/été 2009/plage.bmp");
-        RegWriteString(DesktopKey, "TileWallpaper", "0");
-        RegWriteString(DesktopKey, "WallpaperStyle", "2");
+        regWriteString(DesktopKey, "WallPaper", "/home/ann/Images/été 2009/plage.bmp");
+        regWriteString(DesktopKey, "TileWallpaper", "0");
+        regWriteString(DesktopKey, "WallpaperStyle", "2");
         const QString hive = m_config + QStringLiteral("/ShuffleBackdrop/HKEY_CURRENT_USER.ini");
         QCOMPARE(readAll(hive), QByteArray("[Control Panel\\desktop]\r\n"
                                            "WallPaper=/home/ann/Images/\xE9t\xE9 2009/plage.bmp\r\n"
@@ -54,14 +54,14 @@ private slots:
 
         // A rewritten value keeps its place; the key name is matched
         // without regard to case, as on Windows.
-        RegWriteString("control panel\\Desktop", "tilewallpaper", "1");
+        regWriteString("control panel\\Desktop", "tilewallpaper", "1");
         QCOMPARE(readAll(hive), QByteArray("[Control Panel\\desktop]\r\n"
                                            "WallPaper=/home/ann/Images/\xE9t\xE9 2009/plage.bmp\r\n"
                                            "tilewallpaper=1\r\n"
                                            "WallpaperStyle=2\r\n"
                                            "\r\n"));
-        QCOMPARE(RegReadString(DesktopKey, "WallPaper"), std::optional<std::string>("/home/ann/Images/été 2009/plage.bmp"));
-        QCOMPARE(RegReadString(DesktopKey, "TileWallpaper"), std::optional<std::string>("1"));
+        QCOMPARE(regReadString(DesktopKey, "WallPaper"), std::optional<std::string>("/home/ann/Images/été 2009/plage.bmp"));
+        QCOMPARE(regReadString(DesktopKey, "TileWallpaper"), std::optional<std::string>("1"));
     }
 
     void hiveRoundTrip_data()
@@ -74,8 +74,8 @@ private slots:
     void hiveRoundTrip()
     {
         QFETCH(QString, value);
-        RegWriteString(DesktopKey, "WallPaper", s(value));
-        QCOMPARE(QString::fromStdString(RegReadString(DesktopKey, "WallPaper").value()), value);
+        regWriteString(DesktopKey, "WallPaper", s(value));
+        QCOMPARE(QString::fromStdString(regReadString(DesktopKey, "WallPaper").value()), value);
     }
 
     // The INI dialect ends lines at CR or LF and trims blanks: such values
@@ -91,42 +91,42 @@ private slots:
     void hiveRefusesWhatItCannotKeep()
     {
         QFETCH(QString, value);
-        RegWriteString(DesktopKey, "WallPaper", "/old.bmp");
+        regWriteString(DesktopKey, "WallPaper", "/old.bmp");
         try {
-            RegWriteString(DesktopKey, "WallPaper", s(value));
+            regWriteString(DesktopKey, "WallPaper", s(value));
             QFAIL("no error");
         } catch (const Error &e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Echec à la définition des données pour 'WallPaper'"));
         }
-        QCOMPARE(RegReadString(DesktopKey, "WallPaper"), std::optional<std::string>("/old.bmp"));
-        QCOMPARE(RegReadString(DesktopKey, "TileWallpaper"), std::nullopt);
+        QCOMPARE(regReadString(DesktopKey, "WallPaper"), std::optional<std::string>("/old.bmp"));
+        QCOMPARE(regReadString(DesktopKey, "TileWallpaper"), std::nullopt);
     }
 
     void hiveMissingAndDeleted()
     {
-        QCOMPARE(RegReadString(DesktopKey, "WallPaper"), std::nullopt);
-        QVERIFY(!RegDeleteValue(DesktopKey, "WallPaper"));
+        QCOMPARE(regReadString(DesktopKey, "WallPaper"), std::nullopt);
+        QVERIFY(!regDeleteValue(DesktopKey, "WallPaper"));
 
-        RegWriteString(DesktopKey, "WallPaper", "/a.bmp");
-        RegWriteString(DesktopKey, "TileWallpaper", "0");
-        QVERIFY(RegDeleteValue(DesktopKey, "WallPaper"));
-        QCOMPARE(RegReadString(DesktopKey, "WallPaper"), std::nullopt);
-        QCOMPARE(RegReadString(DesktopKey, "TileWallpaper"), std::optional<std::string>("0"));
-        QVERIFY(!RegDeleteValue(DesktopKey, "WallPaper"));
+        regWriteString(DesktopKey, "WallPaper", "/a.bmp");
+        regWriteString(DesktopKey, "TileWallpaper", "0");
+        QVERIFY(regDeleteValue(DesktopKey, "WallPaper"));
+        QCOMPARE(regReadString(DesktopKey, "WallPaper"), std::nullopt);
+        QCOMPARE(regReadString(DesktopKey, "TileWallpaper"), std::optional<std::string>("0"));
+        QVERIFY(!regDeleteValue(DesktopKey, "WallPaper"));
     }
 
     void hiveWithoutCreatingTheKey()
     {
         try {
-            RegWriteString("Software\\Nowhere", "X", "1", false);
+            regWriteString("Software\\Nowhere", "X", "1", false);
             QFAIL("no error");
         } catch (const Error &e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Echec à la définition des données pour 'X'"));
         }
-        QVERIFY(!QFile::exists(detail::HivePath()));
-        RegWriteString(DesktopKey, "WallPaper", "/a.bmp");
-        RegWriteString(DesktopKey, "TileWallpaper", "1", false);
-        QCOMPARE(RegReadString(DesktopKey, "TileWallpaper"), std::optional<std::string>("1"));
+        QVERIFY(!QFile::exists(detail::hivePath()));
+        regWriteString(DesktopKey, "WallPaper", "/a.bmp");
+        regWriteString(DesktopKey, "TileWallpaper", "1", false);
+        QCOMPARE(regReadString(DesktopKey, "TileWallpaper"), std::optional<std::string>("1"));
     }
 
     void hiveCannotBeCreated()
@@ -137,7 +137,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         try {
-            RegWriteString(DesktopKey, "WallPaper", "/a.bmp");
+            regWriteString(DesktopKey, "WallPaper", "/a.bmp");
             QFAIL("no error");
         } catch (const Error &e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Echec à la création de la clé Control Panel\\desktop"));
@@ -167,7 +167,7 @@ private slots:
         QFETCH(QByteArray, xdg);
         QFETCH(QByteArray, home);
         QFETCH(QString, expected);
-        QCOMPARE(detail::ConfigHome(QString::fromUtf8(xdg), QString::fromUtf8(home)), expected);
+        QCOMPARE(detail::configHome(QString::fromUtf8(xdg), QString::fromUtf8(home)), expected);
 
         const QByteArray oldHome = qgetenv("HOME");
         if (xdg.isNull())
@@ -175,7 +175,7 @@ private slots:
         else
             qputenv("XDG_CONFIG_HOME", xdg);
         qputenv("HOME", home);
-        const QString fromEnvironment = QString::fromStdString(ConfigFolder());
+        const QString fromEnvironment = QString::fromStdString(platform::configFolder());
         qputenv("HOME", oldHome);
         QCOMPARE(fromEnvironment, expected);
     }
@@ -203,7 +203,7 @@ private slots:
         QFETCH(QByteArray, xdg);
         QFETCH(QByteArray, home);
         QFETCH(QString, expected);
-        QCOMPARE(detail::DataHome(QString::fromUtf8(xdg), QString::fromUtf8(home)), expected);
+        QCOMPARE(detail::dataHome(QString::fromUtf8(xdg), QString::fromUtf8(home)), expected);
 
         const QByteArray oldHome = qgetenv("HOME");
         const bool hadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
@@ -213,7 +213,7 @@ private slots:
         else
             qputenv("XDG_DATA_HOME", xdg);
         qputenv("HOME", home);
-        const QString fromEnvironment = detail::DataHome();
+        const QString fromEnvironment = detail::dataHome();
         qputenv("HOME", oldHome);
         if (hadData)
             qputenv("XDG_DATA_HOME", oldData);
@@ -227,8 +227,8 @@ private slots:
         const QByteArray home = qgetenv("HOME");
         qunsetenv("XDG_CONFIG_HOME");
         qputenv("HOME", m_dir->path().toUtf8());
-        RegWriteString(DesktopKey, "WallPaper", "/a.bmp");
-        RegWriteString(RunKey, "ShuffleBackdrop", "\"/opt/sb/ShuffleBackdrop\" /WinRun");
+        regWriteString(DesktopKey, "WallPaper", "/a.bmp");
+        regWriteString(RunKey, "ShuffleBackdrop", "\"/opt/sb/ShuffleBackdrop\" /WinRun");
         qputenv("HOME", home);
         QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("/.config/ShuffleBackdrop/HKEY_CURRENT_USER.ini")));
         QVERIFY(QFile::exists(m_dir->path() + QStringLiteral("/.config/autostart/ShuffleBackdrop.desktop")));
@@ -239,25 +239,25 @@ private slots:
     void autostartFile()
     {
         const QString file = m_config + QStringLiteral("/autostart/ShuffleBackdrop.desktop");
-        RegWriteString(RunKey, "ShuffleBackdrop", "\"/opt/shuffle/ShuffleBackdrop\" /WinRun");
+        regWriteString(RunKey, "ShuffleBackdrop", "\"/opt/shuffle/ShuffleBackdrop\" /WinRun");
         QCOMPARE(readAll(file), QByteArray("[Desktop Entry]\n"
                                            "Type=Application\n"
                                            "Name=ShuffleBackdrop\n"
                                            "Exec=/opt/shuffle/ShuffleBackdrop /WinRun\n"));
 
         // Rewritten in place when the program has moved.
-        RegWriteString(RunKey, "ShuffleBackdrop", "\"/home/ann/my apps/100% \"sure\" $HOME\\x/ShuffleBackdrop\" /WinRun");
+        regWriteString(RunKey, "ShuffleBackdrop", "\"/home/ann/my apps/100% \"sure\" $HOME\\x/ShuffleBackdrop\" /WinRun");
         QCOMPARE(readAll(file), QByteArray("[Desktop Entry]\n"
                                            "Type=Application\n"
                                            "Name=ShuffleBackdrop\n"
                                            "Exec=\"/home/ann/my apps/100%% \\\\\"sure\\\\\" \\\\$HOME\\\\\\\\x/ShuffleBackdrop\" /WinRun\n"));
 
-        QVERIFY(RegDeleteValue(RunKey, "ShuffleBackdrop"));
+        QVERIFY(regDeleteValue(RunKey, "ShuffleBackdrop"));
         QVERIFY(!QFile::exists(file));
-        QCOMPARE(RegReadString(RunKey, "ShuffleBackdrop"), std::nullopt);
+        QCOMPARE(regReadString(RunKey, "ShuffleBackdrop"), std::nullopt);
         // A missing value is no error, as often as it is deleted.
-        QVERIFY(!RegDeleteValue(RunKey, "ShuffleBackdrop"));
-        QVERIFY(!RegDeleteValue(RunKey, "ShuffleBackdrop"));
+        QVERIFY(!regDeleteValue(RunKey, "ShuffleBackdrop"));
+        QVERIFY(!regDeleteValue(RunKey, "ShuffleBackdrop"));
     }
 
     void autostartRoundTrip_data()
@@ -277,8 +277,8 @@ private slots:
     {
         QFETCH(QString, exe);
         const QString data = QChar(u'"') + exe + QStringLiteral("\" /WinRun");
-        RegWriteString(RunKey, "ShuffleBackdrop", s(data));
-        QCOMPARE(QString::fromStdString(RegReadString(RunKey, "ShuffleBackdrop").value()), data);
+        regWriteString(RunKey, "ShuffleBackdrop", s(data));
+        QCOMPARE(QString::fromStdString(regReadString(RunKey, "ShuffleBackdrop").value()), data);
 
         // What a launcher following the Desktop Entry rules would run.
         const QByteArray text = readAll(m_config + QStringLiteral("/autostart/ShuffleBackdrop.desktop"));
@@ -288,7 +288,7 @@ private slots:
 
     void runNameStaysInTheFolder()
     {
-        QVERIFY_THROWS_EXCEPTION(Error, RegWriteString(RunKey, "../evil", "\"/x\" /WinRun"));
+        QVERIFY_THROWS_EXCEPTION(Error, regWriteString(RunKey, "../evil", "\"/x\" /WinRun"));
         QVERIFY(!QFile::exists(m_config + QStringLiteral("/evil.desktop")));
     }
 

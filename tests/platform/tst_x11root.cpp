@@ -231,13 +231,13 @@ static int childMain(int argc, char **argv)
         const int fill = atoi(argv[4]);
         if (fill < int(detail::Fill::Stretch) || fill > int(detail::Fill::Fit))
             return 2;
-        return detail::SetRootWindowWallpaper(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+        return detail::setRootWindowWallpaper(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                                               detail::Fill(fill))
             ? 0
             : 1;
     }
     if (mode == u"--broadcast") {
-        BroadcastWallpaperChange();
+        broadcastWallpaperChange();
         return 0;
     }
     if (mode == u"--hold-pixmap" && argc == 3) {
@@ -604,7 +604,7 @@ private slots:
         QList<QRect> monitors, placed;
         for (const detail::X11Monitor &m : monitorsOf(server)) {
             monitors.append(m.geometry);
-            placed.append(detail::PlacedRect(picture, m.geometry, fill));
+            placed.append(detail::placedRect(picture, m.geometry, fill));
         }
         const QString wrong = layoutMismatch(s, monitors, placed, picture, tolerance);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
@@ -765,9 +765,9 @@ private slots:
     {
         QTemporaryDir config;
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-        RegWriteString(DesktopKey, "WallPaper", m_gradient.toStdString());
-        RegWriteString(DesktopKey, "TileWallpaper", "0");
-        RegWriteString(DesktopKey, "WallpaperStyle", "0");
+        regWriteString(DesktopKey, "WallPaper", m_gradient.toStdString());
+        regWriteString(DesktopKey, "TileWallpaper", "0");
+        regWriteString(DesktopKey, "WallpaperStyle", "0");
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
@@ -787,7 +787,7 @@ private slots:
         QCOMPARE(s.pixel(3, 3), qRgb(0, 0, 0));
 
         // Removed: a plain colour.
-        RegWriteString(DesktopKey, "WallPaper", "");
+        regWriteString(DesktopKey, "WallPaper", "");
         p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--broadcast")});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(screen().pixel(dx + 5, dy + 7), qRgb(0, 0, 0));
@@ -892,9 +892,9 @@ private slots:
         QImageReader reader(path);
         const QImage decoded = reader.read();
         QVERIFY2(!decoded.isNull(), qPrintable(reader.errorString()));
-        const QImage expected = detail::ComposeCanvas(decoded, ScreenW, ScreenH, fill);
+        const QImage expected = detail::composeCanvas(decoded, ScreenW, ScreenH, fill);
 
-        const std::optional<QImage> canvas = detail::BmpCanvas(path, ScreenW, ScreenH, fill);
+        const std::optional<QImage> canvas = detail::bmpCanvas(path, ScreenW, ScreenH, fill);
         QVERIFY2(canvas.has_value(), "left to the general reader");
         QCOMPARE(canvas->size(), QSize(ScreenW, ScreenH));
         QCOMPARE(canvas->format(), QImage::Format_RGB32);
@@ -948,7 +948,7 @@ private slots:
         QVERIFY(writeFile(path, bytes));
         for (const detail::Fill fill :
              {detail::Fill::Stretch, detail::Fill::Tile, detail::Fill::Center, detail::Fill::Cover, detail::Fill::Fit})
-            QVERIFY(!detail::BmpCanvas(path, ScreenW, ScreenH, fill).has_value());
+            QVERIFY(!detail::bmpCanvas(path, ScreenW, ScreenH, fill).has_value());
     }
 
     // Cover, Fit and layouts on several monitors, the same from the direct
@@ -1015,12 +1015,12 @@ private slots:
         // The ramp tells which part of the picture each monitor shows.
         const QImage source = ramp(picture);
         QVERIFY(source.save(path, "BMP"));
-        std::optional<QImage> direct = detail::BmpCanvas(path, root, monitors, fill);
+        std::optional<QImage> direct = detail::bmpCanvas(path, root, monitors, fill);
         QVERIFY2(direct.has_value(), "left to the general reader");
         const struct {
             const char *reader;
             QImage canvas;
-        } results[] = {{"direct", *direct}, {"Qt", detail::ComposeCanvas(source, root, monitors, fill)}};
+        } results[] = {{"direct", *direct}, {"Qt", detail::composeCanvas(source, root, monitors, fill)}};
         for (const auto &r : results) {
             QCOMPARE(r.canvas.size(), root);
             QCOMPARE(r.canvas.format(), QImage::Format_RGB32);
@@ -1042,7 +1042,7 @@ private slots:
                                   noisy.scaled(placed[i].size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             }
         }
-        direct = detail::BmpCanvas(path, root, monitors, fill);
+        direct = detail::bmpCanvas(path, root, monitors, fill);
         QVERIFY(direct.has_value());
         // Qt scales only the part shown of a very long picture: a little
         // off the whole one's sampling.
@@ -1051,7 +1051,7 @@ private slots:
             const char *reader;
             QImage canvas;
             int tolerance;
-        } exact[] = {{"direct", *direct, 3}, {"Qt", detail::ComposeCanvas(noisy, root, monitors, fill), qtTolerance}};
+        } exact[] = {{"direct", *direct, 3}, {"Qt", detail::composeCanvas(noisy, root, monitors, fill), qtTolerance}};
         for (const auto &r : exact) {
             QPoint at;
             const int worst = maxDifference(r.canvas, expected, &at);
@@ -1065,7 +1065,7 @@ private slots:
 
     void canvasMissingFileDeclined()
     {
-        QVERIFY(!detail::BmpCanvas(m_dir.filePath(QStringLiteral("absent.bmp")), ScreenW, ScreenH,
+        QVERIFY(!detail::bmpCanvas(m_dir.filePath(QStringLiteral("absent.bmp")), ScreenW, ScreenH,
                                    detail::Fill::Stretch)
                      .has_value());
     }

@@ -209,11 +209,11 @@ void TestIniFile::readString()
     QFETCH(QString, name);
     QFETCH(QString, expected);
 
-    QCOMPARE(fromBytes(file).ReadString(section, name, QStringLiteral("<default>")), expected);
+    QCOMPARE(fromBytes(file).readString(section, name, QStringLiteral("<default>")), expected);
 
-    // The same through the settings file and ReadSetting.
+    // The same through the settings file and readSetting.
     writeAll(SettingsFileName, file);
-    QCOMPARE(ReadSetting(section, name, QStringLiteral("<default>")), expected);
+    QCOMPARE(readSetting(section, name, QStringLiteral("<default>")), expected);
 }
 
 void TestIniFile::readSections_data()
@@ -233,7 +233,7 @@ void TestIniFile::readSections()
 {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, sections);
-    QCOMPARE(fromBytes(file).ReadSections(), sections);
+    QCOMPARE(fromBytes(file).readSections(), sections);
 }
 
 void TestIniFile::readSectionValues_data()
@@ -257,7 +257,7 @@ void TestIniFile::readSectionValues()
     QFETCH(QByteArray, file);
     QFETCH(QString, section);
     QFETCH(QStringList, lines);
-    QCOMPARE(fromBytes(file).ReadSectionValues(section), lines);
+    QCOMPARE(fromBytes(file).readSectionValues(section), lines);
 }
 
 void TestIniFile::normalisedOnWrite_data()
@@ -316,16 +316,16 @@ void TestIniFile::canonicalRoundTrip()
     writeAll(SettingsFileName, file);
 
     IniFile ini(SettingsFileName);
-    ini.UpdateFile();
+    ini.updateFile();
     QCOMPARE(readAll(SettingsFileName), file);
 
     // A store that changes nothing leaves the file byte-identical too.
-    for (const QString &section : ini.ReadSections()) {
-        const QStringList lines = ini.ReadSectionValues(section);
+    for (const QString &section : ini.readSections()) {
+        const QStringList lines = ini.readSectionValues(section);
         if (lines.isEmpty())
             continue;
         const qsizetype eq = lines.first().indexOf(u'=');
-        WriteSetting(section, lines.first().left(eq), lines.first().mid(eq + 1));
+        writeSetting(section, lines.first().left(eq), lines.first().mid(eq + 1));
         QCOMPARE(readAll(SettingsFileName), file);
         break;
     }
@@ -387,9 +387,9 @@ void TestIniFile::writeString()
     QFETCH(QByteArray, written);
 
     writeAll(SettingsFileName, file);
-    WriteSetting(section, name, value);
+    writeSetting(section, name, value);
     QCOMPARE(readAll(SettingsFileName), written);
-    QCOMPARE(ReadSetting(section.trimmed(), name, QStringLiteral("<default>")), value);
+    QCOMPARE(readSetting(section.trimmed(), name, QStringLiteral("<default>")), value);
 }
 
 void TestIniFile::eraseSection_data()
@@ -419,25 +419,25 @@ void TestIniFile::eraseSection()
     QFETCH(QString, readAfter);
 
     IniFile ini = fromBytes(file);
-    ini.EraseSection(section);
+    ini.eraseSection(section);
     QCOMPARE(ini.toBytes(), written);
-    QCOMPARE(ini.ReadString(section, QStringLiteral("Rep0"), QStringLiteral("-")), readAfter);
+    QCOMPARE(ini.readString(section, QStringLiteral("Rep0"), QStringLiteral("-")), readAfter);
 }
 
 void TestIniFile::erasedAndWrittenAgainMovesToTheEnd()
 {
     IniFile ini = fromBytes("[Mer]\r\nRep0=/m\r\n[General]\r\nnom=Mer\r\n");
-    ini.EraseSection(QStringLiteral("Mer"));
-    ini.WriteString(QStringLiteral("Mer"), QStringLiteral("Rep0"), QStringLiteral("/n"));
+    ini.eraseSection(QStringLiteral("Mer"));
+    ini.writeString(QStringLiteral("Mer"), QStringLiteral("Rep0"), QStringLiteral("/n"));
     QCOMPARE(ini.toBytes(), QByteArray("[General]\r\nnom=Mer\r\n\r\n[Mer]\r\nRep0=/n\r\n\r\n"));
 }
 
 void TestIniFile::blankSectionNameReadsBackTrimmed()
 {
-    WriteSetting(QStringLiteral("  Mer\t"), QStringLiteral("Rep0"), QStringLiteral("/m"));
+    writeSetting(QStringLiteral("  Mer\t"), QStringLiteral("Rep0"), QStringLiteral("/m"));
     QCOMPARE(readAll(SettingsFileName), QByteArray("[  Mer\t]\r\nRep0=/m\r\n\r\n"));
-    QCOMPARE(ReadSetting(QStringLiteral("  Mer\t"), QStringLiteral("Rep0"), QStringLiteral("-")), QStringLiteral("-"));
-    QCOMPARE(ReadSetting(QStringLiteral("Mer"), QStringLiteral("Rep0"), QStringLiteral("-")), QStringLiteral("/m"));
+    QCOMPARE(readSetting(QStringLiteral("  Mer\t"), QStringLiteral("Rep0"), QStringLiteral("-")), QStringLiteral("-"));
+    QCOMPARE(readSetting(QStringLiteral("Mer"), QStringLiteral("Rep0"), QStringLiteral("-")), QStringLiteral("/m"));
 }
 
 void TestIniFile::lineBreaksAndNulRefused_data()
@@ -463,7 +463,7 @@ void TestIniFile::lineBreaksAndNulRefused()
 
     writeAll(SettingsFileName, kTypical);
     try {
-        WriteSetting(section, name, value);
+        writeSetting(section, name, value);
         QFAIL("no error");
     } catch (const AppError &e) {
         QVERIFY2(e.message().startsWith(QStringLiteral("Impossible d'enregistrer le texte \"")), qPrintable(e.message()));
@@ -475,28 +475,28 @@ void TestIniFile::lineBreaksAndNulRefused()
 void TestIniFile::missingFileReadsEmptyAndFirstWriteCreatesIt()
 {
     QVERIFY(!QFile::exists(SettingsFileName));
-    QCOMPARE(ReadSetting(GeneralSection, QStringLiteral("nom"), DefaultThemeName), DefaultThemeName);
+    QCOMPARE(readSetting(GeneralSection, QStringLiteral("nom"), DefaultThemeName), DefaultThemeName);
     QVERIFY2(!QFile::exists(SettingsFileName), "reading must never create the file");
 
     // An empty model written creates an empty file.
-    IniFile(SettingsFileName).UpdateFile();
+    IniFile(SettingsFileName).updateFile();
     QVERIFY(QFile::exists(SettingsFileName));
     QCOMPARE(QFileInfo(SettingsFileName).size(), 0);
 }
 
 void TestIniFile::typicalFirstRun()
 {
-    WriteSetting(GeneralSection, QStringLiteral("nom"), DefaultThemeName);
-    WriteSetting(DefaultThemeName, QStringLiteral("Rep0"), QString());
-    WriteSetting(GeneralSection, QStringLiteral("Intervalle"), QStringLiteral("3600000"));
-    WriteSetting(GeneralSection, QStringLiteral("TimerNumber"), QStringLiteral("60"));
+    writeSetting(GeneralSection, QStringLiteral("nom"), DefaultThemeName);
+    writeSetting(DefaultThemeName, QStringLiteral("Rep0"), QString());
+    writeSetting(GeneralSection, QStringLiteral("Intervalle"), QStringLiteral("3600000"));
+    writeSetting(GeneralSection, QStringLiteral("TimerNumber"), QStringLiteral("60"));
     QCOMPARE(readAll(SettingsFileName), kTypical);
 }
 
 void TestIniFile::updateReplacesWholeFileAndLeavesNoTemporary()
 {
     writeAll(SettingsFileName, QByteArray(10000, 'x') + "\r\n[A]\r\nx=1\r\n");
-    WriteSetting(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2"));
+    writeSetting(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2"));
     QCOMPARE(readAll(SettingsFileName), QByteArray("[A]\r\nx=2\r\n\r\n"));
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{SettingsFileName});
 }
@@ -508,7 +508,7 @@ void TestIniFile::unreadableFileThrows()
     const QString prefix = QStringLiteral("Impossible d'ouvrir le fichier \"%1\". ")
                                .arg(QDir::toNativeSeparators(QDir().absoluteFilePath(SettingsFileName)));
     try {
-        ReadSetting(GeneralSection, QStringLiteral("nom"), QString());
+        readSetting(GeneralSection, QStringLiteral("nom"), QString());
         QFAIL("no error");
     } catch (const AppError &e) {
         QVERIFY2(e.message().startsWith(prefix) && e.message().size() > prefix.size(), qPrintable(e.message()));
@@ -546,10 +546,10 @@ void TestIniFile::createFailureThrowsAndKeepsOldFile()
     }
 
     IniFile ini(path);
-    ini.WriteString(GeneralSection, QStringLiteral("nom"), QStringLiteral("Mer"));
+    ini.writeString(GeneralSection, QStringLiteral("nom"), QStringLiteral("Mer"));
     const QString prefix = QStringLiteral("Impossible de cr\u00e9er le fichier \"%1\". ").arg(QDir::toNativeSeparators(path));
     try {
-        ini.UpdateFile();
+        ini.updateFile();
         QFAIL("no error");
     } catch (const AppError &e) {
         QVERIFY2(e.message().startsWith(prefix) && e.message().size() > prefix.size(), qPrintable(e.message()));
@@ -571,7 +571,7 @@ void TestIniFile::writeStoppingPartWayKeepsOldFile()
     // whatever the user's rights.
     writeAll(SettingsFileName, kTypical);
     IniFile ini(SettingsFileName);
-    ini.WriteString(QStringLiteral("Big"), QStringLiteral("Rep0"), QString(100000, u'x'));
+    ini.writeString(QStringLiteral("Big"), QStringLiteral("Rep0"), QString(100000, u'x'));
 
     rlimit saved {};
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
@@ -582,7 +582,7 @@ void TestIniFile::writeStoppingPartWayKeepsOldFile()
 
     QString message;
     try {
-        ini.UpdateFile();
+        ini.updateFile();
     } catch (const AppError &e) {
         message = e.message();
     }

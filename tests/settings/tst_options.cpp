@@ -120,7 +120,7 @@ private slots:
                 read.emplace(option.toText(v), v == option.defaultValue());
             }
         };
-        visit(Options::PeriodicChange);
+        visit(Options::periodicChange);
         visit(Options::AvoidRepetition);
         visit(Options::ShowImageInfo);
         visit(Options::Display);
@@ -155,12 +155,12 @@ private slots:
         Options::TrayIcon.setValue(ini, true);
         Options::AvoidRepetition.setValue(ini, false);
         Options::IntervalMinutes.setText(ini, QStringLiteral("+5"));
-        Options::HistorySlot(10).setText(ini, QStringLiteral("/images/a.bmp"));
+        Options::historySlot(10).setText(ini, QStringLiteral("/images/a.bmp"));
         QCOMPARE(ini.toBytes(), QByteArray("[General]\r\nOptionAffich=0\r\nIconeSysTray=1\r\n"
                                            "AntiRepetitionActivate=0\r\nTimerNumber=+5\r\n"
                                            "NumImage10=/images/a.bmp\r\n\r\n"));
         QCOMPARE(Options::IntervalMinutes.value(ini), 5);
-        QCOMPARE(Options::HistorySlot(1).text(ini), QStringLiteral("0")); // free
+        QCOMPARE(Options::historySlot(1).text(ini), QStringLiteral("0")); // free
     }
 };
 

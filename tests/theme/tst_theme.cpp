@@ -295,7 +295,7 @@ void TstTheme::readThemeNames()
 
     if (!before.isNull())
         writeFile(ini(), before);
-    QCOMPARE(ReadThemeNames(), names);
+    QCOMPARE(::readThemeNames(), names);
     const QByteArray stored = readFile(ini());
     QCOMPARE(stored, after);
     QCOMPARE(stored.isNull(), after.isNull());
@@ -435,7 +435,7 @@ void TstTheme::openReadsAndRescans()
 
 void TstTheme::capacityMessage()
 {
-    QCOMPARE(CapacityReachedMessage(),
+    QCOMPARE(capacityReachedMessage(),
              QStringLiteral("D\u00e9sol\u00e9 le nombre maximum d'images (50000) a \u00e9t\u00e9 atteint."));
 }
 

@@ -32,7 +32,7 @@ private slots:
         QFETCH(QStringList, tried);
         QStringList seen;
         const std::optional<FontCandidate> chosen =
-            FirstFittingFont(largest, normalTried ? NormalWidth::Tried : NormalWidth::Skipped, [&](const FontCandidate &c) {
+            firstFittingFont(largest, normalTried ? NormalWidth::Tried : NormalWidth::Skipped, [&](const FontCandidate &c) {
                 seen << QStringLiteral("%1/%2").arg(c.pixels).arg(c.stretch);
                 return false;
             });
@@ -43,7 +43,7 @@ private slots:
     void firstThatFitsIsChosen()
     {
         int calls = 0;
-        const std::optional<FontCandidate> chosen = FirstFittingFont(11, NormalWidth::Tried, [&](const FontCandidate &c) {
+        const std::optional<FontCandidate> chosen = firstFittingFont(11, NormalWidth::Tried, [&](const FontCandidate &c) {
             ++calls;
             return c.pixels == 10 && c.stretch == QFont::SemiCondensed;
         });

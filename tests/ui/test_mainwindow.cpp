@@ -70,7 +70,7 @@ class TestMainWindow : public QObject
         StartupContext context;
         context.Arguments = QStringList{QStringLiteral("ShuffleBackdrop")} + arguments;
         context.AppDir = m_root->path();
-        ResetTerminateRequest();
+        resetTerminateRequest();
         return std::make_unique<MainWindow>(context, m_theme, m_windows);
     }
 
@@ -278,7 +278,7 @@ private slots:
         auto form = start();
         QCOMPARE(state(*form), expectedState);
         QCOMPARE(IniSection(ini(), QStringLiteral("General")), expectedGeneral);
-        QCOMPARE(platform::RegReadString(platform::RunKey, "ShuffleBackdrop").has_value(), runValue);
+        QCOMPARE(platform::regReadString(platform::RunKey, "ShuffleBackdrop").has_value(), runValue);
         QVERIFY(boxes.seen.isEmpty());
         QCOMPARE(m_quitCalls, 0);
     }
@@ -413,9 +413,9 @@ private slots:
         QCOMPARE(form->isVisible(), windowShown);
         QCOMPARE(shows.count > 0, windowShown);
         QCOMPARE(form->trayIcon->isVisible(), iconShown);
-        QCOMPARE(TerminateRequested(), terminate);
+        QCOMPARE(terminateRequested(), terminate);
         QCOMPARE(m_quitCalls, terminate ? 1 : 0);
-        const QString recorded = ReadSetting(QStringLiteral("General"), QStringLiteral("NumImage1"), QString());
+        const QString recorded = readSetting(QStringLiteral("General"), QStringLiteral("NumImage1"), QString());
         QCOMPARE(recorded, changed ? path(QStringLiteral("nature/only.bmp")) : QString());
         // The timer already runs at the stored pace (default 60 minutes).
         QCOMPARE(form->changeTimer->interval(), 3600000u);
@@ -424,7 +424,7 @@ private slots:
                  windowShown ? 1 : 0);
         QVERIFY(messages.texts.isEmpty());
         form.reset();
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Nature"));
+        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Nature"));
     }
 
     void themeSwitchRescanAndDeletion()
@@ -443,7 +443,7 @@ private slots:
         QCOMPARE(form->imageList->count(), 1);
         QCOMPARE(form->imageCountLabel->text(), QString::fromUtf8("1 image est disponible dans le thème actuel."));
         // Switching does not store the name.
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
+        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
 
         // Rescan picks up a new file.
         MakeImage(path(QStringLiteral("b/four.jpg")));
@@ -472,7 +472,7 @@ private slots:
         // Back to Alpes, then the name reaches the file at shutdown.
         form->themeList->setCurrentRow(0);
         form.reset();
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
+        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
     }
 
     // Neither list can be left without its chosen line by the user, and the
@@ -526,7 +526,7 @@ private slots:
         QCOMPARE(form->windowTitle(), caption);
         QCOMPARE(form->imageList->count(), 2);
         form.reset();
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
+        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
         QVERIFY(!ReadIni(ini()).contains(QStringLiteral("[]")));
     }
 
@@ -538,7 +538,7 @@ private slots:
         QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Fantome"));
         QVERIFY(form->themeList->selectedItems().isEmpty());
         form.reset();
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), Defaut);
+        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), Defaut);
     }
 
     void imageDeletion_data()
@@ -735,7 +735,7 @@ private slots:
             form->setFont(c.appliedTo(QApplication::font()));
             return captionsFit(*form);
         };
-        if (const std::optional<FontCandidate> fitting = FirstFittingFont(LayoutFontPixels, NormalWidth::Tried, passes))
+        if (const std::optional<FontCandidate> fitting = firstFittingFont(LayoutFontPixels, NormalWidth::Tried, passes))
             expected = fitting->appliedTo(QApplication::font());
         QCOMPARE(chosen.pixelSize(), expected.pixelSize());
         QCOMPARE(chosen.stretch(), expected.stretch());
@@ -756,7 +756,7 @@ private slots:
         QCOMPARE(form->tabChain().indexOf(form->minimizeButton), 0);
         QCOMPARE(form->tabChain().indexOf(form->quitButton), 2);
         QCOMPARE(form->minimizeButton->nextInFocusChain(), form->changeNowButton);
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
+        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
                  QStringLiteral("1"));
 
         form->swapQuitAndMinimizeAction->trigger();
@@ -764,7 +764,7 @@ private slots:
         QCOMPARE(form->minimizeButton->pos(), QPoint(472, 504));
         QCOMPARE(form->tabChain(), design);
         QCOMPARE(form->quitButton->nextInFocusChain(), form->changeNowButton);
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
+        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
                  QStringLiteral("0"));
     }
 
@@ -774,14 +774,14 @@ private slots:
         auto form = start();
         form->showImageInfoAction->trigger();
         QVERIFY(form->originalSizeLabel->isHidden());
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("InfosImageActivate"), QString()),
+        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("InfosImageActivate"), QString()),
                  QStringLiteral("0"));
         // Hidden labels still follow the preview.
         form->imageList->setCurrentRow(0);
         QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("nature/a.jpg")));
         form->showImageInfoAction->trigger();
         QVERIFY(!form->originalSizeLabel->isHidden());
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("InfosImageActivate"), QString()),
+        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("InfosImageActivate"), QString()),
                  QStringLiteral("1"));
     }
 
@@ -801,14 +801,14 @@ private slots:
                       {form->displayModeCenter, "0", DisplayMode::Center}};
         for (const auto &c : clicks) {
             QTest::mouseClick(c.button, Qt::LeftButton, {}, QPoint(8, c.button->height() / 2));
-            QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()),
+            QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()),
                      QLatin1String(c.stored));
             QCOMPARE(form->displayMode(), c.mode);
         }
         // A click on the button already checked writes nothing.
-        WriteSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QStringLiteral("x"));
+        writeSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QStringLiteral("x"));
         QTest::mouseClick(form->displayModeCenter, Qt::LeftButton, {}, QPoint(8, form->displayModeCenter->height() / 2));
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()), QStringLiteral("x"));
+        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()), QStringLiteral("x"));
     }
 
     void webLinks()
@@ -830,14 +830,14 @@ private slots:
         auto form = start();
         MessageRecorder messages;
         form->previewDefaultWallpaperAction->trigger();
-        QCOMPARE(messages.texts, QStringList{NoDefaultWallpaperMessage()});
+        QCOMPARE(messages.texts, QStringList{noDefaultWallpaperMessage()});
         form->chooseDefaultWallpaperFile = [] { return QString(); }; // cancelled
         form->chooseDefaultWallpaperAction->trigger();
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("PPDefaut"), QStringLiteral("-")), QStringLiteral("-"));
+        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("PPDefaut"), QStringLiteral("-")), QStringLiteral("-"));
         const QString chosen = path(QStringLiteral("nature/a.jpg"));
         form->chooseDefaultWallpaperFile = [&] { return chosen; };
         form->chooseDefaultWallpaperAction->trigger();
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("PPDefaut"), QString()), chosen);
+        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("PPDefaut"), QString()), chosen);
         form->previewDefaultWallpaperAction->trigger();
         QCOMPARE(form->imagePathLabel->text(), chosen);
         QCOMPARE(form->originalSizeLabel->text(), QStringLiteral("Taille originale : 8x6"));
@@ -949,7 +949,7 @@ private slots:
         QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
         QCOMPARE(selectedLine(form->imageList, QStringLiteral("chaine")), QStringLiteral("b.jpg"));
-        QCOMPARE(ReadSetting(QStringLiteral("General"), QStringLiteral("NumImage1"), QString()),
+        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("NumImage1"), QString()),
                  path(QStringLiteral("nature/b.jpg")));
         QVERIFY(boxes.seen.isEmpty());
     }

@@ -26,7 +26,7 @@ const QString General = QStringLiteral("General");
 
 QString stored(const char *key)
 {
-    return ReadSetting(General, QLatin1String(key), QStringLiteral("<none>"));
+    return readSetting(General, QLatin1String(key), QStringLiteral("<none>"));
 }
 } // namespace
 
@@ -65,7 +65,7 @@ class TestTraySlideshow : public QObject
         StartupContext context;
         context.Arguments = {QStringLiteral("ShuffleBackdrop")};
         context.AppDir = m_root->path();
-        ResetTerminateRequest();
+        resetTerminateRequest();
         return std::make_unique<MainWindow>(context, m_theme, m_windows);
     }
 
@@ -207,12 +207,12 @@ private slots:
         MessageRecorder messages;
         form->trayChangeNowAction->trigger();
         form->trayDefaultWallpaperAction->trigger();
-        platform::RegWriteString(platform::DesktopKey, "WallPaper", "/old.bmp");
+        platform::regWriteString(platform::DesktopKey, "WallPaper", "/old.bmp");
         form->trayRemoveWallpaperAction->trigger();
         QCOMPARE(messages.texts, QStringList({QString::fromUtf8("Il n'y a aucune image dans le thème."),
                                               QString::fromUtf8("Vous n'avez pas définit de papier peint par défaut, "
                                                                 "faites un clic-droit sur l'icone pour le définir.")}));
-        QCOMPARE(platform::RegReadString(platform::DesktopKey, "WallPaper").value_or("missing"), std::string());
+        QCOMPARE(platform::regReadString(platform::DesktopKey, "WallPaper").value_or("missing"), std::string());
         QVERIFY(!form->isVisible());
     }
 
@@ -240,20 +240,20 @@ private slots:
         QFETCH(bool, changed);
         static platform::ActiveDesktopState answer;
         answer = platform::ActiveDesktopState(state);
-        SetActiveDesktopQuery([] { return answer; });
+        setActiveDesktopQuery([] { return answer; });
         struct Restore {
-            ~Restore() { SetActiveDesktopQuery(nullptr); }
+            ~Restore() { setActiveDesktopQuery(nullptr); }
         } restore;
         themes(1, 0);
         auto form = start();
-        platform::RegWriteString(platform::DesktopKey, "WallPaper", "/old.bmp");
+        platform::regWriteString(platform::DesktopKey, "WallPaper", "/old.bmp");
         QList<std::pair<MessageKind, QString>> boxes;
-        const MessageHandler previous = SetMessageHandler(
+        const MessageHandler previous = setMessageHandler(
             [&boxes](MessageKind k, const QString &, const QString &t) { boxes.append({k, t}); });
 
         form->changeNowButton->click();
 
-        SetMessageHandler(previous);
+        setMessageHandler(previous);
         if (kind < 0) {
             QVERIFY(boxes.isEmpty());
         } else {
@@ -261,7 +261,7 @@ private slots:
             QCOMPARE(int(boxes[0].first), kind);
             QCOMPARE(boxes[0].second, text);
         }
-        const std::string wallpaper = platform::RegReadString(platform::DesktopKey, "WallPaper").value_or("missing");
+        const std::string wallpaper = platform::regReadString(platform::DesktopKey, "WallPaper").value_or("missing");
         QCOMPARE(wallpaper != "/old.bmp", changed);
     }
 
@@ -461,7 +461,7 @@ private slots:
         QTimer::singleShot(30, this, [&] { fired = true; });
         QElapsedTimer clock;
         clock.start();
-        WaitMilliseconds(200);
+        waitMilliseconds(200);
         QVERIFY(fired);
         QVERIFY(clock.elapsed() >= 200);
     }
@@ -470,14 +470,14 @@ private slots:
     {
         bool fired = false;
         QTimer::singleShot(0, this, [&] { fired = true; });
-        WaitMilliseconds(-5);
+        waitMilliseconds(-5);
         QVERIFY(fired);
     }
 
     void waitDoesNotKeepTheProcessorBusy()
     {
         const std::clock_t before = std::clock();
-        WaitMilliseconds(2000);
+        waitMilliseconds(2000);
         const double cpuSeconds = double(std::clock() - before) / CLOCKS_PER_SEC;
         // A busy loop would use about 2 s of processor time.
         QVERIFY2(cpuSeconds < 0.3, qPrintable(QString::number(cpuSeconds)));

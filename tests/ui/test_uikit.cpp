@@ -31,7 +31,7 @@ private slots:
     {
         QFETCH(QString, message);
         QFETCH(QString, shown);
-        QCOMPARE(ErrorBoxText(message), shown);
+        QCOMPARE(::errorBoxText(message), shown);
     }
 
     void guardedShowsAndContinues_data()
@@ -46,7 +46,7 @@ private slots:
         QFETCH(int, kind);
         BoxAnswerer boxes;
         bool rest = false;
-        Guarded([&] {
+        guarded([&] {
             const QString text = QString::fromUtf8("Impossible de créer le fichier \"x\". Accès refusé");
             if (kind == 0)
                 throw AppError(text);
@@ -62,7 +62,7 @@ private slots:
         QCOMPARE(boxes.seen[0].text, QString::fromUtf8("Impossible de créer le fichier \"x\". Accès refusé."));
         // The program goes on: a second handler still runs normally.
         bool ran = false;
-        Guarded([&] { ran = true; });
+        guarded([&] { ran = true; });
         QVERIFY(ran);
         QCOMPARE(boxes.seen.size(), 1);
     }
@@ -119,12 +119,12 @@ private slots:
 
     void messageBoxesForTheLogic()
     {
-        InstallMessageBoxes();
+        installMessageBoxes();
         BoxAnswerer boxes;
-        ShowMessage(QStringLiteral("Il n'y a aucune image dans le thème."));
-        ShowSystemMessage(QStringLiteral("Gestion de fonds d'écran Ombrelune"),
+        showMessage(QStringLiteral("Il n'y a aucune image dans le thème."));
+        showSystemMessage(QStringLiteral("Gestion de fonds d'écran Ombrelune"),
                           QStringLiteral("Active Desktop doit être désactivé pour que le logiciel fonctionne."));
-        SetMessageHandler({});
+        setMessageHandler({});
         QCOMPARE(boxes.seen.size(), 2);
         QCOMPARE(boxes.seen[0].title, QStringLiteral("ShuffleBackdrop"));
         QCOMPARE(boxes.seen[0].text, QStringLiteral("Il n'y a aucune image dans le thème."));

@@ -72,15 +72,15 @@ inline void MakeImage(const QString &path, int w = 8, int h = 6)
     QVERIFY2(img.save(path, format), qPrintable(path));
 }
 
-// Plain messages raised through ShowMessage, recorded instead of shown.
+// Plain messages raised through showMessage, recorded instead of shown.
 class MessageRecorder
 {
 public:
     MessageRecorder()
     {
-        m_previous = SetMessageHandler([this](MessageKind, const QString &, const QString &text) { texts.append(text); });
+        m_previous = setMessageHandler([this](MessageKind, const QString &, const QString &text) { texts.append(text); });
     }
-    ~MessageRecorder() { SetMessageHandler(m_previous); }
+    ~MessageRecorder() { setMessageHandler(m_previous); }
     QStringList texts;
 
 private:
@@ -137,9 +137,9 @@ private:
             }
             seen.append(s);
             QTimer::singleShot(0, choice, &QAbstractButton::click);
-        } else if (w->objectName() == QLatin1String("InputBox")) {
+        } else if (w->objectName() == QLatin1String("textQuestionBox")) {
             m_last = w;
-            auto *edit = w->findChild<QLineEdit *>(QStringLiteral("InputBoxEdit"));
+            auto *edit = w->findChild<QLineEdit *>(QStringLiteral("textAnswerEdit"));
             Seen s;
             s.title = w->windowTitle();
             s.proposed = edit->text();

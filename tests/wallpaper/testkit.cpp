@@ -34,10 +34,10 @@ Sandbox::Sandbox()
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("XDG_CURRENT_DESKTOP");
-    m_previousHandler = SetMessageHandler([this](MessageKind kind, const QString &caption, const QString &text) {
+    m_previousHandler = setMessageHandler([this](MessageKind kind, const QString &caption, const QString &text) {
         messages.append({kind, caption, text});
     });
-    SetActiveDesktopQuery(nullptr);
+    setActiveDesktopQuery(nullptr);
     m_valid = true;
 }
 
@@ -45,8 +45,8 @@ Sandbox::~Sandbox()
 {
     if (!m_valid)
         return;
-    SetActiveDesktopQuery(nullptr);
-    SetMessageHandler(m_previousHandler);
+    setActiveDesktopQuery(nullptr);
+    setMessageHandler(m_previousHandler);
     QDir::setCurrent(m_previousCwd);
 }
 
@@ -83,24 +83,24 @@ void SandboxedTest::cleanup()
 
 QString desktopValue(const QString &name)
 {
-    const auto value = platform::RegReadString(platform::DesktopKey, name.toStdString());
+    const auto value = platform::regReadString(platform::DesktopKey, name.toStdString());
     return value ? QString::fromStdString(*value) : Absent;
 }
 
 void setDesktopValue(const QString &name, const QString &value)
 {
-    platform::RegWriteString(platform::DesktopKey, name.toStdString(), value.toStdString());
+    platform::regWriteString(platform::DesktopKey, name.toStdString(), value.toStdString());
 }
 
 QString runValue()
 {
-    const auto value = platform::RegReadString(platform::RunKey, "ShuffleBackdrop");
+    const auto value = platform::regReadString(platform::RunKey, "ShuffleBackdrop");
     return value ? QString::fromStdString(*value) : Absent;
 }
 
 QString setting(const QString &key)
 {
-    return ReadSetting(GeneralSection, key, Absent);
+    return readSetting(GeneralSection, key, Absent);
 }
 
 QStringList historySlots()
@@ -108,7 +108,7 @@ QStringList historySlots()
     const IniFile ini(SettingsFileName);
     QStringList values;
     for (int k = 1; k <= 10; ++k)
-        values << ini.ReadString(GeneralSection, QStringLiteral("NumImage%1").arg(k), Absent);
+        values << ini.readString(GeneralSection, QStringLiteral("NumImage%1").arg(k), Absent);
     return values;
 }
 
@@ -117,9 +117,9 @@ void setHistorySlots(const QStringList &values)
     IniFile ini(SettingsFileName);
     for (int k = 1; k <= values.size(); ++k) {
         if (values.at(k - 1) != Absent)
-            ini.WriteString(GeneralSection, QStringLiteral("NumImage%1").arg(k), values.at(k - 1));
+            ini.writeString(GeneralSection, QStringLiteral("NumImage%1").arg(k), values.at(k - 1));
     }
-    ini.UpdateFile();
+    ini.updateFile();
 }
 
 std::unique_ptr<Theme> makeTheme(const QStringList &fullPaths)
@@ -308,7 +308,7 @@ BmpImage readBmp(const QString &path)
 QStringList said(const ChangeOutcome &outcome)
 {
     QStringList texts;
-    for (const OutcomeMessage &m : OutcomeMessages(outcome))
+    for (const OutcomeMessage &m : outcomeMessages(outcome))
         texts << m.text;
     return texts;
 }

@@ -66,10 +66,10 @@ void TestAutomatic::intervalText()
     QFETCH(QString, label);
     QFETCH(qint64, interval);
     QFETCH(QString, error);
-    WriteSetting(GeneralSection, QStringLiteral("nom"), QStringLiteral("Défaut"));
+    writeSetting(GeneralSection, QStringLiteral("nom"), QStringLiteral("Défaut"));
     const QByteArray before = readFile(sandbox->path(SettingsFileName));
 
-    QCOMPARE(MinuteLabel(text), label);
+    QCOMPARE(minuteLabel(text), label);
     QString raised;
     quint32 result = 0;
     try {
@@ -110,7 +110,7 @@ void TestAutomatic::periodicChange()
     const QByteArray settings = readFile(sandbox->path(SettingsFileName));
     const auto theme = makeTheme(imagePaths(count));
 
-    PeriodicChange(*theme, enabled, DisplayMode::Tile);
+    ::periodicChange(*theme, enabled, DisplayMode::Tile);
 
     QVERIFY(sandbox->messages.isEmpty());
     const QString wallpaper = desktopValue(QStringLiteral("WallPaper"));
@@ -126,12 +126,12 @@ void TestAutomatic::periodicChange()
 
 void TestAutomatic::optionFlagsAreStored()
 {
-    SetTimerActivate(true);
-    SetAutoClose(true);
+    setTimerActivate(true);
+    setAutoClose(true);
     QCOMPARE(setting(QStringLiteral("TimerActivate")), QStringLiteral("1"));
     QCOMPARE(setting(QStringLiteral("AutoClose")), QStringLiteral("1"));
-    SetTimerActivate(false);
-    SetAutoClose(false);
+    setTimerActivate(false);
+    setAutoClose(false);
     QCOMPARE(setting(QStringLiteral("TimerActivate")), QStringLiteral("0"));
     QCOMPARE(setting(QStringLiteral("AutoClose")), QStringLiteral("0"));
 }
@@ -140,27 +140,27 @@ void TestAutomatic::runValueCreatedRewrittenDeleted()
 {
     const QString command = QLatin1Char('"') + QDir::toNativeSeparators(QCoreApplication::applicationFilePath())
                             + QStringLiteral("\" /WinRun");
-    QCOMPARE(RunCommand(), command);
-    SetAutoClose(true);
+    QCOMPARE(runCommand(), command);
+    setAutoClose(true);
 
-    SetStartWithSession(true);
+    setStartWithSession(true);
     QCOMPARE(setting(QStringLiteral("WinStartupActivate")), QStringLiteral("1"));
     QCOMPARE(runValue(), command);
     QVERIFY(QFileInfo::exists(autostartFile()));
 
     // A program moved elsewhere: the next start writes its new place.
-    platform::RegWriteString(platform::RunKey, "ShuffleBackdrop", "\"/ancien endroit/ShuffleBackdrop\" /WinRun");
+    platform::regWriteString(platform::RunKey, "ShuffleBackdrop", "\"/ancien endroit/ShuffleBackdrop\" /WinRun");
     QVERIFY(runValue() != command);
-    SetStartWithSession(true);
+    setStartWithSession(true);
     QCOMPARE(runValue(), command);
 
-    SetStartWithSession(false);
+    setStartWithSession(false);
     QCOMPARE(setting(QStringLiteral("WinStartupActivate")), QStringLiteral("0"));
     QCOMPARE(runValue(), Absent);
     QVERIFY(!QFileInfo::exists(autostartFile()));
     QCOMPARE(setting(QStringLiteral("AutoClose")), QStringLiteral("1"));
 
-    SetStartWithSession(false); // nothing left to delete: no error
+    setStartWithSession(false); // nothing left to delete: no error
     QCOMPARE(runValue(), Absent);
     QVERIFY(sandbox->messages.isEmpty());
 }

@@ -41,17 +41,17 @@ void TestDefaultWallpaper::applyWithoutDefault()
 {
     QFETCH(bool, present);
     if (present)
-        WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), QString());
+        writeSetting(GeneralSection, QStringLiteral("PPDefaut"), QString());
     setDesktopValue(QStringLiteral("WallPaper"), QStringLiteral("/ancien.bmp"));
 
-    const QList<OutcomeMessage> messages = OutcomeMessages(ApplyDefaultWallpaper(DisplayMode::Stretch));
+    const QList<OutcomeMessage> messages = outcomeMessages(applyDefaultWallpaper(DisplayMode::Stretch));
 
     QCOMPARE(said({ChangeOutcome::NoDefaultWallpaper}),
              QStringList{QStringLiteral("Vous n'avez pas définit de papier peint par défaut, faites un clic-droit "
                                         "sur l'icone pour le définir.")});
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].kind, MessageKind::Plain);
-    QCOMPARE(NoDefaultWallpaperMessage(), messages[0].text);
+    QCOMPARE(noDefaultWallpaperMessage(), messages[0].text);
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/ancien.bmp"));
 }
 
@@ -69,11 +69,11 @@ void TestDefaultWallpaper::applyConvertsOnlyJpg()
     QFETCH(bool, converted);
     const QString path = sandbox->path(name);
     QVERIFY(writeFile(path, colourJpeg(24, 18)));
-    WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), path);
+    writeSetting(GeneralSection, QStringLiteral("PPDefaut"), path);
 
-    ApplyDefaultWallpaper(DisplayMode::Center);
+    applyDefaultWallpaper(DisplayMode::Center);
 
-    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), converted ? ConvertedBitmapPath() : path);
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), converted ? convertedBitmapPath() : path);
     QCOMPARE(QFileInfo::exists(sandbox->path(BitmapFileName)), converted);
     QVERIFY(historySlots().at(0) == Absent); // applying the default is not recorded
     QVERIFY(sandbox->messages.isEmpty());
@@ -82,9 +82,9 @@ void TestDefaultWallpaper::applyConvertsOnlyJpg()
 void TestDefaultWallpaper::applyingAMissingJpgKeepsTheSetting()
 {
     const QString path = sandbox->path(QStringLiteral("disparu.jpg"));
-    WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), path);
+    writeSetting(GeneralSection, QStringLiteral("PPDefaut"), path);
 
-    QVERIFY_THROWS_EXCEPTION(AppError, ApplyDefaultWallpaper(DisplayMode::Stretch));
+    QVERIFY_THROWS_EXCEPTION(AppError, applyDefaultWallpaper(DisplayMode::Stretch));
 
     QCOMPARE(setting(QStringLiteral("PPDefaut")), path);
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), Absent);
@@ -105,11 +105,11 @@ void TestDefaultWallpaper::chooseFromSelection()
     QFETCH(QString, selection);
     QFETCH(QString, message);
     QFETCH(QString, stored);
-    WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), QStringLiteral("/avant.bmp"));
+    writeSetting(GeneralSection, QStringLiteral("PPDefaut"), QStringLiteral("/avant.bmp"));
     setDesktopValue(QStringLiteral("WallPaper"), QStringLiteral("/ancien.bmp"));
     const auto theme = makeTheme({"/un/a.bmp", "/un/b.jpg", "/deux/b.jpg"});
 
-    const ChangeOutcome outcome = SetDefaultFromSelection(*theme, selection);
+    const ChangeOutcome outcome = setDefaultFromSelection(*theme, selection);
 
     QCOMPARE(said(outcome), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(setting(QStringLiteral("PPDefaut")), stored);
@@ -119,11 +119,11 @@ void TestDefaultWallpaper::chooseFromSelection()
 
 void TestDefaultWallpaper::removeKeepsTheDefault()
 {
-    WriteSetting(GeneralSection, QStringLiteral("PPDefaut"), QStringLiteral("/images/défaut.bmp"));
-    ApplyDefaultWallpaper(DisplayMode::Stretch);
+    writeSetting(GeneralSection, QStringLiteral("PPDefaut"), QStringLiteral("/images/défaut.bmp"));
+    applyDefaultWallpaper(DisplayMode::Stretch);
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/images/défaut.bmp"));
 
-    RemoveWallpaper();
+    removeWallpaper();
 
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QString());
     QCOMPARE(setting(QStringLiteral("PPDefaut")), QStringLiteral("/images/défaut.bmp"));

@@ -80,7 +80,7 @@ void TestHistory::windowSize()
 {
     QFETCH(int, count);
     QFETCH(int, window);
-    QCOMPARE(HistoryWindow(count), window);
+    QCOMPARE(historyWindow(count), window);
 }
 
 void TestHistory::recordInHistory_data()
@@ -116,7 +116,7 @@ void TestHistory::recordInHistory()
     setHistorySlots(before);
     const auto theme = makeTheme(imagePaths(count));
 
-    RecordInHistory(*theme, Recorded);
+    ::recordInHistory(*theme, Recorded);
 
     QCOMPARE(historySlots(), after);
 }
@@ -125,7 +125,7 @@ void TestHistory::emptyThemeShowsMessageAndChangesNothing()
 {
     const auto theme = makeTheme({});
 
-    const ChangeOutcome outcome = ChangeNow(*theme, DisplayMode::Stretch);
+    const ChangeOutcome outcome = changeNow(*theme, DisplayMode::Stretch);
 
     QCOMPARE(said(outcome), QStringList{QStringLiteral("Il n'y a aucune image dans le thème.")});
     QVERIFY(sandbox->messages.isEmpty());
@@ -138,7 +138,7 @@ void TestHistory::singleImageGoesToSlotOne()
     setHistorySlots({"/x/a.bmp", "/x/b.bmp", "/x/c.bmp"});
     const auto theme = makeTheme({QStringLiteral("/images/seule.bmp")});
 
-    ChangeNow(*theme, DisplayMode::Stretch);
+    changeNow(*theme, DisplayMode::Stretch);
 
     QCOMPARE(wallpaper(), QStringLiteral("/images/seule.bmp"));
     QCOMPARE(historySlots(), slotsOf({"/images/seule.bmp", "", "/x/c.bmp"}));
@@ -150,7 +150,7 @@ void TestHistory::twoImagesAlternate()
     const auto theme = makeTheme(imagePaths(2));
     QString previous;
     for (int i = 0; i < 8; ++i) {
-        ChangeNow(*theme, DisplayMode::Stretch);
+        changeNow(*theme, DisplayMode::Stretch);
         const QString current = wallpaper();
         QVERIFY(imagePaths(2).contains(current));
         QVERIFY2(current != previous, qPrintable(QStringLiteral("change %1 repeated %2").arg(i + 1).arg(current)));
@@ -165,13 +165,13 @@ void TestHistory::fiveImagesFillTheWindowThenWrap()
     const auto theme = makeTheme(images);
     QStringList set;
     for (int i = 0; i < 4; ++i) {
-        ChangeNow(*theme, DisplayMode::Stretch);
+        changeNow(*theme, DisplayMode::Stretch);
         set << wallpaper();
     }
     QCOMPARE(QSet<QString>(set.begin(), set.end()).size(), 4);
     QCOMPARE(historySlots(), slotsOf(set + QStringList{""}));
 
-    ChangeNow(*theme, DisplayMode::Stretch);
+    changeNow(*theme, DisplayMode::Stretch);
 
     QStringList left = images;
     for (const QString &s : set)
@@ -186,19 +186,19 @@ void TestHistory::elevenImagesTurnTheRing()
     const auto theme = makeTheme(images);
     QStringList set;
     for (int i = 0; i < 9; ++i) {
-        ChangeNow(*theme, DisplayMode::Center);
+        changeNow(*theme, DisplayMode::Center);
         set << wallpaper();
     }
     QCOMPARE(QSet<QString>(set.begin(), set.end()).size(), 9);
     QCOMPARE(historySlots(), set + QStringList{""});
 
-    ChangeNow(*theme, DisplayMode::Center);
+    changeNow(*theme, DisplayMode::Center);
     const QString tenth = wallpaper();
     QVERIFY(images.contains(tenth));
     QVERIFY(!set.contains(tenth));
     QCOMPARE(historySlots(), QStringList{""} + set.mid(1) + QStringList{tenth});
 
-    ChangeNow(*theme, DisplayMode::Center);
+    changeNow(*theme, DisplayMode::Center);
     const QString eleventh = wallpaper();
     const QStringList lastNine = set.mid(1) + QStringList{tenth};
     QVERIFY(images.contains(eleventh));
@@ -213,7 +213,7 @@ void TestHistory::optionOffStillRecordsEveryPick()
     int repeats = 0;
     QString previous;
     for (int i = 0; i < 40; ++i) {
-        ChangeNow(*theme, DisplayMode::Stretch);
+        changeNow(*theme, DisplayMode::Stretch);
         const QString current = wallpaper();
         QCOMPARE(historySlots(), slotsOf({current, ""}));
         repeats += current == previous;
@@ -228,14 +228,14 @@ void TestHistory::duplicatedFolderNeverHangs()
     const QStringList twice{"/d/a.bmp", "/d/b.bmp", "/d/a.bmp", "/d/b.bmp"};
     const auto allRecent = makeTheme(twice);
     setHistorySlots({"/d/a.bmp", "/d/b.bmp", "/autre/c.bmp", ""});
-    ChangeNow(*allRecent, DisplayMode::Stretch);
+    changeNow(*allRecent, DisplayMode::Stretch);
     QVERIFY(twice.contains(wallpaper()));
 
     // Duplicates with one path outside the window: that one is always chosen.
     const auto oneLeft = makeTheme({"/d/a.bmp", "/d/a.bmp", "/d/b.bmp"});
     for (int i = 0; i < 20; ++i) {
         setHistorySlots({"/d/a.bmp", ""});
-        ChangeNow(*oneLeft, DisplayMode::Stretch);
+        changeNow(*oneLeft, DisplayMode::Stretch);
         QCOMPARE(wallpaper(), QStringLiteral("/d/b.bmp"));
     }
 }
@@ -243,13 +243,13 @@ void TestHistory::duplicatedFolderNeverHangs()
 void TestHistory::activeDesktopOnStillRecords()
 {
     setDesktopValue(QStringLiteral("WallPaper"), QStringLiteral("/ancien.bmp"));
-    SetActiveDesktopQuery([] { return platform::ActiveDesktopState::On; });
+    setActiveDesktopQuery([] { return platform::ActiveDesktopState::On; });
     const auto theme = makeTheme(imagePaths(3));
 
-    const ChangeOutcome outcome = ChangeNow(*theme, DisplayMode::Stretch);
+    const ChangeOutcome outcome = changeNow(*theme, DisplayMode::Stretch);
 
     QCOMPARE(outcome.result, ChangeOutcome::ActiveDesktopOn);
-    const QList<OutcomeMessage> messages = OutcomeMessages(outcome);
+    const QList<OutcomeMessage> messages = outcomeMessages(outcome);
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].kind, MessageKind::System);
     QCOMPARE(wallpaper(), QStringLiteral("/ancien.bmp"));
@@ -276,7 +276,7 @@ void TestHistory::selectedImage()
     QFETCH(QString, set);
     const auto theme = makeTheme({"/un/a.bmp", "/un/b.bmp", "/deux/b.bmp", "/deux/c.bmp"});
 
-    const ChangeOutcome outcome = SetSelectedImage(*theme, selection, DisplayMode::Tile);
+    const ChangeOutcome outcome = setSelectedImage(*theme, selection, DisplayMode::Tile);
 
     QCOMPARE(said(outcome), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(wallpaper(), set);
@@ -288,17 +288,17 @@ void TestHistory::selectedImage()
 void TestHistory::selectingTwiceRecordsTwice()
 {
     const auto theme = makeTheme(imagePaths(11));
-    SetSelectedImage(*theme, QStringLiteral("img4.bmp"), DisplayMode::Stretch);
-    SetSelectedImage(*theme, QStringLiteral("img4.bmp"), DisplayMode::Stretch);
+    setSelectedImage(*theme, QStringLiteral("img4.bmp"), DisplayMode::Stretch);
+    setSelectedImage(*theme, QStringLiteral("img4.bmp"), DisplayMode::Stretch);
     QCOMPARE(historySlots(), slotsOf({"/images/img4.bmp", "/images/img4.bmp", ""}));
 }
 
 void TestHistory::antiRepetitionOption()
 {
-    SetAntiRepetition(false);
+    setAntiRepetition(false);
     QCOMPARE(AntiRepetition, false);
     QCOMPARE(setting(QStringLiteral("AntiRepetitionActivate")), QStringLiteral("0"));
-    SetAntiRepetition(true);
+    setAntiRepetition(true);
     QCOMPARE(AntiRepetition, true);
     QCOMPARE(setting(QStringLiteral("AntiRepetitionActivate")), QStringLiteral("1"));
 }

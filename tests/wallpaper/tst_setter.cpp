@@ -70,7 +70,7 @@ void TestSetter::displayModeWritesTileAndStyle()
     setDesktopValue(QStringLiteral("WallpaperStyle"), QStringLiteral("x"));
     const QString path = QStringLiteral("/nulle/part/fond.bmp"); // never looked at
 
-    SetWallpaper(path, mode);
+    setWallpaper(path, mode);
 
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), path);
     QCOMPARE(desktopValue(QStringLiteral("TileWallpaper")), tile);
@@ -99,12 +99,12 @@ void TestSetter::onlyJpgIsConverted()
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QVERIFY(writeFile(path, colourJpeg(33, 21))); // a real JPEG whatever its name
 
-    SetWallpaper(path, DisplayMode::Stretch);
+    setWallpaper(path, DisplayMode::Stretch);
 
     const QString bitmap = sandbox->path(BitmapFileName);
     if (converted) {
         QCOMPARE(desktopValue(QStringLiteral("WallPaper")), bitmapInExeFolder());
-        QCOMPARE(ConvertedBitmapPath(), bitmapInExeFolder());
+        QCOMPARE(convertedBitmapPath(), bitmapInExeFolder());
         const BmpImage bmp = readBmp(bitmap);
         QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
         QCOMPARE(bmp.raster.width, 33);
@@ -141,7 +141,7 @@ void TestSetter::bitmapMatchesDecodedJpeg()
     const QString source = sandbox->path(QStringLiteral("source.jpg"));
     QVERIFY(writeFile(source, jpeg));
 
-    ConvertJpegToBitmap(source);
+    convertJpegToBitmap(source);
 
     const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
     QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
@@ -173,7 +173,7 @@ void TestSetter::cmykIsConvertedToRgb()
     const QString source = sandbox->path(QStringLiteral("cmyk.jpg"));
     QVERIFY(writeFile(source, encodeJpeg(cmyk, JpegKind(kind), false, 100)));
 
-    ConvertJpegToBitmap(source);
+    convertJpegToBitmap(source);
 
     const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
     QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
@@ -199,8 +199,8 @@ void TestSetter::secondJpegReplacesBitmap()
     QVERIFY(writeFile(first, colourJpeg(80, 60)));
     QVERIFY(writeFile(second, encodeJpeg(makePattern(20, 10, 1), JpegKind::Grey)));
 
-    SetWallpaper(first, DisplayMode::Center);
-    SetWallpaper(second, DisplayMode::Center);
+    setWallpaper(first, DisplayMode::Center);
+    setWallpaper(second, DisplayMode::Center);
 
     const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
     QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error)); // no tail of the larger first bitmap
@@ -234,7 +234,7 @@ void TestSetter::unusableJpegChangesNothing()
     if (exists)
         QVERIFY(writeFile(path, content));
     // A previous wallpaper: values and bitmap must survive the failure.
-    SetWallpaper(QStringLiteral("/ancien/fond.bmp"), DisplayMode::Tile);
+    setWallpaper(QStringLiteral("/ancien/fond.bmp"), DisplayMode::Tile);
     const QByteArray oldBitmap("ancien contenu");
     QVERIFY(writeFile(sandbox->path(BitmapFileName), oldBitmap));
     const auto theme = makeTheme({path});
@@ -243,7 +243,7 @@ void TestSetter::unusableJpegChangesNothing()
 
     QString error;
     try {
-        SetSelectedImage(*theme, QStringLiteral("mauvaise.jpg"), DisplayMode::Stretch);
+        setSelectedImage(*theme, QStringLiteral("mauvaise.jpg"), DisplayMode::Stretch);
     } catch (const AppError &e) {
         error = e.message();
     }
@@ -266,12 +266,12 @@ void TestSetter::activeDesktopOnRefusesButRemoveStillWorks()
     setDesktopValue(QStringLiteral("WallpaperStyle"), QStringLiteral("2"));
     const QString jpeg = sandbox->path(QStringLiteral("photo.jpg"));
     QVERIFY(writeFile(jpeg, colourJpeg(16, 16)));
-    SetActiveDesktopQuery([] { return platform::ActiveDesktopState::On; });
+    setActiveDesktopQuery([] { return platform::ActiveDesktopState::On; });
 
-    const ChangeOutcome outcome = SetWallpaper(jpeg, DisplayMode::Center);
+    const ChangeOutcome outcome = setWallpaper(jpeg, DisplayMode::Center);
 
     QCOMPARE(outcome.result, ChangeOutcome::ActiveDesktopOn);
-    const QList<OutcomeMessage> messages = OutcomeMessages(outcome);
+    const QList<OutcomeMessage> messages = outcomeMessages(outcome);
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].kind, MessageKind::System);
     QCOMPARE(messages[0].caption, QStringLiteral("Gestion de fonds d'écran Ombrelune"));
@@ -282,18 +282,18 @@ void TestSetter::activeDesktopOnRefusesButRemoveStillWorks()
     QCOMPARE(desktopValue(QStringLiteral("WallpaperStyle")), QStringLiteral("2"));
     QVERIFY(!QFileInfo::exists(sandbox->path(BitmapFileName)));
 
-    RemoveWallpaper();
+    removeWallpaper();
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QString());
     QVERIFY(sandbox->messages.isEmpty()); // the engine itself shows nothing
 }
 
 void TestSetter::activeDesktopUnavailableWarnsAndGoesOn()
 {
-    SetActiveDesktopQuery([] { return platform::ActiveDesktopState::Unavailable; });
-    const ChangeOutcome outcome = SetWallpaper(QStringLiteral("/images/fond.bmp"), DisplayMode::Stretch);
+    setActiveDesktopQuery([] { return platform::ActiveDesktopState::Unavailable; });
+    const ChangeOutcome outcome = setWallpaper(QStringLiteral("/images/fond.bmp"), DisplayMode::Stretch);
 
     QCOMPARE(outcome.result, ChangeOutcome::Changed);
-    const QList<OutcomeMessage> messages = OutcomeMessages(outcome);
+    const QList<OutcomeMessage> messages = outcomeMessages(outcome);
     QCOMPARE(messages.size(), 1);
     for (const OutcomeMessage &m : messages) {
         QCOMPARE(m.kind, MessageKind::Plain);
@@ -304,9 +304,9 @@ void TestSetter::activeDesktopUnavailableWarnsAndGoesOn()
 
 void TestSetter::removeKeepsTileAndStyle()
 {
-    SetWallpaper(QStringLiteral("/images/fond.bmp"), DisplayMode::Tile);
+    setWallpaper(QStringLiteral("/images/fond.bmp"), DisplayMode::Tile);
 
-    RemoveWallpaper();
+    removeWallpaper();
 
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QString());
     QCOMPARE(desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("1"));

@@ -11,7 +11,6 @@
 #include "platform/windows/winheaders.h"
 #include <objbase.h>
 #include <shellapi.h>
-#undef RegDeleteValue
 
 #include <cstdio>
 #include <filesystem>
@@ -24,8 +23,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using platform::win::ToUtf8;
-using platform::win::ToWide;
+using platform::win::toUtf8;
+using platform::win::toWide;
 
 namespace {
 
@@ -51,14 +50,14 @@ struct RawValue
 std::optional<RawValue> ReadRaw(const std::string &key, const std::string &name)
 {
     HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, ToWide(key).c_str(), 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, toWide(key).c_str(), 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
         return std::nullopt;
     RawValue v;
     DWORD size = 0;
-    LONG rc = RegQueryValueExW(h, ToWide(name).c_str(), nullptr, &v.type, nullptr, &size);
+    LONG rc = RegQueryValueExW(h, toWide(name).c_str(), nullptr, &v.type, nullptr, &size);
     if (rc == ERROR_SUCCESS) {
         v.bytes.resize(size);
-        rc = RegQueryValueExW(h, ToWide(name).c_str(), nullptr, &v.type, v.bytes.data(), &size);
+        rc = RegQueryValueExW(h, toWide(name).c_str(), nullptr, &v.type, v.bytes.data(), &size);
         v.bytes.resize(size);
     }
     RegCloseKey(h);
@@ -70,10 +69,10 @@ std::optional<RawValue> ReadRaw(const std::string &key, const std::string &name)
 void WriteRaw(const std::string &key, const std::string &name, DWORD type, const void *data, DWORD size)
 {
     HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, ToWide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, toWide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
                               nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(h, ToWide(name).c_str(), 0, type, static_cast<const BYTE *>(data), size),
+    ASSERT_EQ(RegSetValueExW(h, toWide(name).c_str(), 0, type, static_cast<const BYTE *>(data), size),
               ERROR_SUCCESS);
     RegCloseKey(h);
 }
@@ -81,7 +80,7 @@ void WriteRaw(const std::string &key, const std::string &name, DWORD type, const
 bool KeyExists(const std::string &key)
 {
     HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, ToWide(key).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, toWide(key).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
         return false;
     RegCloseKey(h);
     return true;
@@ -89,8 +88,8 @@ bool KeyExists(const std::string &key)
 
 void DeleteTree(const std::string &key)
 {
-    RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(key).c_str());
-    RegDeleteKeyW(HKEY_CURRENT_USER, ToWide(key).c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, toWide(key).c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, toWide(key).c_str());
 }
 
 // A "REG_SZ" value as the system should hold it: UTF-16 with one terminator.
@@ -142,7 +141,7 @@ std::optional<std::string> ReadFile(const fs::path &p)
 
 std::string Utf8(const fs::path &p)
 {
-    return ToUtf8(p.wstring());
+    return toUtf8(p.wstring());
 }
 
 std::wstring SelfPath()
@@ -192,9 +191,9 @@ int ChildMain(const std::vector<std::wstring> &args)
 {
     const std::wstring &job = args[1];
     if (job == L"--child-guard" && args.size() == 3) // take the guard and leave
-        return platform::AcquireSingleInstance(ToUtf8(args[2])) ? 0 : 1;
+        return platform::acquireSingleInstance(toUtf8(args[2])) ? 0 : 1;
     if (job == L"--child-hold" && args.size() == 5) { // take it, hold it until told
-        const bool got = platform::AcquireSingleInstance(ToUtf8(args[2]));
+        const bool got = platform::acquireSingleInstance(toUtf8(args[2]));
         HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, args[3].c_str());
         HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, args[4].c_str());
         if (!ready || !release)
@@ -205,14 +204,14 @@ int ChildMain(const std::vector<std::wstring> &args)
     }
     if (job == L"--child-replace" && args.size() == 5) { // replace, report the reason
         std::string reason;
-        const bool ok = platform::ReplaceFileAtomic(ToUtf8(args[2]), ToUtf8(args[3]), &reason);
+        const bool ok = platform::replaceFileAtomic(toUtf8(args[2]), toUtf8(args[3]), &reason);
         std::ofstream out(fs::path(args[4]), std::ios::binary);
         out << reason;
         return ok ? 0 : 1;
     }
     if (job == L"--child-exepath" && args.size() == 3) {
         std::ofstream out(fs::path(args[2]), std::ios::binary);
-        out << platform::ExecutablePath();
+        out << platform::executablePath();
         return out ? 0 : 1;
     }
     return 2;
@@ -237,18 +236,18 @@ class DesktopValues : public testing::TestWithParam<DesktopCase>
 TEST_P(DesktopValues, WrittenAsUtf16StringsAndReadBack)
 {
     const DesktopCase &c = GetParam();
-    platform::RegWriteString(platform::DesktopKey, "WallPaper", c.wallpaper);
-    platform::RegWriteString(platform::DesktopKey, "TileWallpaper", c.tile);
-    platform::RegWriteString(platform::DesktopKey, "WallpaperStyle", c.style);
+    platform::regWriteString(platform::DesktopKey, "WallPaper", c.wallpaper);
+    platform::regWriteString(platform::DesktopKey, "TileWallpaper", c.tile);
+    platform::regWriteString(platform::DesktopKey, "WallpaperStyle", c.style);
 
     // What other programs (and the desktop) see.
     ExpectStoredString(platform::DesktopKey, "WallPaper", c.wideWallpaper);
-    ExpectStoredString(platform::DesktopKey, "TileWallpaper", ToWide(c.tile));
-    ExpectStoredString(platform::DesktopKey, "WallpaperStyle", ToWide(c.style));
+    ExpectStoredString(platform::DesktopKey, "TileWallpaper", toWide(c.tile));
+    ExpectStoredString(platform::DesktopKey, "WallpaperStyle", toWide(c.style));
 
-    EXPECT_EQ(platform::RegReadString(platform::DesktopKey, "WallPaper"), c.wallpaper);
-    EXPECT_EQ(platform::RegReadString(platform::DesktopKey, "TileWallpaper"), c.tile);
-    EXPECT_EQ(platform::RegReadString(platform::DesktopKey, "WallpaperStyle"), c.style);
+    EXPECT_EQ(platform::regReadString(platform::DesktopKey, "WallPaper"), c.wallpaper);
+    EXPECT_EQ(platform::regReadString(platform::DesktopKey, "TileWallpaper"), c.tile);
+    EXPECT_EQ(platform::regReadString(platform::DesktopKey, "WallpaperStyle"), c.style);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -264,15 +263,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Registry, EmptyingWallPaperLeavesTheOtherValues)
 {
-    platform::RegWriteString(platform::DesktopKey, "WallPaper", "C:\\Images\\plage.bmp");
-    platform::RegWriteString(platform::DesktopKey, "TileWallpaper", "1");
-    platform::RegWriteString(platform::DesktopKey, "WallpaperStyle", "2");
+    platform::regWriteString(platform::DesktopKey, "WallPaper", "C:\\Images\\plage.bmp");
+    platform::regWriteString(platform::DesktopKey, "TileWallpaper", "1");
+    platform::regWriteString(platform::DesktopKey, "WallpaperStyle", "2");
 
-    platform::RegWriteString(platform::DesktopKey, "WallPaper", "");
+    platform::regWriteString(platform::DesktopKey, "WallPaper", "");
 
     // An empty string, not a missing value: "no wallpaper" to the system.
     ExpectStoredString(platform::DesktopKey, "WallPaper", L"");
-    EXPECT_EQ(platform::RegReadString(platform::DesktopKey, "WallPaper"), "");
+    EXPECT_EQ(platform::regReadString(platform::DesktopKey, "WallPaper"), "");
     ExpectStoredString(platform::DesktopKey, "TileWallpaper", L"1");
     ExpectStoredString(platform::DesktopKey, "WallpaperStyle", L"2");
 }
@@ -281,15 +280,15 @@ TEST(Registry, RunValueCreatedDeletedAndDeletedAgain)
 {
     ASSERT_TRUE(KeyExists(platform::RunKey)) << "a fresh profile has the Run key";
     std::string command = "\"";
-    command += platform::ExecutablePath();
+    command += platform::executablePath();
     command += "\" /WinRun";
 
-    platform::RegWriteString(platform::RunKey, "ShuffleBackdrop", command, false);
+    platform::regWriteString(platform::RunKey, "ShuffleBackdrop", command, false);
     ExpectStoredString(platform::RunKey, "ShuffleBackdrop", L"\"" + SelfPath() + L"\" /WinRun");
 
-    EXPECT_TRUE(platform::RegDeleteValue(platform::RunKey, "ShuffleBackdrop"));
+    EXPECT_TRUE(platform::regDeleteValue(platform::RunKey, "ShuffleBackdrop"));
     EXPECT_FALSE(ReadRaw(platform::RunKey, "ShuffleBackdrop"));
-    EXPECT_FALSE(platform::RegDeleteValue(platform::RunKey, "ShuffleBackdrop"));
+    EXPECT_FALSE(platform::regDeleteValue(platform::RunKey, "ShuffleBackdrop"));
     EXPECT_TRUE(KeyExists(platform::RunKey));
 }
 
@@ -298,15 +297,15 @@ TEST(Registry, MissingKeyWithoutCreateIsTheValueError)
     const std::string key = kTestRoot + "\\Absente";
     DeleteTree(kTestRoot);
     try {
-        platform::RegWriteString(key, "ShuffleBackdrop", "x", false);
+        platform::regWriteString(key, "ShuffleBackdrop", "x", false);
         FAIL() << "no error";
     } catch (const platform::Error &e) {
         EXPECT_STREQ(e.what(), "Echec à la définition des données pour 'ShuffleBackdrop'");
     }
     EXPECT_FALSE(KeyExists(key));
     EXPECT_FALSE(KeyExists(kTestRoot));
-    EXPECT_FALSE(platform::RegDeleteValue(key, "ShuffleBackdrop"));
-    EXPECT_FALSE(platform::RegReadString(key, "ShuffleBackdrop"));
+    EXPECT_FALSE(platform::regDeleteValue(key, "ShuffleBackdrop"));
+    EXPECT_FALSE(platform::regReadString(key, "ShuffleBackdrop"));
 }
 
 TEST(Registry, KeyThatCannotBeCreatedIsTheKeyError)
@@ -314,7 +313,7 @@ TEST(Registry, KeyThatCannotBeCreatedIsTheKeyError)
     // A key name longer than the registry allows.
     const std::string key = kTestRoot + "\\" + std::string(300, 'k');
     try {
-        platform::RegWriteString(key, "Valeur", "x");
+        platform::regWriteString(key, "Valeur", "x");
         FAIL() << "no error";
     } catch (const platform::Error &e) {
         EXPECT_EQ(std::string(e.what()), "Echec à la création de la clé " + key);
@@ -326,11 +325,11 @@ TEST(Registry, CreatesMissingKeysWithAnyLetters)
 {
     const std::string key = kTestRoot + "\\Thème été\\日本";
     DeleteTree(kTestRoot);
-    platform::RegWriteString(key, "Répertoire 日本", "D:\\Fonds d'écran\\日本");
+    platform::regWriteString(key, "Répertoire 日本", "D:\\Fonds d'écran\\日本");
     ExpectStoredString(key, "Répertoire 日本", L"D:\\Fonds d'\u00e9cran\\\u65e5\u672c");
-    EXPECT_EQ(platform::RegReadString(key, "Répertoire 日本"), "D:\\Fonds d'écran\\日本");
-    EXPECT_TRUE(platform::RegDeleteValue(key, "Répertoire 日本"));
-    EXPECT_FALSE(platform::RegReadString(key, "Répertoire 日本"));
+    EXPECT_EQ(platform::regReadString(key, "Répertoire 日本"), "D:\\Fonds d'écran\\日本");
+    EXPECT_TRUE(platform::regDeleteValue(key, "Répertoire 日本"));
+    EXPECT_FALSE(platform::regReadString(key, "Répertoire 日本"));
     DeleteTree(kTestRoot);
 }
 
@@ -353,7 +352,7 @@ TEST_P(ReadStored, ReadsWhatIsThere)
     const StoredCase &c = GetParam();
     const std::string key = kTestRoot + "\\Lecture";
     WriteRaw(key, c.name, c.type, c.data.data(), DWORD(c.data.size() * sizeof(wchar_t)));
-    EXPECT_EQ(platform::RegReadString(key, c.name), c.expected);
+    EXPECT_EQ(platform::regReadString(key, c.name), c.expected);
     DeleteTree(kTestRoot);
 }
 
@@ -376,18 +375,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Registry, MissingValueReadsAsNothing)
 {
-    EXPECT_FALSE(platform::RegReadString(platform::DesktopKey, "PasDeTelleValeur"));
-    EXPECT_FALSE(platform::RegReadString(kTestRoot + "\\Nulle part", "WallPaper"));
+    EXPECT_FALSE(platform::regReadString(platform::DesktopKey, "PasDeTelleValeur"));
+    EXPECT_FALSE(platform::regReadString(kTestRoot + "\\Nulle part", "WallPaper"));
 }
 
 // ---- Desktop -------------------------------------------------------------------
 
 TEST(Desktop, BroadcastReturns)
 {
-    platform::RegWriteString(platform::DesktopKey, "WallPaper", "C:\\Фото\\日本の海.bmp");
-    platform::BroadcastWallpaperChange();
-    platform::RegWriteString(platform::DesktopKey, "WallPaper", "");
-    platform::BroadcastWallpaperChange();
+    platform::regWriteString(platform::DesktopKey, "WallPaper", "C:\\Фото\\日本の海.bmp");
+    platform::broadcastWallpaperChange();
+    platform::regWriteString(platform::DesktopKey, "WallPaper", "");
+    platform::broadcastWallpaperChange();
     SUCCEED();
 }
 
@@ -411,7 +410,7 @@ TEST_P(ActiveDesktopQuery, AnswersAndLeavesComAsItWas)
         if (state == ComState::MultiThreaded)
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         for (int i = 0; i < 3; ++i)
-            answers.push_back(platform::QueryActiveDesktop());
+            answers.push_back(platform::queryActiveDesktop());
         // Asking again in the thread's own model: S_FALSE when it is still
         // initialised, S_OK when it had none; RPC_E_CHANGED_MODE means the
         // query left an apartment behind.
@@ -515,7 +514,7 @@ const void *const kFakeDesktopMethods[] = {
     reinterpret_cast<const void *>(&FakeRelease),
     reinterpret_cast<const void *>(&WrongMethod), // ApplyChanges
     reinterpret_cast<const void *>(&WrongMethod), // GetWallpaper
-    reinterpret_cast<const void *>(&WrongMethod), // SetWallpaper
+    reinterpret_cast<const void *>(&WrongMethod), // setWallpaper
     reinterpret_cast<const void *>(&WrongMethod), // GetWallpaperOptions
     reinterpret_cast<const void *>(&WrongMethod), // SetWallpaperOptions
     reinterpret_cast<const void *>(&WrongMethod), // GetPattern
@@ -597,7 +596,7 @@ TEST_P(ActiveDesktopAnswer, FollowsTheShellsRecord)
         DWORD cookie = 0;
         if (SUCCEEDED(CoRegisterClassObject(kClsidActiveDesktop, reinterpret_cast<IUnknown *>(&factory),
                                             CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie))) {
-            answer = platform::QueryActiveDesktop();
+            answer = platform::queryActiveDesktop();
             CoRevokeClassObject(cookie);
         }
         CoUninitialize();
@@ -641,14 +640,14 @@ TEST(Process, SingleInstanceGuardAcrossProcesses)
     ASSERT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0);
 
     EXPECT_EQ(RunChild({L"--child-guard", name}), 1) << "a second instance is refused";
-    EXPECT_FALSE(platform::AcquireSingleInstance(ToUtf8(name))) << "so is this process";
+    EXPECT_FALSE(platform::acquireSingleInstance(toUtf8(name))) << "so is this process";
 
     SetEvent(release);
     EXPECT_EQ(WaitChild(first), 0) << "the first instance had the guard";
     EXPECT_EQ(RunChild({L"--child-guard", name}), 0) << "free again once the holder is gone";
 
     // Taken here, it is kept: a later child is refused.
-    EXPECT_TRUE(platform::AcquireSingleInstance(ToUtf8(name)));
+    EXPECT_TRUE(platform::acquireSingleInstance(toUtf8(name)));
     EXPECT_EQ(RunChild({L"--child-guard", name}), 1);
     CloseHandle(ready);
     CloseHandle(release);
@@ -739,7 +738,7 @@ TEST_P(AtomicReplace, ReplacesOrLeavesEverything)
         held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
 
     std::string error = "inchangé";
-    const bool ok = platform::ReplaceFileAtomic(Utf8(source), Utf8(target), &error);
+    const bool ok = platform::replaceFileAtomic(Utf8(source), Utf8(target), &error);
     if (held != INVALID_HANDLE_VALUE)
         CloseHandle(held);
 
@@ -757,7 +756,7 @@ TEST_P(AtomicReplace, ReplacesOrLeavesEverything)
         EXPECT_EQ(error, c.error);
     else
         EXPECT_TRUE(error.find("Erreur système") == std::string::npos && !error.empty()) << error;
-    EXPECT_FALSE(platform::ReplaceFileAtomic(Utf8(source) + "x", Utf8(target), nullptr)) << "no reason wanted";
+    EXPECT_FALSE(platform::replaceFileAtomic(Utf8(source) + "x", Utf8(target), nullptr)) << "no reason wanted";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -785,8 +784,8 @@ class Utf16 : public testing::TestWithParam<TextCase>
 
 TEST_P(Utf16, ConvertsBothWays)
 {
-    EXPECT_EQ(ToWide(GetParam().utf8), GetParam().wide);
-    EXPECT_EQ(ToUtf8(GetParam().wide), GetParam().utf8);
+    EXPECT_EQ(toWide(GetParam().utf8), GetParam().wide);
+    EXPECT_EQ(toUtf8(GetParam().wide), GetParam().utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -800,13 +799,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Utf16, InvalidBytesBecomeReplacementCharacters)
 {
-    EXPECT_EQ(ToWide("a\xFF" "b"), L"a\uFFFDb");
+    EXPECT_EQ(toWide("a\xFF" "b"), L"a\uFFFDb");
 }
 
-TEST(SystemErrorText, NeverEmpty)
+TEST(systemErrorText, NeverEmpty)
 {
-    EXPECT_EQ(platform::win::SystemErrorText(ERROR_FILE_NOT_FOUND), "Le fichier spécifié est introuvable.");
-    EXPECT_FALSE(platform::win::SystemErrorText(0xDEADBEEF).empty());
+    EXPECT_EQ(platform::win::systemErrorText(ERROR_FILE_NOT_FOUND), "Le fichier spécifié est introuvable.");
+    EXPECT_FALSE(platform::win::systemErrorText(0xDEADBEEF).empty());
 }
 
 } // namespace

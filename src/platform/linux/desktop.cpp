@@ -23,7 +23,7 @@ namespace platform {
 
 namespace detail {
 
-Desktop DetectDesktop()
+Desktop detectDesktop()
 {
     static const struct {
         const char *name;
@@ -47,9 +47,9 @@ Desktop DetectDesktop()
     return Desktop::None;
 }
 
-QString ShownLinksFolder()
+QString shownLinksFolder()
 {
-    return DataHome() + QStringLiteral("/ShuffleBackdrop");
+    return dataHome() + QStringLiteral("/ShuffleBackdrop");
 }
 
 namespace {
@@ -61,7 +61,7 @@ namespace {
 template<typename Make>
 QString newShownEntry(const QString &suffix, Make make)
 {
-    const QString folder = ShownLinksFolder();
+    const QString folder = shownLinksFolder();
     if (!QDir().mkpath(folder))
         return QString();
     qint64 n = QDateTime::currentMSecsSinceEpoch();
@@ -91,7 +91,7 @@ QString newShownEntry(const QString &suffix, Make make)
 
 } // namespace
 
-QString FreshWallpaperPath(const QString &path)
+QString freshWallpaperPath(const QString &path)
 {
     if (path.isEmpty())
         return path;
@@ -103,7 +103,7 @@ QString FreshWallpaperPath(const QString &path)
     return link.isEmpty() ? path : link;
 }
 
-QString PlainColourPicture()
+QString plainColourPicture()
 {
     return newShownEntry(QStringLiteral(".bmp"), [](const QString &name) {
         QImage plain(8, 8, QImage::Format_RGB32);
@@ -135,9 +135,9 @@ struct Request {
 Request readRequest()
 {
     Request r;
-    r.path = QString::fromStdString(RegReadString(DesktopKey, "WallPaper").value_or(std::string()));
-    const std::string tile = RegReadString(DesktopKey, "TileWallpaper").value_or("0");
-    const std::string style = RegReadString(DesktopKey, "WallpaperStyle").value_or("0");
+    r.path = QString::fromStdString(regReadString(DesktopKey, "WallPaper").value_or(std::string()));
+    const std::string tile = regReadString(DesktopKey, "TileWallpaper").value_or("0");
+    const std::string style = regReadString(DesktopKey, "WallpaperStyle").value_or("0");
     if (tile == "1")
         r.fill = Fill::Tile;
     else if (style == "0")
@@ -346,11 +346,11 @@ void showLxqt(const Request &r)
     // it is given, and its "color" mode leaves the picture on screen: it is
     // handed the screen already laid out (as our own X11 setter draws it),
     // or a plain picture for none, always stretched.
-    QString shown = r.path.isEmpty() ? PlainColourPicture() : ScreenPicture(r.path, r.fill);
+    QString shown = r.path.isEmpty() ? plainColourPicture() : ScreenPicture(r.path, r.fill);
     QString mode = LxqtModes(Fill::Stretch);
     if (shown.isEmpty() && !r.path.isEmpty()) {
         // No display to measure (or no room to write): its own layout.
-        shown = FreshWallpaperPath(r.path);
+        shown = freshWallpaperPath(r.path);
         mode = LxqtModes(r.fill);
     }
     if (shown.isEmpty())
@@ -369,14 +369,14 @@ void showSway(const Request &r)
 
 } // namespace
 
-void BroadcastWallpaperChange()
+void broadcastWallpaperChange()
 {
     Request r = readRequest();
-    const Desktop desktop = DetectDesktop();
+    const Desktop desktop = detectDesktop();
     // The converted JPEG is always the same file, and desktops that are
     // handed the path they show already skip it: each change gets a new name.
     if (desktop != Desktop::X11 && desktop != Desktop::None && desktop != Desktop::Lxqt)
-        r.path = FreshWallpaperPath(r.path);
+        r.path = freshWallpaperPath(r.path);
     switch (desktop) {
     case Desktop::Gnome:
         showGsettings("org.gnome.desktop.background", "picture-uri", true, true, GnomeModes, r);
@@ -400,7 +400,7 @@ void BroadcastWallpaperChange()
         showSway(r);
         break;
     case Desktop::X11:
-        SetRootWindowWallpaper(QString(), r.path, r.fill);
+        setRootWindowWallpaper(QString(), r.path, r.fill);
         break;
     case Desktop::None:
         break;

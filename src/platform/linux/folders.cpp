@@ -12,7 +12,7 @@ namespace detail {
 // Silent unless asked for: a user never sees these.
 Q_LOGGING_CATEGORY(lcPlatform, "shufflebackdrop.platform", QtCriticalMsg)
 
-QString ConfigHome(const QString &xdgConfigHome, const QString &homePath)
+QString configHome(const QString &xdgConfigHome, const QString &homePath)
 {
     // Relative values are invalid for XDG and must be ignored.
     if (!xdgConfigHome.isEmpty() && QDir::isAbsolutePath(xdgConfigHome))
@@ -20,30 +20,30 @@ QString ConfigHome(const QString &xdgConfigHome, const QString &homePath)
     return QDir::cleanPath(homePath + QStringLiteral("/.config"));
 }
 
-QString ConfigHome()
+QString configHome()
 {
-    return ConfigHome(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
+    return configHome(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
 }
 
-QString DataHome(const QString &xdgDataHome, const QString &homePath)
+QString dataHome(const QString &xdgDataHome, const QString &homePath)
 {
-    // Taken as it is, unlike ConfigHome: the paths handed to desktops are
+    // Taken as it is, unlike configHome: the paths handed to desktops are
     // built on it and stay as they were.
     if (!xdgDataHome.isEmpty() && QDir::isAbsolutePath(xdgDataHome))
         return xdgDataHome;
     return homePath + QStringLiteral("/.local/share");
 }
 
-QString DataHome()
+QString dataHome()
 {
-    return DataHome(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
+    return dataHome(qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
 }
 
 } // namespace detail
 
-std::string ConfigFolder()
+std::string configFolder()
 {
-    return detail::ConfigHome().toStdString();
+    return detail::configHome().toStdString();
 }
 
 } // namespace platform

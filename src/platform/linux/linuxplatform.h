@@ -21,44 +21,44 @@ Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
 
 // xdgConfigHome when it is an absolute path, else homePath + "/.config";
 // cleaned (no trailing or doubled separators).
-QString ConfigHome(const QString &xdgConfigHome, const QString &homePath);
+QString configHome(const QString &xdgConfigHome, const QString &homePath);
 // The same from the environment.
-QString ConfigHome();
+QString configHome();
 // xdgDataHome when it is an absolute path (taken as it is, not cleaned),
 // else homePath + "/.local/share".
-QString DataHome(const QString &xdgDataHome, const QString &homePath);
+QString dataHome(const QString &xdgDataHome, const QString &homePath);
 // The same from the environment.
-QString DataHome();
+QString dataHome();
 // The emulated current-user hive.
-QString HivePath();
+QString hivePath();
 // The autostart entry that stands for the Run value `name`.
-QString AutostartPath(const QString &name);
+QString autostartPath(const QString &name);
 
 // Desktop Entry "Exec" value (before the string-type escapes are applied)
 // for an argument list, and back.
-QString ExecFromArguments(const QStringList &args);
-QStringList ArgumentsFromExec(const QString &exec);
+QString execFromArguments(const QStringList &args);
+QStringList argumentsFromExec(const QString &exec);
 
 // Windows-style command line ("quoted path" args) <-> argument list.
-QStringList SplitCommandLine(const QString &commandLine);
-QString JoinCommandLine(const QStringList &args);
+QStringList splitCommandLine(const QString &commandLine);
+QString joinCommandLine(const QStringList &args);
 
 // Where the links handed to desktops live.
-QString ShownLinksFolder();
+QString shownLinksFolder();
 inline constexpr int KeptWallpaperLinks = 2;
-// A new name for the picture at `path` (a link in ShownLinksFolder(), named
+// A new name for the picture at `path` (a link in shownLinksFolder(), named
 // after the time), keeping only the newest KeptWallpaperLinks links there.
 // `path` itself when it is empty or no link can be made.
-QString FreshWallpaperPath(const QString &path);
+QString freshWallpaperPath(const QString &path);
 // A new small picture of RootBackgroundRgb among those entries, for a
 // desktop that cannot show "no picture"; empty when it cannot be written.
-QString PlainColourPicture();
+QString plainColourPicture();
 
 // The desktop the broadcast talks to.
 enum class Desktop { None, Gnome, Cinnamon, Mate, Xfce, Plasma, Lxqt, Sway, X11 };
 // From XDG_CURRENT_DESKTOP (colon-separated, first known entry wins),
 // then SWAYSOCK, then DISPLAY.
-Desktop DetectDesktop();
+Desktop detectDesktop();
 
 // Cover: scaled to cover the monitor, proportions kept, the overflow cut
 // evenly. Fit: scaled to fit inside it, proportions kept, centred.
@@ -71,7 +71,7 @@ enum class Fill { Stretch, Tile, Center, Cover, Fit };
 // overlap); Tile covers the whole screen from its top left; the rest is
 // RootBackgroundRgb. False when there is no display or the image cannot be
 // loaded (the background is then left as it was).
-bool SetRootWindowWallpaper(const QString &display, const QString &path, Fill fill);
+bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fill);
 
 // A monitor of an X11 screen: the name of its (first) RandR output, such as
 // "HDMI-1", else RandR's name for the monitor, empty when only Xinerama
@@ -87,7 +87,7 @@ struct X11Monitor {
 // is no display.
 QList<X11Monitor> X11Monitors(const QString &display);
 
-// `path` laid out for the whole screen exactly as SetRootWindowWallpaper
+// `path` laid out for the whole screen exactly as setRootWindowWallpaper
 // draws it (each monitor, every mode). Null when there is no display or the
 // picture cannot be read.
 QImage X11ScreenPicture(const QString &display, const QString &path, Fill fill);

@@ -21,7 +21,7 @@
 
 namespace platform {
 
-ActiveDesktopState QueryActiveDesktop()
+ActiveDesktopState queryActiveDesktop()
 {
     return ActiveDesktopState::Off;
 }
@@ -37,7 +37,7 @@ static std::string lockFileName(const std::string &name)
     return n;
 }
 
-bool AcquireSingleInstance(const std::string &name)
+bool acquireSingleInstance(const std::string &name)
 {
     std::string path;
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -61,13 +61,13 @@ bool AcquireSingleInstance(const std::string &name)
     return true;
 }
 
-bool FileNamesIgnoreCase()
+bool fileNamesIgnoreCase()
 {
     // Linux file systems tell "Plage" and "plage" apart.
     return false;
 }
 
-std::string ExecutablePath()
+std::string executablePath()
 {
     std::vector<char> buf(PATH_MAX);
     for (;;) {
@@ -110,7 +110,7 @@ static std::string systemReason(int err)
     }
 }
 
-bool ReplaceFileAtomic(const std::string &source, const std::string &target, std::string *errorText)
+bool replaceFileAtomic(const std::string &source, const std::string &target, std::string *errorText)
 {
     struct stat st {};
     if (::stat(source.c_str(), &st) != 0) {
@@ -140,7 +140,7 @@ bool ReplaceFileAtomic(const std::string &source, const std::string &target, std
     return true;
 }
 
-void OpenUrl(const std::string &url)
+void openUrl(const std::string &url)
 {
     // An argument list, never a shell; detached so that the browser
     // outlives us and no child is left to reap.

@@ -18,14 +18,14 @@
 namespace platform {
 namespace detail {
 
-QString HivePath()
+QString hivePath()
 {
-    return ConfigHome() + QStringLiteral("/ShuffleBackdrop/HKEY_CURRENT_USER.ini");
+    return configHome() + QStringLiteral("/ShuffleBackdrop/HKEY_CURRENT_USER.ini");
 }
 
-QString AutostartPath(const QString &name)
+QString autostartPath(const QString &name)
 {
-    return ConfigHome() + QStringLiteral("/autostart/") + name + QStringLiteral(".desktop");
+    return configHome() + QStringLiteral("/autostart/") + name + QStringLiteral(".desktop");
 }
 
 // ---- Desktop Entry quoting ------------------------------------------------
@@ -41,7 +41,7 @@ static bool needsQuotes(const QString &arg)
     return false;
 }
 
-QString ExecFromArguments(const QStringList &args)
+QString execFromArguments(const QStringList &args)
 {
     QStringList out;
     for (const QString &arg : args) {
@@ -92,7 +92,7 @@ private:
 };
 } // namespace
 
-QStringList ArgumentsFromExec(const QString &exec)
+QStringList argumentsFromExec(const QString &exec)
 {
     WordCollector words;
     bool quoted = false;
@@ -131,7 +131,7 @@ QStringList ArgumentsFromExec(const QString &exec)
 // Windows command line: blank-separated, double quotes group. A Linux path
 // may itself hold quotes: when the line starts with a quote and its last
 // quote ends a word, everything between the two is the program.
-QStringList SplitCommandLine(const QString &commandLine)
+QStringList splitCommandLine(const QString &commandLine)
 {
     QStringList args;
     QString rest = commandLine;
@@ -155,7 +155,7 @@ QStringList SplitCommandLine(const QString &commandLine)
     return args + words.words();
 }
 
-QString JoinCommandLine(const QStringList &args)
+QString joinCommandLine(const QStringList &args)
 {
     QStringList out;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -294,7 +294,7 @@ static const QString &missingMarker()
     return m;
 }
 
-void RegWriteString(const std::string &keyPath, const std::string &name,
+void regWriteString(const std::string &keyPath, const std::string &name,
                     const std::string &value, bool createKey)
 {
     const QString qName = q(name), qValue = q(value);
@@ -302,13 +302,13 @@ void RegWriteString(const std::string &keyPath, const std::string &name,
     if (isRunKey(keyPath)) {
         if (!isValidRunName(qName))
             throw valueError(name);
-        const QString file = AutostartPath(qName);
+        const QString file = autostartPath(qName);
         if (!QDir().mkpath(QFileInfo(file).path()))
             throw valueError(name);
         QByteArray text = "[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=" + escapeDesktopString(qName).toUtf8() + "\n"
-                          "Exec=" + escapeDesktopString(ExecFromArguments(SplitCommandLine(qValue))).toUtf8() + "\n";
+                          "Exec=" + escapeDesktopString(execFromArguments(splitCommandLine(qValue))).toUtf8() + "\n";
         if (!writeFileAtomic(file, text))
             throw valueError(name);
         return;
@@ -321,10 +321,10 @@ void RegWriteString(const std::string &keyPath, const std::string &name,
         || qName.startsWith(u'[') || qName.startsWith(u';') || !storableInHive(qValue))
         throw valueError(name);
 
-    const QString hive = HivePath();
+    const QString hive = hivePath();
     try {
         IniFile ini(hive);
-        if (!ini.ReadSections().contains(section, Qt::CaseInsensitive)) {
+        if (!ini.readSections().contains(section, Qt::CaseInsensitive)) {
             // Without createKey the key must already be there, as on Windows
             // where opening fails quietly and the write then does.
             if (!createKey)
@@ -332,9 +332,9 @@ void RegWriteString(const std::string &keyPath, const std::string &name,
             if (!QDir().mkpath(QFileInfo(hive).path()))
                 throw keyError(keyPath);
         }
-        ini.WriteString(section, qName, qValue);
+        ini.writeString(section, qName, qValue);
         try {
-            ini.UpdateFile();
+            ini.updateFile();
         } catch (const AppError &) {
             throw valueError(name);
         }
@@ -343,19 +343,19 @@ void RegWriteString(const std::string &keyPath, const std::string &name,
     }
 }
 
-std::optional<std::string> RegReadString(const std::string &keyPath, const std::string &name)
+std::optional<std::string> regReadString(const std::string &keyPath, const std::string &name)
 {
     if (isRunKey(keyPath)) {
         if (!isValidRunName(q(name)))
             return std::nullopt;
-        const auto exec = readDesktopExec(AutostartPath(q(name)));
+        const auto exec = readDesktopExec(autostartPath(q(name)));
         if (!exec)
             return std::nullopt;
-        return JoinCommandLine(ArgumentsFromExec(*exec)).toStdString();
+        return joinCommandLine(argumentsFromExec(*exec)).toStdString();
     }
     try {
-        const IniFile ini(HivePath());
-        const QString v = ini.ReadString(q(keyPath), q(name), missingMarker());
+        const IniFile ini(hivePath());
+        const QString v = ini.readString(q(keyPath), q(name), missingMarker());
         if (v == missingMarker())
             return std::nullopt;
         return v.toStdString();
@@ -364,34 +364,34 @@ std::optional<std::string> RegReadString(const std::string &keyPath, const std::
     }
 }
 
-bool RegDeleteValue(const std::string &keyPath, const std::string &name)
+bool regDeleteValue(const std::string &keyPath, const std::string &name)
 {
     const QString qName = q(name);
     if (isRunKey(keyPath)) {
         if (!isValidRunName(qName))
             return false;
-        return QFile::remove(AutostartPath(qName));
+        return QFile::remove(autostartPath(qName));
     }
     try {
-        IniFile ini(HivePath());
+        IniFile ini(hivePath());
         const QString section = q(keyPath);
-        if (ini.ReadString(section, qName, missingMarker()) == missingMarker())
+        if (ini.readString(section, qName, missingMarker()) == missingMarker())
             return false;
         // The model has no single-entry removal: rewrite the section without
         // it (a section left with no entries goes away with it).
         QString sectionName = section;
-        for (const QString &s : ini.ReadSections())
+        for (const QString &s : ini.readSections())
             if (s.compare(section, Qt::CaseInsensitive) == 0)
                 sectionName = s;
-        const QStringList lines = ini.ReadSectionValues(section);
-        ini.EraseSection(section);
+        const QStringList lines = ini.readSectionValues(section);
+        ini.eraseSection(section);
         for (const QString &line : lines) {
             const qsizetype eq = line.indexOf(u'=');
             if (eq < 0 || line.left(eq).compare(qName, Qt::CaseInsensitive) == 0)
                 continue;
-            ini.WriteString(sectionName, line.left(eq), line.mid(eq + 1));
+            ini.writeString(sectionName, line.left(eq), line.mid(eq + 1));
         }
-        ini.UpdateFile();
+        ini.updateFile();
         return true;
     } catch (const AppError &) {
         return false;

@@ -428,7 +428,7 @@ bool compose(QSize picture, const Row &row, const Scaled &scaled, QImage &canvas
     QRegion background(canvas.rect());
     for (const QRect &monitor : monitors) {
         const QRect area = monitor & canvas.rect();
-        const QRect placed = PlacedRect(picture, monitor, fill);
+        const QRect placed = placedRect(picture, monitor, fill);
         const QRect shown = placed & area;
         if (shown.isEmpty())
             continue;
@@ -466,7 +466,7 @@ void copyPart(const QImage &from, const QRect &part, QImage &canvas, QPoint at)
 
 } // namespace
 
-QRect PlacedRect(QSize picture, const QRect &monitor, Fill fill)
+QRect placedRect(QSize picture, const QRect &monitor, Fill fill)
 {
     const qint64 pw = picture.width(), ph = picture.height(), mw = monitor.width(), mh = monitor.height();
     QSize size = picture;
@@ -489,7 +489,7 @@ QRect PlacedRect(QSize picture, const QRect &monitor, Fill fill)
                  monitor.y() + (monitor.height() - size.height()) / 2, size.width(), size.height());
 }
 
-std::optional<QImage> BmpCanvas(const QString &path, QSize root, const QList<QRect> &monitors, Fill fill)
+std::optional<QImage> bmpCanvas(const QString &path, QSize root, const QList<QRect> &monitors, Fill fill)
 {
     const File file(path);
     Bmp bmp;
@@ -522,12 +522,12 @@ std::optional<QImage> BmpCanvas(const QString &path, QSize root, const QList<QRe
     return canvas;
 }
 
-std::optional<QImage> BmpCanvas(const QString &path, int width, int height, Fill fill)
+std::optional<QImage> bmpCanvas(const QString &path, int width, int height, Fill fill)
 {
-    return BmpCanvas(path, QSize(width, height), {QRect(0, 0, width, height)}, fill);
+    return bmpCanvas(path, QSize(width, height), {QRect(0, 0, width, height)}, fill);
 }
 
-QImage ComposeCanvas(const QImage &picture, QSize root, const QList<QRect> &monitors, Fill fill)
+QImage composeCanvas(const QImage &picture, QSize root, const QList<QRect> &monitors, Fill fill)
 {
     const QImage src = picture.convertToFormat(QImage::Format_RGB32);
     if (src.isNull())
@@ -576,9 +576,9 @@ QImage ComposeCanvas(const QImage &picture, QSize root, const QList<QRect> &moni
     return canvas;
 }
 
-QImage ComposeCanvas(const QImage &picture, int width, int height, Fill fill)
+QImage composeCanvas(const QImage &picture, int width, int height, Fill fill)
 {
-    return ComposeCanvas(picture, QSize(width, height), {QRect(0, 0, width, height)}, fill);
+    return composeCanvas(picture, QSize(width, height), {QRect(0, 0, width, height)}, fill);
 }
 
 } // namespace platform::detail

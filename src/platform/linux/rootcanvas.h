@@ -20,7 +20,7 @@ namespace platform::detail {
 // Cover, Fit): its scaled size, centred on the monitor. Cover overflows
 // the monitor evenly on both sides; an odd overflow leaves the extra
 // pixel on the right or bottom.
-QRect PlacedRect(QSize picture, const QRect &monitor, Fill fill);
+QRect placedRect(QSize picture, const QRect &monitor, Fill fill);
 
 // `path` laid out on a Format_RGB32 canvas of size `root`: Stretch,
 // Center, Cover and Fit on each monitor's rectangle in turn (a later
@@ -30,13 +30,13 @@ QRect PlacedRect(QSize picture, const QRect &monitor, Fill fill);
 // when enlarging. nullopt when the file is not an uncompressed 8-, 24- or
 // 32-bit BMP this reader takes, whole and with plain headers: the caller
 // then uses a general reader. A null image when memory runs out.
-std::optional<QImage> BmpCanvas(const QString &path, QSize root, const QList<QRect> &monitors, Fill fill);
+std::optional<QImage> bmpCanvas(const QString &path, QSize root, const QList<QRect> &monitors, Fill fill);
 // The whole canvas as one monitor.
-std::optional<QImage> BmpCanvas(const QString &path, int width, int height, Fill fill);
+std::optional<QImage> bmpCanvas(const QString &path, int width, int height, Fill fill);
 
 // The same layout for a picture from a general reader (scaled with Qt's
 // smooth scaling).
-QImage ComposeCanvas(const QImage &picture, QSize root, const QList<QRect> &monitors, Fill fill);
-QImage ComposeCanvas(const QImage &picture, int width, int height, Fill fill);
+QImage composeCanvas(const QImage &picture, QSize root, const QList<QRect> &monitors, Fill fill);
+QImage composeCanvas(const QImage &picture, int width, int height, Fill fill);
 
 } // namespace platform::detail

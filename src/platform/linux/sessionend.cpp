@@ -28,7 +28,7 @@ void onSignal(int sig)
 
 } // namespace
 
-bool WatchSessionEnd(std::function<void()> onEnd)
+bool watchSessionEnd(std::function<void()> onEnd)
 {
     if (::pipe(g_pipe) != 0) {
         qCWarning(detail::lcPlatform) << "no pipe for the end-of-session signals:" << qt_error_string(errno);

@@ -251,7 +251,7 @@ QList<X11Monitor> monitorsOf(Display *dpy, int screen)
 // the file cannot be read.
 QImage loadCanvas(const QString &path, QSize root, const QList<QRect> &monitors, Fill fill)
 {
-    if (std::optional<QImage> canvas = BmpCanvas(path, root, monitors, fill))
+    if (std::optional<QImage> canvas = bmpCanvas(path, root, monitors, fill))
         return *canvas;
     QImageReader reader(path);
     reader.setAutoTransform(false);
@@ -265,7 +265,7 @@ QImage loadCanvas(const QString &path, QSize root, const QList<QRect> &monitors,
         QList<QSize> sizes;
         double largest = 0;
         for (const QRect &m : monitors) {
-            const QSize s = PlacedRect(size, m, fill).size();
+            const QSize s = placedRect(size, m, fill).size();
             if (!sizes.contains(s))
                 sizes.append(s);
             largest = std::max({largest, double(s.width()) / size.width(), double(s.height()) / size.height()});
@@ -279,12 +279,12 @@ QImage loadCanvas(const QString &path, QSize root, const QList<QRect> &monitors,
     const QImage picture = reader.read();
     if (picture.isNull())
         return picture;
-    return ComposeCanvas(picture, root, monitors, fill);
+    return composeCanvas(picture, root, monitors, fill);
 }
 
 } // namespace
 
-bool SetRootWindowWallpaper(const QString &display, const QString &path, Fill fill)
+bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fill)
 {
     const QByteArray name = display.toLocal8Bit();
     Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());

@@ -32,22 +32,22 @@ static_assert(sizeof(ComponentsOpt) == 12, "the shell checks dwSize");
 // explicit table rather than a C++ abstract class: with no implementation in
 // the program, GCC proved the virtual call unreachable and compiled it into a
 // jump to nowhere.
-struct ActiveDesktop;
+struct activeDesktop;
 struct ActiveDesktopMethods
 {
-    HRESULT(STDMETHODCALLTYPE *QueryInterface)(ActiveDesktop *self, REFIID iid, void **out);
-    ULONG(STDMETHODCALLTYPE *AddRef)(ActiveDesktop *self);
-    ULONG(STDMETHODCALLTYPE *Release)(ActiveDesktop *self);
+    HRESULT(STDMETHODCALLTYPE *QueryInterface)(activeDesktop *self, REFIID iid, void **out);
+    ULONG(STDMETHODCALLTYPE *AddRef)(activeDesktop *self);
+    ULONG(STDMETHODCALLTYPE *Release)(activeDesktop *self);
     void *ApplyChanges;
     void *GetWallpaper;
-    void *SetWallpaper;
+    void *setWallpaper;
     void *GetWallpaperOptions;
     void *SetWallpaperOptions;
     void *GetPattern;
     void *SetPattern;
-    HRESULT(STDMETHODCALLTYPE *GetDesktopItemOptions)(ActiveDesktop *self, ComponentsOpt *options, DWORD reserved);
+    HRESULT(STDMETHODCALLTYPE *GetDesktopItemOptions)(activeDesktop *self, ComponentsOpt *options, DWORD reserved);
 };
-struct ActiveDesktop
+struct activeDesktop
 {
     const ActiveDesktopMethods *methods;
 };
@@ -75,14 +75,14 @@ private:
 
 } // namespace
 
-void BroadcastWallpaperChange()
+void broadcastWallpaperChange()
 {
     // No path and no SPIF_UPDATEINIFILE: the values are already in the
     // registry, this only makes the system read them again.
     SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, nullptr, SPIF_SENDCHANGE);
 }
 
-ActiveDesktopState QueryActiveDesktop()
+ActiveDesktopState queryActiveDesktop()
 {
     ComScope com;
     if (com.wrongModel()) {
@@ -90,10 +90,10 @@ ActiveDesktopState QueryActiveDesktop()
         // proxy: from a multithreaded apartment it cannot be reached, so
         // ask from a thread of our own.
         ActiveDesktopState state = ActiveDesktopState::Unavailable;
-        std::thread([&state] { state = QueryActiveDesktop(); }).join();
+        std::thread([&state] { state = queryActiveDesktop(); }).join();
         return state;
     }
-    ActiveDesktop *desktop = nullptr;
+    activeDesktop *desktop = nullptr;
     const HRESULT hr = CoCreateInstance(kClsidActiveDesktop, nullptr,
                                         CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                         kIidActiveDesktop, reinterpret_cast<void **>(&desktop));

@@ -49,12 +49,12 @@ std::wstring homeFolder()
 
 } // namespace
 
-std::string ConfigFolder()
+std::string configFolder()
 {
     const std::wstring xdg = environment(L"XDG_CONFIG_HOME");
     if (isRooted(xdg))
-        return win::ToUtf8(xdg);
-    return win::ToUtf8(homeFolder() + L"\\.config");
+        return win::toUtf8(xdg);
+    return win::toUtf8(homeFolder() + L"\\.config");
 }
 
 } // namespace platform

@@ -15,10 +15,10 @@
 
 namespace platform {
 
-bool AcquireSingleInstance(const std::string &name)
+bool acquireSingleInstance(const std::string &name)
 {
     SetLastError(0);
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, win::ToWide(name).c_str());
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, win::toWide(name).c_str());
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         if (mutex)
             CloseHandle(mutex);
@@ -29,13 +29,13 @@ bool AcquireSingleInstance(const std::string &name)
     return true;
 }
 
-bool FileNamesIgnoreCase()
+bool fileNamesIgnoreCase()
 {
     // NTFS and FAT keep letter case but ignore it when looking a name up.
     return true;
 }
 
-std::string ExecutablePath()
+std::string executablePath()
 {
     // Paths beyond MAX_PATH are possible: grow until the whole path fits.
     std::vector<wchar_t> buffer(MAX_PATH);
@@ -44,26 +44,26 @@ std::string ExecutablePath()
         if (n == 0)
             return {};
         if (n < buffer.size())
-            return win::ToUtf8(std::wstring(buffer.data(), n));
+            return win::toUtf8(std::wstring(buffer.data(), n));
         if (buffer.size() >= 32768 * 2)
             return {};
         buffer.resize(buffer.size() * 2);
     }
 }
 
-void OpenUrl(const std::string &url)
+void openUrl(const std::string &url)
 {
-    ShellExecuteW(nullptr, L"open", win::ToWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, L"open", win::toWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-bool ReplaceFileAtomic(const std::string &source, const std::string &target, std::string *errorText)
+bool replaceFileAtomic(const std::string &source, const std::string &target, std::string *errorText)
 {
-    if (MoveFileExW(win::ToWide(source).c_str(), win::ToWide(target).c_str(),
+    if (MoveFileExW(win::toWide(source).c_str(), win::toWide(target).c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     const DWORD code = GetLastError();
     if (errorText)
-        *errorText = win::SystemErrorText(code);
+        *errorText = win::systemErrorText(code);
     return false;
 }
 

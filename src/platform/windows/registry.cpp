@@ -6,7 +6,6 @@
 #include "platform/windows/winutil.h"
 
 #include "platform/windows/winheaders.h"
-#undef RegDeleteValue // windows.h maps it to RegDeleteValueA/W
 
 #include <vector>
 
@@ -46,10 +45,10 @@ std::string Format(const char *pattern, const std::string &arg)
 
 } // namespace
 
-void RegWriteString(const std::string &keyPath, const std::string &name,
+void regWriteString(const std::string &keyPath, const std::string &name,
                     const std::string &value, bool createKey)
 {
-    const std::wstring wkey = win::ToWide(keyPath);
+    const std::wstring wkey = win::toWide(keyPath);
     Key key;
     if (createKey) {
         if (RegCreateKeyExW(HKEY_CURRENT_USER, wkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
@@ -63,8 +62,8 @@ void RegWriteString(const std::string &keyPath, const std::string &name,
         throw Error(Format("Echec à la définition des données pour '%s'", name));
     }
 
-    const std::wstring wname = win::ToWide(name);
-    const std::wstring wvalue = win::ToWide(value);
+    const std::wstring wname = win::toWide(name);
+    const std::wstring wvalue = win::toWide(value);
     const DWORD bytes = DWORD((wvalue.size() + 1) * sizeof(wchar_t)); // terminator included
     if (RegSetValueExW(key.get(), wname.c_str(), 0, REG_SZ,
                        reinterpret_cast<const BYTE *>(wvalue.c_str()), bytes)
@@ -72,14 +71,14 @@ void RegWriteString(const std::string &keyPath, const std::string &name,
         throw Error(Format("Echec à la définition des données pour '%s'", name));
 }
 
-std::optional<std::string> RegReadString(const std::string &keyPath, const std::string &name)
+std::optional<std::string> regReadString(const std::string &keyPath, const std::string &name)
 {
     Key key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, win::ToWide(keyPath).c_str(), 0, KEY_QUERY_VALUE, key.out())
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, win::toWide(keyPath).c_str(), 0, KEY_QUERY_VALUE, key.out())
         != ERROR_SUCCESS)
         return std::nullopt;
 
-    const std::wstring wname = win::ToWide(name);
+    const std::wstring wname = win::toWide(name);
     std::vector<BYTE> buffer(256);
     for (;;) {
         DWORD type = 0;
@@ -96,17 +95,17 @@ std::optional<std::string> RegReadString(const std::string &keyPath, const std::
         std::wstring text(reinterpret_cast<const wchar_t *>(buffer.data()), size / sizeof(wchar_t));
         while (!text.empty() && text.back() == L'\0')
             text.pop_back();
-        return win::ToUtf8(text);
+        return win::toUtf8(text);
     }
 }
 
-bool RegDeleteValue(const std::string &keyPath, const std::string &name)
+bool regDeleteValue(const std::string &keyPath, const std::string &name)
 {
     Key key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, win::ToWide(keyPath).c_str(), 0, KEY_ALL_ACCESS, key.out())
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, win::toWide(keyPath).c_str(), 0, KEY_ALL_ACCESS, key.out())
         != ERROR_SUCCESS)
         return false;
-    return RegDeleteValueW(key.get(), win::ToWide(name).c_str()) == ERROR_SUCCESS;
+    return RegDeleteValueW(key.get(), win::toWide(name).c_str()) == ERROR_SUCCESS;
 }
 
 } // namespace platform

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-bool WatchSessionEnd(std::function<void()> onEnd)
+bool watchSessionEnd(std::function<void()> onEnd)
 {
     (void)onEnd;
     return false;

@@ -7,7 +7,7 @@
 
 namespace platform::win {
 
-std::wstring ToWide(const std::string &utf8)
+std::wstring toWide(const std::string &utf8)
 {
     if (utf8.empty() || utf8.size() > INT_MAX)
         return {};
@@ -19,7 +19,7 @@ std::wstring ToWide(const std::string &utf8)
     return out;
 }
 
-std::string ToUtf8(const std::wstring &wide)
+std::string toUtf8(const std::wstring &wide)
 {
     if (wide.empty() || wide.size() > INT_MAX)
         return {};
@@ -31,7 +31,7 @@ std::string ToUtf8(const std::wstring &wide)
     return out;
 }
 
-std::string SystemErrorText(std::uint32_t code)
+std::string systemErrorText(std::uint32_t code)
 {
     // The common reasons in our own words: the system's text is in the
     // language of the installed Windows, which need not be French.
@@ -73,7 +73,7 @@ std::string SystemErrorText(std::uint32_t code)
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
         text.pop_back();
     if (!text.empty())
-        return ToUtf8(text);
+        return toUtf8(text);
     return "Erreur système " + std::to_string(code) + ".";
 }
 

@@ -11,10 +11,10 @@ namespace platform::win {
 
 // UTF-8 <-> UTF-16. Invalid UTF-8 becomes U+FFFD rather than failing, so a
 // stray byte never silently truncates a path.
-std::wstring ToWide(const std::string &utf8);
-std::string ToUtf8(const std::wstring &wide);
+std::wstring toWide(const std::string &utf8);
+std::string toUtf8(const std::wstring &wide);
 
 // A French sentence for a Win32 error code.
-std::string SystemErrorText(std::uint32_t code);
+std::string systemErrorText(std::uint32_t code);
 
 } // namespace platform::win
