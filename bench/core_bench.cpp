@@ -52,7 +52,7 @@ size_t countLines(const std::string &s)
 
 } // namespace
 
-// ---- ScanImages ------------------------------------------------------------
+// ---- scanImages ------------------------------------------------------------
 
 void BenchScan(const Config &cfg)
 {
@@ -113,8 +113,8 @@ void BenchScan(const Config &cfg)
         const double ratio = r.RatioOf(0, 1);
         Row row;
         row.id = c.id;
-        row.what = c.dirs.size() == 1 ? Fmt("ScanImages, %d files in one folder, warm cache", total)
-                                      : Fmt("ScanImages, %zu folders of %d files, warm cache", c.dirs.size(),
+        row.what = c.dirs.size() == 1 ? Fmt("Theme::scanImages, %d files in one folder, warm cache", total)
+                                      : Fmt("Theme::scanImages, %zu folders of %d files, warm cache", c.dirs.size(),
                                             total / int(c.dirs.size()));
         row.measured = Ms(r.MedianOf(0)) + Fmt(" (%d images)", ours);
         row.compared = "find: " + Ms(r.MedianOf(1)) + Fmt(" (%zu names)", found);
@@ -174,7 +174,7 @@ void BenchFind(const Config &cfg)
             const auto a = catalogue.find(name);
             const auto b = linear(name);
             if (a->fileName != b->fileName || a->folder != b->folder)
-                throw std::runtime_error("Find and the linear scan disagree");
+                throw std::runtime_error("find and the linear scan disagree");
         }
         const Rounds r = RunRounds(rounds, {
             [&] {
@@ -193,7 +193,7 @@ void BenchFind(const Config &cfg)
         const double perCall = r.MedianOf(0);
         Row row;
         row.id = hit ? "find-hit" : "find-miss";
-        row.what = Fmt("Find, %s, %d entries", hit ? "hit" : "miss", count);
+        row.what = Fmt("ImageCatalogue::find, %s, %d entries", hit ? "hit" : "miss", count);
         row.measured = Fmt("%.0f ns/call", perCall * 1e9);
         row.compared = Fmt("linear scan: %.1f µs/call", r.MedianOf(1) * 1e6);
         row.result = Fmt("%.3f µs/call (%.0f× faster than the scan)", perCall * 1e6, r.RatioOf(1, 0));
