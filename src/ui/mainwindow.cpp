@@ -84,8 +84,11 @@ MainWindow::MainWindow(const StartupContext &context, Theme &theme, ProgramWindo
     openUrl = [](const QString &url) {
         try {
             platform::openUrl(url.toStdString());
+        } catch (const std::exception &e) {
+            // A page that does not open is not reported to the user.
+            qCInfo(lcUi) << "page not opened:" << url << e.what();
         } catch (...) {
-            // A page that does not open is not reported.
+            qCInfo(lcUi) << "page not opened:" << url;
         }
     };
     chooseDefaultWallpaperFile = [this] {
@@ -867,7 +870,9 @@ void MainWindow::onDeleteImageTriggered()
     const std::unique_ptr<CatalogueImage> image = m_theme.images->find(selectedLine(imageList, QStringLiteral("chaine")));
     if (image->fileName == ImageCatalogue::NotFound)
         return;
-    QFile::remove(image->folder + image->fileName); // a failure is not reported
+    QFile file(image->folder + image->fileName);
+    if (!file.remove()) // not reported to the user
+        qCInfo(lcUi) << "image not deleted:" << file.fileName() << file.errorString();
     onRefreshClicked();
 }
 

@@ -21,6 +21,8 @@
 
 #include <exception>
 
+Q_LOGGING_CATEGORY(lcUi, "shufflebackdrop.ui", QtCriticalMsg)
+
 namespace {
 const QString AppTitle = QStringLiteral("ShuffleBackdrop");
 

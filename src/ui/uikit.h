@@ -5,8 +5,13 @@
 // one guard around every handler, the program's message boxes, and the
 // helpers shared by its windows.
 
+#include <QLoggingCategory>
 #include <QString>
 #include <functional>
+
+// Failures the windows pass over on purpose (a page that does not open, an
+// image file that cannot be deleted). Off unless asked for.
+Q_DECLARE_LOGGING_CATEGORY(lcUi)
 
 class QWidget;
 

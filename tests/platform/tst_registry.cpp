@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/linux/linuxplatform.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,12 +12,6 @@
 #include <QtTest>
 
 using namespace platform;
-
-static QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 static std::string s(const QString &q) { return q.toStdString(); }
 
@@ -46,7 +41,7 @@ private slots:
         regWriteString(DesktopKey, "TileWallpaper", "0");
         regWriteString(DesktopKey, "WallpaperStyle", "2");
         const QString hive = m_config + QStringLiteral("/ShuffleBackdrop/HKEY_CURRENT_USER.ini");
-        QCOMPARE(readAll(hive), QByteArray("[Control Panel\\desktop]\r\n"
+        QCOMPARE(readFile(hive), QByteArray("[Control Panel\\desktop]\r\n"
                                            "WallPaper=/home/ann/Images/\xE9t\xE9 2009/plage.bmp\r\n"
                                            "TileWallpaper=0\r\n"
                                            "WallpaperStyle=2\r\n"
@@ -55,7 +50,7 @@ private slots:
         // A rewritten value keeps its place; the key name is matched
         // without regard to case, as on Windows.
         regWriteString("control panel\\Desktop", "tilewallpaper", "1");
-        QCOMPARE(readAll(hive), QByteArray("[Control Panel\\desktop]\r\n"
+        QCOMPARE(readFile(hive), QByteArray("[Control Panel\\desktop]\r\n"
                                            "WallPaper=/home/ann/Images/\xE9t\xE9 2009/plage.bmp\r\n"
                                            "tilewallpaper=1\r\n"
                                            "WallpaperStyle=2\r\n"
@@ -240,14 +235,14 @@ private slots:
     {
         const QString file = m_config + QStringLiteral("/autostart/ShuffleBackdrop.desktop");
         regWriteString(RunKey, "ShuffleBackdrop", "\"/opt/shuffle/ShuffleBackdrop\" /WinRun");
-        QCOMPARE(readAll(file), QByteArray("[Desktop Entry]\n"
+        QCOMPARE(readFile(file), QByteArray("[Desktop Entry]\n"
                                            "Type=Application\n"
                                            "Name=ShuffleBackdrop\n"
                                            "Exec=/opt/shuffle/ShuffleBackdrop /WinRun\n"));
 
         // Rewritten in place when the program has moved.
         regWriteString(RunKey, "ShuffleBackdrop", "\"/home/ann/my apps/100% \"sure\" $HOME\\x/ShuffleBackdrop\" /WinRun");
-        QCOMPARE(readAll(file), QByteArray("[Desktop Entry]\n"
+        QCOMPARE(readFile(file), QByteArray("[Desktop Entry]\n"
                                            "Type=Application\n"
                                            "Name=ShuffleBackdrop\n"
                                            "Exec=\"/home/ann/my apps/100%% \\\\\"sure\\\\\" \\\\$HOME\\\\\\\\x/ShuffleBackdrop\" /WinRun\n"));
@@ -281,7 +276,7 @@ private slots:
         QCOMPARE(QString::fromStdString(regReadString(RunKey, "ShuffleBackdrop").value()), data);
 
         // What a launcher following the Desktop Entry rules would run.
-        const QByteArray text = readAll(m_config + QStringLiteral("/autostart/ShuffleBackdrop.desktop"));
+        const QByteArray text = readFile(m_config + QStringLiteral("/autostart/ShuffleBackdrop.desktop"));
         const QString execLine = QString::fromUtf8(text).split(u'\n').filter(QRegularExpression(QStringLiteral("^Exec="))).value(0);
         QCOMPARE(launcherArguments(execLine.mid(5)), (QStringList{exe, QStringLiteral("/WinRun")}));
     }

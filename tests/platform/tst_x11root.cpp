@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/linux/linuxplatform.h"
+#include "testfiles.h"
 #include "platform/linux/rootcanvas.h"
 
 #include <QBuffer>
@@ -108,12 +109,6 @@ static QByteArray bmpFile(const QImage &img, const BmpLayout &l)
         }
     }
     return b + pixels;
-}
-
-static bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // A photo-like picture: smooth slopes with fine noise, so that a shifted
