@@ -628,7 +628,7 @@ void MainWindow::startUp(const StartupContext &context)
 
     // 17. A logon start changes once and goes to the tray; otherwise show.
     if (firstArgument == QLatin1String("/WinRun") && startWithSessionCheck->isChecked()) {
-        guarded([this] { showOutcome(changeNow(m_theme, displayMode())); });
+        guarded([this] { showOutcome(changeNow(m_theme, displayMode(), showOutcomeMessage)); });
         // Without a notification area the window would be shown minimised,
         // with its rescan and writes, only to end at once: a start that
         // closes itself never shows anything.
@@ -705,12 +705,16 @@ QRadioButton *MainWindow::displayModeButton(DisplayMode mode) const
 
 void MainWindow::showOutcome(const ChangeOutcome &outcome)
 {
-    for (const OutcomeMessage &m : outcomeMessages(outcome)) {
-        if (m.kind == MessageKind::System)
-            showSystemMessage(m.caption, m.text);
-        else
-            showMessage(m.text);
-    }
+    for (const OutcomeMessage &m : outcomeMessages(outcome))
+        showOutcomeMessage(m);
+}
+
+void MainWindow::showOutcomeMessage(const OutcomeMessage &message)
+{
+    if (message.kind == MessageKind::System)
+        showSystemMessage(message.caption, message.text);
+    else
+        showMessage(message.text);
 }
 
 void MainWindow::openTheme(const QString &name)
@@ -955,12 +959,12 @@ void MainWindow::onCheckUpdateTriggered()
 
 void MainWindow::onChangeNowClicked()
 {
-    showOutcome(changeNow(m_theme, displayMode()));
+    showOutcome(changeNow(m_theme, displayMode(), showOutcomeMessage));
 }
 
 void MainWindow::onSetAsWallpaperClicked()
 {
-    showOutcome(setSelectedImage(m_theme, selectedLine(imageList, QStringLiteral("chaine")), displayMode()));
+    showOutcome(setSelectedImage(m_theme, selectedLine(imageList, QStringLiteral("chaine")), displayMode(), showOutcomeMessage));
 }
 
 void MainWindow::onStartWithSessionToggled()
@@ -998,7 +1002,7 @@ void MainWindow::onIntervalEdited()
 
 void MainWindow::onChangeTimerTimeout()
 {
-    showOutcome(periodicChange(m_theme, periodicChangeCheck->isChecked(), displayMode()));
+    showOutcome(periodicChange(m_theme, periodicChangeCheck->isChecked(), displayMode(), showOutcomeMessage));
 }
 
 void MainWindow::onRemoveWallpaperClicked()
@@ -1008,7 +1012,7 @@ void MainWindow::onRemoveWallpaperClicked()
 
 void MainWindow::onDefaultWallpaperClicked()
 {
-    showOutcome(applyDefaultWallpaper(displayMode()));
+    showOutcome(applyDefaultWallpaper(displayMode(), showOutcomeMessage));
 }
 
 void MainWindow::onPreviewDefaultWallpaperTriggered()

@@ -16,6 +16,7 @@
 #include <functional>
 
 struct ChangeOutcome;
+struct OutcomeMessage;
 class Theme;
 class QAction;
 class QCheckBox;
@@ -201,6 +202,9 @@ private:
     void startUp(const StartupContext &context);
     // Tells the user what a wallpaper request came to.
     void showOutcome(const ChangeOutcome &outcome);
+    // One box of an outcome, or a warning given in the middle of a change
+    // (the change goes on once it is closed).
+    static void showOutcomeMessage(const OutcomeMessage &message);
     void showPicture(const QString &path);
     void openTheme(const QString &name);
     void rescanTheme();

@@ -42,13 +42,13 @@ quint32 ApplyIntervalText(const QString &text)
     return interval;
 }
 
-ChangeOutcome periodicChange(Theme &theme, bool enabled, DisplayMode mode)
+ChangeOutcome periodicChange(Theme &theme, bool enabled, DisplayMode mode, const ChangeWarning &warn)
 {
     if (!enabled || !theme.images || theme.images->count() == 0)
         return {ChangeOutcome::Unchanged};
     QString pick;
     theme.images->pickRandom(pick);
-    return setWallpaper(pick, mode);
+    return setWallpaper(pick, mode, warn);
 }
 
 void setTimerActivate(bool on)

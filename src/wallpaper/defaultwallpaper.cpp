@@ -11,12 +11,12 @@ QString noDefaultWallpaperMessage()
                           "l'icone pour le définir.");
 }
 
-ChangeOutcome applyDefaultWallpaper(DisplayMode mode)
+ChangeOutcome applyDefaultWallpaper(DisplayMode mode, const ChangeWarning &warn)
 {
     const QString path = Options::DefaultWallpaper.value();
     if (path.isEmpty())
         return {ChangeOutcome::NoDefaultWallpaper};
-    return setWallpaper(path, mode);
+    return setWallpaper(path, mode, warn);
 }
 
 ChangeOutcome setDefaultFromSelection(const Theme &theme, const QString &selection)

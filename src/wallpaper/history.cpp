@@ -53,7 +53,7 @@ int historyWindow(int count)
     return -1;
 }
 
-ChangeOutcome changeNow(Theme &theme, DisplayMode mode)
+ChangeOutcome changeNow(Theme &theme, DisplayMode mode, const ChangeWarning &warn)
 {
     QString pick;
     const int count = catalogueCount(theme);
@@ -89,7 +89,7 @@ ChangeOutcome changeNow(Theme &theme, DisplayMode mode)
         }
     }
 
-    const ChangeOutcome outcome = setWallpaper(pick, mode);
+    const ChangeOutcome outcome = setWallpaper(pick, mode, warn);
     recordInHistory(theme, pick);
     return outcome;
 }
@@ -118,14 +118,14 @@ void recordInHistory(const Theme &theme, const QString &path)
     ini.updateFile();
 }
 
-ChangeOutcome setSelectedImage(Theme &theme, const QString &selection, DisplayMode mode)
+ChangeOutcome setSelectedImage(Theme &theme, const QString &selection, DisplayMode mode, const ChangeWarning &warn)
 {
     if (selection.isEmpty())
         return {ChangeOutcome::NothingSelected};
     const QString path = selectedImagePath(theme, selection);
     if (path.isEmpty())
         return {ChangeOutcome::Unchanged};
-    const ChangeOutcome outcome = setWallpaper(path, mode);
+    const ChangeOutcome outcome = setWallpaper(path, mode, warn);
     recordInHistory(theme, path);
     return outcome;
 }

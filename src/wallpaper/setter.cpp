@@ -59,9 +59,6 @@ bool isConvertedExtension(const QString &path)
 QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome)
 {
     QList<OutcomeMessage> messages;
-    if (outcome.activeDesktopUnanswered)
-        messages.append({MessageKind::Plain, QString(),
-                         QStringLiteral("Une erreur est apparue lors de\rl'utilisation de Active Desktop...")});
     switch (outcome.result) {
     case ChangeOutcome::Changed:
     case ChangeOutcome::Unchanged:
@@ -83,19 +80,19 @@ QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome)
     return messages;
 }
 
-ChangeOutcome setWallpaper(QString path, DisplayMode mode)
+ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &warn)
 {
-    ChangeOutcome outcome;
     switch (activeDesktop()) {
     case platform::ActiveDesktopState::On:
-        outcome.result = ChangeOutcome::ActiveDesktopOn;
-        return outcome;
+        return {ChangeOutcome::ActiveDesktopOn};
     case platform::ActiveDesktopState::Off:
         break;
     case platform::ActiveDesktopState::Unavailable:
         // Without an answer the wallpaper is still set: refusing would leave
         // the program useless on a shell that lacks the object.
-        outcome.activeDesktopUnanswered = true;
+        if (warn)
+            warn({MessageKind::Plain, QString(),
+                  QStringLiteral("Une erreur est apparue lors de\rl'utilisation de Active Desktop...")});
         break;
     }
     if (isConvertedExtension(path)) {
@@ -127,7 +124,7 @@ ChangeOutcome setWallpaper(QString path, DisplayMode mode)
     platform::regWriteString(platform::DesktopKey, "TileWallpaper", tile);
     platform::regWriteString(platform::DesktopKey, "WallpaperStyle", style);
     platform::broadcastWallpaperChange();
-    return outcome;
+    return {ChangeOutcome::Changed};
 }
 
 void removeWallpaper()

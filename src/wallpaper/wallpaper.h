@@ -11,6 +11,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class Theme;
 
 // ---- Setter ---------------------------------------------------------------
@@ -29,22 +31,26 @@ struct ChangeOutcome {
         NoDefaultWallpaper,
     };
     Result result = Changed;
-    // The shell could not say whether Active Desktop is on; the change went on.
-    bool activeDesktopUnanswered = false;
 };
 
-// The boxes that tell an outcome, in the order they are shown.
+// A box that tells an outcome, or a warning.
 struct OutcomeMessage {
     MessageKind kind;
     QString caption; // for MessageKind::System
     QString text;
 };
+// The boxes that tell an outcome, in the order they are shown.
 QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome);
+
+// What the user must hear in the middle of a change, before it goes on (the
+// shell could not say whether Active Desktop is on). The change waits for
+// it to return. Without one the warning is not given.
+using ChangeWarning = std::function<void(const OutcomeMessage &warning)>;
 
 // Refused when Active Desktop is on; converts a ".jpg" to the bitmap next to
 // the executable; writes WallPaper, TileWallpaper, WallpaperStyle and
 // broadcasts. Throws AppError / platform::Error.
-ChangeOutcome setWallpaper(QString path, DisplayMode mode);
+ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &warn = {});
 // Empties "WallPaper" and broadcasts.
 void removeWallpaper();
 // Decodes the JPEG at path and writes BitmapFileName (crash-safe). Throws
@@ -58,11 +64,12 @@ extern bool AntiRepetition;
 int historyWindow(int count);
 // One random change of the theme's images avoiding recent ones, then
 // recorded (even when Active Desktop refused it). NoImageInTheme when empty.
-ChangeOutcome changeNow(Theme &theme, DisplayMode mode);
+ChangeOutcome changeNow(Theme &theme, DisplayMode mode, const ChangeWarning &warn = {});
 void recordInHistory(const Theme &theme, const QString &path);
 // Sets and records the image whose list line is `selection`: NothingSelected
 // for "", Unchanged for a line that names no image.
-ChangeOutcome setSelectedImage(Theme &theme, const QString &selection, DisplayMode mode);
+ChangeOutcome setSelectedImage(Theme &theme, const QString &selection, DisplayMode mode,
+                               const ChangeWarning &warn = {});
 // Stores "AntiRepetitionActivate" and updates AntiRepetition.
 void setAntiRepetition(bool on);
 
@@ -78,7 +85,7 @@ quint32 ApplyIntervalText(const QString &text);
 quint32 IntervalFromText(const QString &text);
 // The periodic tick: a plain random pick, no history; Unchanged when off or
 // the theme is empty.
-ChangeOutcome periodicChange(Theme &theme, bool enabled, DisplayMode mode);
+ChangeOutcome periodicChange(Theme &theme, bool enabled, DisplayMode mode, const ChangeWarning &warn = {});
 // Stores "TimerActivate".
 void setTimerActivate(bool on);
 // Stores "WinStartupActivate" and writes or deletes the Run value.
@@ -93,7 +100,7 @@ QString runCommand();
 // sur l'icone pour le définir."
 QString noDefaultWallpaperMessage();
 // NoDefaultWallpaper when none is stored.
-ChangeOutcome applyDefaultWallpaper(DisplayMode mode);
+ChangeOutcome applyDefaultWallpaper(DisplayMode mode, const ChangeWarning &warn = {});
 // Stores the catalogue path of the selected line as "PPDefaut": Changed when
 // stored, NothingSelected for "", Unchanged for a line that names no image.
 ChangeOutcome setDefaultFromSelection(const Theme &theme, const QString &selection);

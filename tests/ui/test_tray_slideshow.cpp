@@ -248,8 +248,12 @@ private slots:
         auto form = start();
         platform::regWriteString(platform::DesktopKey, "WallPaper", "/old.bmp");
         QList<std::pair<MessageKind, QString>> boxes;
-        const MessageHandler previous = setMessageHandler(
-            [&boxes](MessageKind k, const QString &, const QString &t) { boxes.append({k, t}); });
+        // The wallpaper when each box opens: a warning comes before the change.
+        std::string wallpaperWhenShown;
+        const MessageHandler previous = setMessageHandler([&](MessageKind k, const QString &, const QString &t) {
+            boxes.append({k, t});
+            wallpaperWhenShown = platform::regReadString(platform::DesktopKey, "WallPaper").value_or("missing");
+        });
 
         form->changeNowButton->click();
 
@@ -260,6 +264,7 @@ private slots:
             QCOMPARE(boxes.size(), 1);
             QCOMPARE(int(boxes[0].first), kind);
             QCOMPARE(boxes[0].second, text);
+            QCOMPARE(wallpaperWhenShown, std::string("/old.bmp"));
         }
         const std::string wallpaper = platform::regReadString(platform::DesktopKey, "WallPaper").value_or("missing");
         QCOMPARE(wallpaper != "/old.bmp", changed);

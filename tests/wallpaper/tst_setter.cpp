@@ -290,16 +290,29 @@ void TestSetter::activeDesktopOnRefusesButRemoveStillWorks()
 void TestSetter::activeDesktopUnavailableWarnsAndGoesOn()
 {
     setActiveDesktopQuery([] { return platform::ActiveDesktopState::Unavailable; });
-    const ChangeOutcome outcome = setWallpaper(QStringLiteral("/images/fond.bmp"), DisplayMode::Stretch);
+    // The warning comes before the change: the old wallpaper is still set.
+    QList<OutcomeMessage> warnings;
+    QStringList wallpaperWhenWarned;
+    const ChangeWarning warn = [&](const OutcomeMessage &m) {
+        warnings << m;
+        wallpaperWhenWarned << desktopValue(QStringLiteral("WallPaper"));
+    };
+    const ChangeOutcome outcome = setWallpaper(QStringLiteral("/images/fond.bmp"), DisplayMode::Stretch, warn);
 
     QCOMPARE(outcome.result, ChangeOutcome::Changed);
-    const QList<OutcomeMessage> messages = outcomeMessages(outcome);
-    QCOMPARE(messages.size(), 1);
-    for (const OutcomeMessage &m : messages) {
+    QVERIFY(outcomeMessages(outcome).isEmpty());
+    QCOMPARE(warnings.size(), 1);
+    for (const OutcomeMessage &m : warnings) {
         QCOMPARE(m.kind, MessageKind::Plain);
         QCOMPARE(m.text, QStringLiteral("Une erreur est apparue lors de\rl'utilisation de Active Desktop..."));
     }
+    QCOMPARE(wallpaperWhenWarned, QStringList{Absent});
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/images/fond.bmp"));
+
+    // A JPEG that cannot be converted: the warning has been given, then the error.
+    warnings.clear();
+    QVERIFY_THROWS_EXCEPTION(AppError, setWallpaper(sandbox->path(QStringLiteral("absente.jpg")), DisplayMode::Stretch, warn));
+    QCOMPARE(warnings.size(), 1);
 }
 
 void TestSetter::removeKeepsTileAndStyle()
