@@ -47,8 +47,6 @@ std::function<bool()> SystemTrayAvailable = [] { return QSystemTrayIcon::isSyste
 
 namespace {
 
-const QString SelectImageMessage = QStringLiteral("Vous devez s\u00e9lectionner une image.");
-
 QString withoutMnemonic(QString text)
 {
     text.replace(QLatin1String("&&"), QLatin1String("\x01"));
@@ -842,7 +840,7 @@ void MainWindow::minimizeToTray()
 void MainWindow::onImageSelected()
 {
     if (selectedLine(imageList, QStringLiteral("chaine")).isEmpty()) {
-        showMessage(SelectImageMessage);
+        showOutcome({ChangeOutcome::NothingSelected});
         return;
     }
     previewSelectedImage();
@@ -1044,9 +1042,7 @@ void MainWindow::onSlideshowClicked()
     steps.list = imageList;
     steps.showSelected = [this] { previewSelectedImage(); };
     steps.imageCount = [this] { return m_theme.images->count(); };
-    steps.waitSeconds = [] {
-        return Options::SlideshowSeconds.value();
-    };
+    steps.waitSeconds = [] { return Options::SlideshowSeconds.value(); };
     runSlideshow(parseInteger(selectedLine(imageList, QStringLiteral("index"))), steps);
 }
 

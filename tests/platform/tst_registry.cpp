@@ -139,82 +139,71 @@ private slots:
         }
     }
 
-    // The configuration folder, from the environment and as the rule alone.
-    void configFolder_data()
+    // The configuration and data folders, from the environment and as the
+    // rule alone. Both ignore a relative or empty value; the data folder
+    // keeps an absolute one as it is (the links handed to desktops are built
+    // on it).
+    void xdgFolders_data()
     {
+        QTest::addColumn<QByteArray>("variable");
         QTest::addColumn<QByteArray>("xdg");
         QTest::addColumn<QByteArray>("home");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("absolute") << QByteArray("/srv/cfg") << QByteArray("/home/u") << "/srv/cfg";
-        QTest::newRow("absolute, trailing slash") << QByteArray("/srv/cfg/") << QByteArray("/home/u") << "/srv/cfg";
-        QTest::newRow("absolute, doubled slash") << QByteArray("/srv//cfg") << QByteArray("/home/u") << "/srv/cfg";
-        QTest::newRow("unset") << QByteArray() << QByteArray("/home/u") << "/home/u/.config";
-        QTest::newRow("empty") << QByteArray("") << QByteArray("/home/u") << "/home/u/.config";
-        QTest::newRow("relative is ignored") << QByteArray("cfg") << QByteArray("/home/u") << "/home/u/.config";
-        QTest::newRow("dot-relative is ignored") << QByteArray("./cfg") << QByteArray("/home/u") << "/home/u/.config";
-        QTest::newRow("home with trailing slash") << QByteArray() << QByteArray("/home/u/") << "/home/u/.config";
-        QTest::newRow("marks and spaces") << QByteArray("/home/\xC3\xA9 t/conf ig") << QByteArray("/x")
-                                         << QStringLiteral("/home/\u00e9 t/conf ig");
+        const QByteArray config("XDG_CONFIG_HOME");
+        const QByteArray data("XDG_DATA_HOME");
+        const QByteArray home("/home/u");
+        QTest::newRow("config, absolute") << config << QByteArray("/srv/cfg") << home << "/srv/cfg";
+        QTest::newRow("config, trailing slash") << config << QByteArray("/srv/cfg/") << home << "/srv/cfg";
+        QTest::newRow("config, doubled slash") << config << QByteArray("/srv//cfg") << home << "/srv/cfg";
+        QTest::newRow("config, unset") << config << QByteArray() << home << "/home/u/.config";
+        QTest::newRow("config, empty") << config << QByteArray("") << home << "/home/u/.config";
+        QTest::newRow("config, relative") << config << QByteArray("cfg") << home << "/home/u/.config";
+        QTest::newRow("config, dot-relative") << config << QByteArray("./cfg") << home << "/home/u/.config";
+        QTest::newRow("config, home with trailing slash") << config << QByteArray() << QByteArray("/home/u/")
+                                                          << "/home/u/.config";
+        QTest::newRow("config, marks and spaces") << config << QByteArray("/home/\xC3\xA9 t/conf ig") << QByteArray("/x")
+                                                  << QStringLiteral("/home/\u00e9 t/conf ig");
+        QTest::newRow("data, absolute") << data << QByteArray("/srv/data") << home << "/srv/data";
+        QTest::newRow("data, trailing slash kept") << data << QByteArray("/srv/data/") << home << "/srv/data/";
+        QTest::newRow("data, doubled slash kept") << data << QByteArray("/srv//data") << home << "/srv//data";
+        QTest::newRow("data, unset") << data << QByteArray() << home << "/home/u/.local/share";
+        QTest::newRow("data, empty") << data << QByteArray("") << home << "/home/u/.local/share";
+        QTest::newRow("data, relative") << data << QByteArray("data") << home << "/home/u/.local/share";
+        QTest::newRow("data, dot-relative") << data << QByteArray("./data") << home << "/home/u/.local/share";
+        QTest::newRow("data, marks and spaces") << data << QByteArray("/home/\xC3\xA9 t/da ta") << QByteArray("/x")
+                                                << QStringLiteral("/home/\u00e9 t/da ta");
     }
 
-    void configFolder()
+    void xdgFolders()
     {
+        QFETCH(QByteArray, variable);
         QFETCH(QByteArray, xdg);
         QFETCH(QByteArray, home);
         QFETCH(QString, expected);
-        QCOMPARE(detail::configHome(QString::fromUtf8(xdg), QString::fromUtf8(home)), expected);
+        const bool config = variable == "XDG_CONFIG_HOME";
+        const QString xdgText = QString::fromUtf8(xdg);
+        const QString homeText = QString::fromUtf8(home);
+        QCOMPARE(config ? detail::configHome(xdgText, homeText) : detail::dataHome(xdgText, homeText), expected);
 
-        const QByteArray oldHome = qgetenv("HOME");
+        // The environment's values come back whatever happens.
+        struct Restore {
+            QByteArray name;
+            bool wasSet = qEnvironmentVariableIsSet(name.constData());
+            QByteArray value = qgetenv(name.constData());
+            ~Restore()
+            {
+                if (wasSet)
+                    qputenv(name.constData(), value);
+                else
+                    qunsetenv(name.constData());
+            }
+        } restoreXdg{variable}, restoreHome{"HOME"};
         if (xdg.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
+            qunsetenv(variable.constData());
         else
-            qputenv("XDG_CONFIG_HOME", xdg);
+            qputenv(variable.constData(), xdg);
         qputenv("HOME", home);
-        const QString fromEnvironment = QString::fromStdString(platform::configFolder());
-        qputenv("HOME", oldHome);
-        QCOMPARE(fromEnvironment, expected);
-    }
-
-    // The data folder: the same fallback as the configuration folder, but an
-    // absolute value is kept as it is.
-    void dataFolder_data()
-    {
-        QTest::addColumn<QByteArray>("xdg");
-        QTest::addColumn<QByteArray>("home");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("absolute") << QByteArray("/srv/data") << QByteArray("/home/u") << "/srv/data";
-        QTest::newRow("absolute, trailing slash kept") << QByteArray("/srv/data/") << QByteArray("/home/u") << "/srv/data/";
-        QTest::newRow("absolute, doubled slash kept") << QByteArray("/srv//data") << QByteArray("/home/u") << "/srv//data";
-        QTest::newRow("unset") << QByteArray() << QByteArray("/home/u") << "/home/u/.local/share";
-        QTest::newRow("empty") << QByteArray("") << QByteArray("/home/u") << "/home/u/.local/share";
-        QTest::newRow("relative is ignored") << QByteArray("data") << QByteArray("/home/u") << "/home/u/.local/share";
-        QTest::newRow("dot-relative is ignored") << QByteArray("./data") << QByteArray("/home/u") << "/home/u/.local/share";
-        QTest::newRow("marks and spaces") << QByteArray("/home/\xC3\xA9 t/da ta") << QByteArray("/x")
-                                         << QStringLiteral("/home/\u00e9 t/da ta");
-    }
-
-    void dataFolder()
-    {
-        QFETCH(QByteArray, xdg);
-        QFETCH(QByteArray, home);
-        QFETCH(QString, expected);
-        QCOMPARE(detail::dataHome(QString::fromUtf8(xdg), QString::fromUtf8(home)), expected);
-
-        const QByteArray oldHome = qgetenv("HOME");
-        const bool hadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-        if (xdg.isNull())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", xdg);
-        qputenv("HOME", home);
-        const QString fromEnvironment = detail::dataHome();
-        qputenv("HOME", oldHome);
-        if (hadData)
-            qputenv("XDG_DATA_HOME", oldData);
-        else
-            qunsetenv("XDG_DATA_HOME");
-        QCOMPARE(fromEnvironment, expected);
+        QCOMPARE(config ? QString::fromStdString(platform::configFolder()) : detail::dataHome(), expected);
     }
 
     void configHomeFallsBackToHome()
