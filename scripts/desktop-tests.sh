@@ -10,6 +10,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+. scripts/lib.sh
 
 desktops=(x11 x11-dual xfce lxqt mate gnome cinnamon sway kde)
 usage() {
@@ -181,11 +182,8 @@ stop_desktop() {
 }
 
 start_x() { # Xvfb options...: sets DISPLAY
-  rm -f "$W/display"
-  SB_DESK_RUN=$mark setsid Xvfb -displayfd 3 -nolisten tcp -noreset "$@" 3>"$W/display" >"$W/xvfb.log" 2>&1 </dev/null &
-  pgroups+=($!)
-  poll 20 test -s "$W/display" || return 1
-  export DISPLAY=":$(head -n1 "$W/display")"
+  SB_DESK_RUN=$mark SB_XVFB_WRAP=setsid sb_start_xvfb "$W/display" "$W/xvfb.log" "$@" || return 1
+  pgroups+=("$SB_XVFB_PID")
   poll 20 xdpyinfo >/dev/null
 }
 start_bus() { # socket name, variable to export

@@ -12,10 +12,9 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 shot=${SB_SCREENSHOT:-$PWD/build/screenshot.png}
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -noreset 5>build/xvfb.display 2>build/xvfb.log &
-xvfb=$!
-for _ in $(seq 50); do [ -s build/xvfb.display ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 build/xvfb.display)"
+. scripts/lib.sh
+sb_start_xvfb build/xvfb.display build/xvfb.log -screen 0 1280x800x24
+xvfb=$SB_XVFB_PID
 trap 'kill $app $xvfb 2>/dev/null || true' EXIT
 ./build/ShuffleBackdrop "$@" &
 app=$!

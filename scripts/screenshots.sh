@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$PWD
+. scripts/lib.sh
 
 SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
 SB_PACKAGES=scripts/packages-screenshots.txt SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
@@ -75,10 +76,8 @@ landscape "$pics/Bords de mer/phare.jpg" '#0d1b3d' '#4d6fa8' '#f7f0c6' 200 160 '
 } | iconv -f UTF-8 -t WINDOWS-1252 | sed 's/$/\r/' >"$app/ShuffleBackdrop.ini"
 
 # ---- the virtual desktop ---------------------------------------------------------
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -noreset 5>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+sb_start_xvfb "$work/display" "$work/xvfb.log" -screen 0 1280x800x24
+pids+=("$SB_XVFB_PID")
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb

@@ -5,6 +5,7 @@
 # named by SB_BUILD_TARGET.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 
 list=${SB_PACKAGES:-scripts/packages.txt}
 mapfile -t pkgs < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$list")
@@ -14,9 +15,8 @@ for p in "${pkgs[@]}"; do
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  sb_apt_get update -qq
+  sb_apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 [ "${SB_NO_BUILD:-}" = 1 ] && exit 0

@@ -12,6 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+. scripts/lib.sh
 
 sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
@@ -27,7 +28,7 @@ if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package: qt6-base'; then
   else
     grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $sudo tee "${src_list%.sources}.list" >/dev/null
   fi
-  $sudo apt-get update -qq >&2
+  sb_apt_get update -qq >&2
 fi
 
 # The host Qt's own version, so that its tools (moc, rcc, uic) fit.

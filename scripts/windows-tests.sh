@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+. scripts/lib.sh
 
 SB_PACKAGES=scripts/packages-windows.txt SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
 SB_PACKAGES=scripts/packages-windows-tests.txt SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
@@ -60,10 +61,8 @@ check() { # description, then a command
 }
 
 # ---- the virtual desktop: Xvfb, a window manager, a tray host ----------------
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -noreset 5>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+sb_start_xvfb "$work/display" "$work/xvfb.log" -screen 0 1280x800x24
+pids+=("$SB_XVFB_PID")
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 trayer --edge top --align right --width 10 --height 24 --transparent false --tint 0x303030 >"$work/trayer.log" 2>&1 &

@@ -1,0 +1,54 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Sourced by the scripts: the few steps several of them take.
+
+# apt-get, waiting while another installation (an update running in the
+# background, another script) holds apt's or dpkg's lock instead of failing
+# at once. SB_APT_LOCK_WAIT bounds the wait in seconds (default 20 minutes).
+sb_apt_get() {
+  local sudo="" waited=0 limit=${SB_APT_LOCK_WAIT:-1200} err rc
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  err=$(mktemp)
+  while :; do
+    rc=0
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get "$@" 2>"$err" || rc=$?
+    if [ "$rc" -ne 0 ] && grep -Eq 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock (the administration )?directory' "$err"; then
+      if [ "$waited" -ge "$limit" ]; then
+        cat "$err" >&2
+        echo "apt-get: another installation still holds the package lock after ${waited} s; giving up (SB_APT_LOCK_WAIT=$limit)." >&2
+        rm -f "$err"
+        return "$rc"
+      fi
+      [ $((waited % 30)) -eq 0 ] &&
+        echo "apt-get: another installation holds the package lock ($(grep -m1 -o 'held by process [0-9]* ([^)]*)' "$err" || echo 'busy')); waiting (${waited} s of at most ${limit} s)..." >&2
+      sleep 5
+      waited=$((waited + 5))
+      continue
+    fi
+    cat "$err" >&2
+    rm -f "$err"
+    return "$rc"
+  done
+}
+
+# Starts Xvfb on a free display number and exports DISPLAY.
+#   sb_start_xvfb NUMBER_FILE LOG_FILE [Xvfb options...]
+# Sets SB_XVFB_PID. SB_XVFB_WRAP, if set, is put before Xvfb (setsid, say).
+sb_start_xvfb() {
+  local file=$1 log=$2
+  shift 2
+  rm -f "$file"
+  ${SB_XVFB_WRAP:-} Xvfb -displayfd 3 -nolisten tcp -noreset "$@" 3>"$file" >"$log" 2>&1 </dev/null &
+  SB_XVFB_PID=$!
+  local _
+  for _ in $(seq 200); do
+    [ -s "$file" ] && break
+    kill -0 "$SB_XVFB_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ ! -s "$file" ]; then
+    echo "Xvfb did not start; its log ($log):" >&2
+    cat "$log" >&2 || true
+    return 1
+  fi
+  export DISPLAY=":$(head -n1 "$file")"
+}
