@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/addthemedialog.h"
 
-#include "settings/cp1252.h"
 #include "settings/settings.h"
 #include "theme/theme.h"
 #include "ui/dialogkit.h"
@@ -14,15 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-bool isValidThemeName(const QString &name)
-{
-    if (name.isEmpty())
-        return false;
-    const QString key = cp1252::toUpperForLookup(name);
-    return key != cp1252::toUpperForLookup(DefaultThemeName)
-        && key != cp1252::toUpperForLookup(GeneralSection);
-}
 
 AddThemeDialog::AddThemeDialog(Theme &theme, const ProgramWindows &windows, QWidget *parent)
     : QWidget(parent), m_theme(theme), m_windows(windows)
@@ -65,8 +55,8 @@ void AddThemeDialog::onClosed()
 
 void AddThemeDialog::onOkClicked()
 {
-    const QString name = nameEdit->text();
-    if (!isValidThemeName(name)) {
+    const QString name = themeNameFromTyped(nameEdit->text());
+    if (name.isEmpty()) {
         // Coming back from this box is no return from another window.
         m_lastActiveWasModal = true;
         showMessageBox(QStringLiteral("Le nom du th\u00e8me n'est pas valide."));

@@ -599,11 +599,11 @@ void MainWindow::startUp(const StartupContext &context)
 
     // 12. Repetition avoidance.
     if (!value(Options::AvoidRepetition)) {
-        AntiRepetition = false;
+        m_avoidRepetition = false;
         avoidRepetitionCheck->setChecked(false);
     } else {
         avoidRepetitionCheck->setChecked(true);
-        AntiRepetition = true;
+        m_avoidRepetition = true;
     }
 
     // 13 to 15. Menu check marks (setting them runs nothing).
@@ -626,7 +626,7 @@ void MainWindow::startUp(const StartupContext &context)
 
     // 17. A logon start changes once and goes to the tray; otherwise show.
     if (firstArgument == QLatin1String("/WinRun") && startWithSessionCheck->isChecked()) {
-        guarded([this] { showOutcome(changeNow(m_theme, displayMode(), showOutcomeMessage)); });
+        guarded([this] { showOutcome(changeNow(m_theme, displayMode(), m_avoidRepetition, showOutcomeMessage)); });
         // Without a notification area the window would be shown minimised,
         // with its rescan and writes, only to end at once: a start that
         // closes itself never shows anything.
@@ -957,7 +957,7 @@ void MainWindow::onCheckUpdateTriggered()
 
 void MainWindow::onChangeNowClicked()
 {
-    showOutcome(changeNow(m_theme, displayMode(), showOutcomeMessage));
+    showOutcome(changeNow(m_theme, displayMode(), m_avoidRepetition, showOutcomeMessage));
 }
 
 void MainWindow::onSetAsWallpaperClicked()
@@ -984,7 +984,9 @@ void MainWindow::onAutoCloseToggled()
 
 void MainWindow::onAvoidRepetitionToggled()
 {
-    setAntiRepetition(avoidRepetitionCheck->isChecked());
+    const bool on = avoidRepetitionCheck->isChecked();
+    setAvoidRepetition(on);
+    m_avoidRepetition = on;
 }
 
 void MainWindow::onIntervalEdited()
@@ -994,8 +996,8 @@ void MainWindow::onIntervalEdited()
     minutesLabel->adjustSize();
     // The timer takes the new count even when the settings file then
     // cannot be written.
-    changeTimer->setInterval(IntervalFromText(text));
-    ApplyIntervalText(text);
+    changeTimer->setInterval(intervalFromText(text));
+    applyIntervalText(text);
 }
 
 void MainWindow::onChangeTimerTimeout()

@@ -58,20 +58,19 @@ void removeWallpaper();
 void convertJpegToBitmap(const QString &path);
 
 // ---- Random change and history -------------------------------------------
-extern bool AntiRepetition;
-
 // Window size N for a catalogue of `count` images.
 int historyWindow(int count);
-// One random change of the theme's images avoiding recent ones, then
-// recorded (even when Active Desktop refused it). NoImageInTheme when empty.
-ChangeOutcome changeNow(Theme &theme, DisplayMode mode, const ChangeWarning &warn = {});
+// One random change of the theme's images, avoiding the recent ones when
+// asked, then recorded (even when Active Desktop refused it).
+// NoImageInTheme when empty.
+ChangeOutcome changeNow(Theme &theme, DisplayMode mode, bool avoidRepetition, const ChangeWarning &warn = {});
 void recordInHistory(const Theme &theme, const QString &path);
 // Sets and records the image whose list line is `selection`: NothingSelected
 // for "", Unchanged for a line that names no image.
 ChangeOutcome setSelectedImage(Theme &theme, const QString &selection, DisplayMode mode,
                                const ChangeWarning &warn = {});
-// Stores "AntiRepetitionActivate" and updates AntiRepetition.
-void setAntiRepetition(bool on);
+// Stores "AntiRepetitionActivate".
+void setAvoidRepetition(bool on);
 
 // ---- Automatic changes ---------------------------------------------------
 // "minute" for exactly "1" or "0", otherwise "minutes".
@@ -79,10 +78,10 @@ QString minuteLabel(const QString &text);
 // Minutes text -> interval in ms; stores "Intervalle" then "TimerNumber".
 // Throws AppError with the conversion message, or the range message, and
 // stores nothing then.
-quint32 ApplyIntervalText(const QString &text);
+quint32 applyIntervalText(const QString &text);
 // The conversion and range check alone (same errors), for a caller that sets
 // its timer before storing.
-quint32 IntervalFromText(const QString &text);
+quint32 intervalFromText(const QString &text);
 // The periodic tick: a plain random pick, no history; Unchanged when off or
 // the theme is empty.
 ChangeOutcome periodicChange(Theme &theme, bool enabled, DisplayMode mode, const ChangeWarning &warn = {});
