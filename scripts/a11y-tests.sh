@@ -72,5 +72,4 @@ if [ "$rc" -ne 0 ]; then
   echo "FAIL the accessibility test (exit $rc; logs in $out)"
   exit 1
 fi
-grep -E '^\[' "$out/client.log" | grep -c ' ok ' >/dev/null
 echo "accessibility: $(grep -c '] ok ' "$out/client.log") checks passed ($(tail -n1 "$out/client.log" | tr -d '\n'))"

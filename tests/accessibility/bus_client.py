@@ -21,7 +21,7 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import Atspi
+from gi.repository import Atspi, GLib
 
 EXE, WORK = sys.argv[1], sys.argv[2]
 OPENED = os.path.join(WORK, "opened.txt")
@@ -52,10 +52,30 @@ def check(condition, message):
     return condition
 
 
+# Popup menus are not among the application's windows: they are known from
+# the events they send when they open.
+popups = []
+
+
+def on_event(event):
+    try:
+        if event.source is not None and event.source.getRole() in (pyatspi.ROLE_POPUP_MENU, pyatspi.ROLE_MENU, pyatspi.ROLE_WINDOW):
+            popups.append(event.source)
+    except Exception:
+        pass
+
+
+def pump():
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
 def poll(what, seconds=10, interval=0.1):
     """Calls what() until it returns something true; None when time is up."""
     end = time.monotonic() + seconds
     while True:
+        pump()
         try:
             value = what()
         except Exception:  # a node that went away between two calls
@@ -183,8 +203,8 @@ def root_pixmap():
 
 
 def menu_with(item):
-    """The shown popup menu holding that item."""
-    for w in windows():
+    """The shown menu item of that name, in a menu bar's menu or a popup."""
+    for w in windows() + popups[-10:]:
         if w is None:
             continue
         for node in walk(w):
@@ -214,6 +234,7 @@ def run():
           f"the focus starts on \"Quitter\" ({describe(first) if first is not None else 'nothing'})")
 
     # "Changer maintenant": a wallpaper on the root window to remove later.
+    check(root_pixmap() == "", "no wallpaper on the root window yet")
     key("Tab")
     change = poll(lambda: (lambda f: f if f is not None and f.name == "Changer maintenant" else None)(focused(main)), 5)
     check(change is not None, "Tab reaches \"Changer maintenant\"")
@@ -274,12 +295,12 @@ def run():
     # Another theme through the keyboard: the caption and the count follow.
     themes = tab_to(main, pyatspi.ROLE_LIST, "Thème actuel")
     if check(themes is not None, "Tab reaches the theme list"):
-        key("Down")
+        key("Up")  # "Autre" is listed first
         check(poll(lambda: main.name == CAPTION + "Autre", 10), f"the caption follows the theme: {main.name!r}")
         check(poll(lambda: find(main, pyatspi.ROLE_LIST, "1 image est disponible dans le thème actuel."), 10) is not None,
               "the image list's name follows the count")
-        key("Up")
-        poll(lambda: main.name == CAPTION + "Essai", 10)
+        key("Down")
+        check(poll(lambda: main.name == CAPTION + "Essai", 10), "back to the first theme")
 
     # The folder dialog, from its button.
     manage = tab_to(main, pyatspi.ROLE_PUSH_BUTTON, "Gérer les répertoires d'images")
@@ -324,6 +345,8 @@ def main():
                                        capture_output=True).returncode == 0, 15):
         print("FAIL the accessibility bus did not start")
         return 1
+    pyatspi.Registry.registerEventListener(on_event, "window:create", "window:activate",
+                                           "object:state-changed:showing", "object:state-changed:visible")
     env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     with open(os.path.join(WORK, "app.log"), "w") as out:
         app = subprocess.Popen([EXE], env=env, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
