@@ -449,7 +449,7 @@ void MainWindow::applyTabOrder()
     if (m_tabChain.isEmpty()) {
         m_tabChain = {quitButton,  changeNowButton, minimizeButton, themeList,  manageFoldersButton,   displayModeCenter, displayModeStretch, displayModeTile, displayModeCover, displayModeFit,
                       imageList, setAsWallpaperButton, refreshButton, startWithSessionCheck, periodicChangeCheck, intervalEdit,        autoCloseCheck,    avoidRepetitionCheck,
-                      // Keyboard access added later, after the order above.
+                      // Then the controls a mouse user clicks: after the order above, which keeps its place.
                       slideshowButton, morePicturesPanel, removeWallpaperButton, defaultWallpaperButton, homePageLink};
     }
     for (qsizetype i = 1; i < m_tabChain.size(); ++i)

@@ -207,6 +207,16 @@ private slots:
         m->hide();
     }
 
+    void f10OpensTheMenuBar()
+    {
+        m_form->show();
+        QApplication::setActiveWindow(m_form.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTest::keyClick(m_form->quitButton, Qt::Key_F10);
+        QTRY_VERIFY(m_form->fileMenu->isVisible());
+        m_form->fileMenu->hide();
+    }
+
     void tabOrderEndsWithTheNewControls()
     {
         const QStringList fixed = {"quitButton", "changeNowButton", "minimizeButton", "themeList", "manageFoldersButton",
