@@ -11,6 +11,10 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 ctest --test-dir build --output-on-failure --timeout 600 -j "$(nproc)"
 
+# The windows as assistive tools and keyboard users meet them, through the
+# accessibility bus on a virtual display.
+bash scripts/a11y-tests.sh
+
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 bash scripts/asan-tests.sh
 

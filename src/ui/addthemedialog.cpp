@@ -30,6 +30,7 @@ AddThemeDialog::AddThemeDialog(Theme &theme, const ProgramWindows &windows, QWid
     foldersButton->setEnabled(false);
     okButton = makeButton(this, "okButton", QStringLiteral("OK"), 208, 16, 41, 25);
     nameLabel = makeLabel(this, "nameLabel", QStringLiteral("Nom :"), 24, 16);
+    nameEdit->setAccessibleName(QStringLiteral("Nom"));
     setTabOrder(cancelButton, nameEdit);
     setTabOrder(nameEdit, foldersButton);
     setTabOrder(foldersButton, okButton);

@@ -8,6 +8,7 @@
 #include "settings/options.h"
 #include "settings/settings.h"
 #include "theme/theme.h"
+#include "ui/accessibility.h"
 #include "ui/addthemedialog.h"
 #include "ui/controls.h"
 #include "ui/fontfitting.h"
@@ -103,6 +104,7 @@ MainWindow::MainWindow(const StartupContext &context, Theme &theme, ProgramWindo
     createControls();
     createMenus();
     fitFont();
+    makeAccessible(*this);
     applyTabOrder();
     connectHandlers();
     startUp(context);
@@ -239,8 +241,10 @@ void MainWindow::createControls()
         homePageLink->setPalette(pal);
     }
 
-    for (QWidget *w : std::initializer_list<QWidget *>{themePanel, previewPanel, imageListPanel, morePicturesPanel, displayModeGroup, automaticChangesGroup,
-                                                       advancedGroup, preview, resolutionHint, removeWallpaperButton, defaultWallpaperButton, slideshowButton})
+    // The picture buttons, the promotion panel and the site link take the
+    // keyboard focus (makeAccessible).
+    for (QWidget *w : std::initializer_list<QWidget *>{themePanel, previewPanel, imageListPanel, displayModeGroup, automaticChangesGroup,
+                                                       advancedGroup, preview, resolutionHint})
         w->setFocusPolicy(Qt::NoFocus);
 
     changeTimer = new LongIntervalTimer(1800000u, this);
@@ -444,7 +448,9 @@ void MainWindow::applyTabOrder()
 {
     if (m_tabChain.isEmpty()) {
         m_tabChain = {quitButton,  changeNowButton, minimizeButton, themeList,  manageFoldersButton,   displayModeCenter, displayModeStretch, displayModeTile, displayModeCover, displayModeFit,
-                      imageList, setAsWallpaperButton, refreshButton, startWithSessionCheck, periodicChangeCheck, intervalEdit,        autoCloseCheck,    avoidRepetitionCheck};
+                      imageList, setAsWallpaperButton, refreshButton, startWithSessionCheck, periodicChangeCheck, intervalEdit,        autoCloseCheck,    avoidRepetitionCheck,
+                      // Then the controls a mouse user clicks: after the order above, which keeps its place.
+                      slideshowButton, morePicturesPanel, removeWallpaperButton, defaultWallpaperButton, homePageLink};
     }
     for (qsizetype i = 1; i < m_tabChain.size(); ++i)
         QWidget::setTabOrder(m_tabChain[i - 1], m_tabChain[i]);
@@ -782,6 +788,7 @@ void MainWindow::refillImageList()
     else
         imageCountLabel->clear();
     imageCountLabel->adjustSize();
+    imageList->setAccessibleName(imageListName(imageCountLabel->text()));
 }
 
 void MainWindow::showPicture(const QString &path)
@@ -794,6 +801,7 @@ void MainWindow::showPicture(const QString &path)
     originalSizeLabel->adjustSize();
     imagePathLabel->setText(path);
     imagePathLabel->setToolTip(path);
+    preview->setAccessibleDescription(originalSizeLabel->text() + QStringLiteral(", ") + path);
 }
 
 void MainWindow::previewSelectedImage()
