@@ -1005,7 +1005,7 @@ void MainWindow::onChangeTimerTimeout()
 
 void MainWindow::onRemoveWallpaperClicked()
 {
-    removeWallpaper();
+    showOutcome(removeWallpaper());
 }
 
 void MainWindow::onDefaultWallpaperClicked()
