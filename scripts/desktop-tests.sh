@@ -377,9 +377,13 @@ setup_wayland() {
   mkdir -p "$W/srt" "$W/shome"
   chown nobody:nogroup "$W/srt" "$W/shome"
   chmod 700 "$W/srt"
-  printf 'output HEADLESS-1 resolution 1024x768\nswaybg_command -\n' >"$W/sway.conf"
+  # Two outputs side by side: the picture must be on each.
+  printf '%s\n' 'output HEADLESS-1 resolution 1024x768 position 0 0' \
+    'output HEADLESS-2 resolution 800x600 position 1024 0' 'swaybg_command -' >"$W/sway.conf"
+  monitors=1024x768+0+0,800x600+1024+0
+  tile=tile@monitor # swaybg tiles each output from its own corner
   SB_DESK_RUN=$mark setsid env -i PATH="$PATH" HOME="$W/shome" XDG_RUNTIME_DIR="$W/srt" SB_DESK_RUN=$mark \
-    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$W/sway.conf" >"$W/sway.log" 2>&1 </dev/null &
   pgroups+=($!)
   poll 30 test -S "$W/srt/wayland-1" || return 1

@@ -12,7 +12,8 @@
 EXPECT is one of
   uniform:#rrggbb          the picture is one colour, stretched
   pattern:MODE             the test picture in MODE (stretch, center, tile,
-                           fill, fit; tile@center: tiles around a centred one)
+                           fill, fit; tile@center: tiles around a centred one;
+                           tile@monitor: from each monitor's own corner)
   absent:#rrggbb,...       none of these colours anywhere
 Monitors are WxH+X+Y in root coordinates. Exit status 0 when the picture
 matches, 1 when not (the reason on stdout), 2 on a usage error.
@@ -96,7 +97,7 @@ class Expect:
             self.palette = [self.colour]
         elif kind == 'pattern':
             mode, _, anchor = arg.partition('@')
-            if mode not in ('stretch', 'center', 'tile', 'fill', 'fit') or anchor not in ('', 'center'):
+            if mode not in ('stretch', 'center', 'tile', 'fill', 'fit') or anchor not in ('', 'center', 'monitor'):
                 raise ValueError('unknown mode ' + arg)
             self.mode, self.anchor = mode, anchor
             self.palette = list(PATTERN)
@@ -115,8 +116,14 @@ class Expect:
         mode = self.mode
         if mode == 'tile':
             # Tiles start at the top-left corner of the whole screen, or
-            # (tile@center) one tile sits in the middle of the monitor.
-            ox, oy = (mx + (mw - PW) / 2, my + (mh - PH) / 2) if self.anchor else (0, 0)
+            # (tile@center) one tile sits in the middle of the monitor, or
+            # (tile@monitor) they start at each monitor's own corner.
+            if self.anchor == 'center':
+                ox, oy = mx + (mw - PW) / 2, my + (mh - PH) / 2
+            elif self.anchor == 'monitor':
+                ox, oy = mx, my
+            else:
+                ox, oy = 0, 0
             px, py = (x - ox) % PW, (y - oy) % PH
             colour, d = pattern_colour(px, py)
             # The seams between tiles are edges too.
