@@ -370,6 +370,9 @@ setup_budgie() {
   spawn budgie-wm budgie-wm --x11 --replace
   poll 60 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || return 1
   app_env=(XDG_CURRENT_DESKTOP=Budgie:GNOME)
+  # Its background is mutter's, as GNOME Shell's.
+  known[5c]="budgie-wm 10.7 draws 'wallpaper' as one magnified tile, not tiles from the corner"
+  known[9b]=${known[5c]}
 }
 setup_wayland() {
   # sway again, but the program is told nothing but the Wayland socket: it

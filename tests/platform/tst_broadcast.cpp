@@ -247,7 +247,7 @@ private slots:
 
         const QString plain = QStringLiteral("/home/ann/Images/plage.bmp");
         const QString nasty = nastyPath(m_dir.path());
-        for (const char *desktop : {"GNOME", "X-Cinnamon", "MATE", "XFCE", "KDE", "LXQt", "LXDE", "sway"}) {
+        for (const char *desktop : {"GNOME", "Budgie:GNOME", "X-Cinnamon", "MATE", "XFCE", "KDE", "LXQt", "LXDE", "sway"}) {
             for (int mode : {0, 1, 2, 3, 4}) {
                 QTest::addRow("%s mode %d", desktop, mode) << desktop << plain << mode;
                 QTest::addRow("%s mode %d, marks", desktop, mode) << desktop << nasty << mode;
@@ -276,15 +276,18 @@ private slots:
             return QFileInfo(handed).symLinkTarget();
         };
 
-        if (desktop == u"GNOME" || desktop == u"X-Cinnamon" || desktop == u"MATE") {
+        if (desktop == u"GNOME" || desktop == u"Budgie:GNOME" || desktop == u"X-Cinnamon" || desktop == u"MATE") {
             static const char *options[] = {"stretched", "wallpaper", "centered", "zoom", "scaled", "none"};
-            const QString schema = desktop == u"GNOME" ? QStringLiteral("org.gnome.desktop.background")
-                : desktop == u"MATE"                   ? QStringLiteral("org.mate.background")
-                                                       : QStringLiteral("org.cinnamon.desktop.background");
+            const bool gnome = desktop.endsWith(QStringLiteral("GNOME"));
+            const QString schema = gnome ? QStringLiteral("org.gnome.desktop.background")
+                : desktop == u"MATE"     ? QStringLiteral("org.mate.background")
+                                         : QStringLiteral("org.cinnamon.desktop.background");
+            // budgie-wm keeps the picture at "none": a plain one, stretched.
+            const bool plainPicture = mode < 0 && desktop == u"Budgie:GNOME";
             QStringList keys;
-            if (mode >= 0) {
+            if (mode >= 0 || plainPicture) {
                 keys << (desktop == u"MATE" ? QStringLiteral("picture-filename") : QStringLiteral("picture-uri"));
-                if (desktop == u"GNOME")
+                if (gnome)
                     keys << QStringLiteral("picture-uri-dark");
             }
             // MATE has no "none" option: no picture is an empty file name.
@@ -296,7 +299,9 @@ private slots:
                 QCOMPARE(c[i].size(), 5);
                 const QString value = GVariantDecode(c[i][4]);
                 if (keys[i] == u"picture-options")
-                    QCOMPARE(value, QLatin1String(options[m]));
+                    QCOMPARE(value, QLatin1String(options[plainPicture ? 0 : m]));
+                else if (plainPicture)
+                    QCOMPARE(QImage(PathOfUri(value)).pixel(4, 4) & 0xffffffu, detail::RootBackgroundRgb);
                 else if (emptiedName)
                     QCOMPARE(value, QString());
                 else if (keys[i] == u"picture-filename")
@@ -435,6 +440,7 @@ private slots:
         QTest::newRow("caja") << "caja" << "Caja" << int(Desktop::Mate);
         QTest::newRow("nemo-desktop") << "nemo-desktop" << "Nemo-desktop" << int(Desktop::Cinnamon);
         QTest::newRow("plasmashell") << "plasmashell" << "plasmashell" << int(Desktop::Plasma);
+        QTest::newRow("budgie-desktop-view") << "budgie-desktop-view" << "Budgie-desktop-view" << int(Desktop::Budgie);
         QTest::newRow("class only") << "" << "Xfdesktop" << int(Desktop::Xfce);
         QTest::newRow("unknown") << "fond" << "Fond" << int(Desktop::Unseen);
         QTest::newRow("no class") << "" << "" << int(Desktop::Unseen);

@@ -33,7 +33,7 @@ Desktop desktopFromName(const QString &currentDesktop)
         Desktop desktop;
     } known[] = {
         {"GNOME", Desktop::Gnome},      {"Unity", Desktop::Gnome},
-        {"Budgie", Desktop::Gnome},     {"X-Cinnamon", Desktop::Cinnamon},
+        {"Budgie", Desktop::Budgie},    {"X-Cinnamon", Desktop::Cinnamon},
         {"Cinnamon", Desktop::Cinnamon}, {"MATE", Desktop::Mate},
         {"XFCE", Desktop::Xfce},        {"KDE", Desktop::Plasma},
         {"LXQt", Desktop::Lxqt},        {"LXDE", Desktop::Lxde},
@@ -65,7 +65,7 @@ Desktop desktopFromWindowClass(const QString &instance, const QString &className
         {"xfdesktop", Desktop::Xfce},       {"caja", Desktop::Mate},
         {"nemo-desktop", Desktop::Cinnamon}, {"plasmashell", Desktop::Plasma},
         // Both draw GNOME's own background setting.
-        {"nautilus", Desktop::Gnome},       {"budgie-desktop-view", Desktop::Gnome},
+        {"nautilus", Desktop::Gnome},       {"budgie-desktop-view", Desktop::Budgie},
     };
     for (const auto &k : known)
         if (instance.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0
@@ -80,8 +80,10 @@ namespace {
 // give on their check window.
 Desktop desktopFromWindowManager(const QString &name)
 {
-    if (name == u"GNOME Shell" || name.contains(QLatin1String("Budgie"), Qt::CaseInsensitive))
+    if (name == u"GNOME Shell")
         return Desktop::Gnome;
+    if (name.contains(QLatin1String("Budgie"), Qt::CaseInsensitive))
+        return Desktop::Budgie;
     if (name.contains(QLatin1String("Muffin"), Qt::CaseInsensitive))
         return Desktop::Cinnamon;
     if (name.startsWith(QLatin1String("Enlightenment"), Qt::CaseInsensitive))
@@ -532,6 +534,13 @@ bool broadcastWallpaperChange()
         r.path = freshWallpaperPath(r.path);
     switch (desktop) {
     case Desktop::Gnome:
+        showGsettings("org.gnome.desktop.background", "picture-uri", true, true, GnomeModes, r);
+        break;
+    case Desktop::Budgie:
+        // budgie-wm reads GNOME's setting but keeps the picture at "none":
+        // no picture is a plain one.
+        if (r.path.isEmpty())
+            r = {plainColourPicture(), Fill::Stretch};
         showGsettings("org.gnome.desktop.background", "picture-uri", true, true, GnomeModes, r);
         break;
     case Desktop::Cinnamon:

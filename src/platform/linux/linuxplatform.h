@@ -58,7 +58,7 @@ QString plainColourPicture();
 // takes a background surface (layer-shell), drawn by swaybg. Unseen: the
 // picture cannot be made visible (an unknown program's desktop window
 // covers the root window, a Wayland session with no way in).
-enum class Desktop { None, Gnome, Cinnamon, Mate, Xfce, Plasma, Lxqt, Lxde, Sway, Layered, X11, Unseen };
+enum class Desktop { None, Gnome, Budgie, Cinnamon, Mate, Xfce, Plasma, Lxqt, Lxde, Sway, Layered, X11, Unseen };
 
 // What the X server says about who draws the desktop.
 struct X11Screen {
