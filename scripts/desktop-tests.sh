@@ -408,8 +408,20 @@ setup_unknown() {
 }
 setup_enlightenment() {
   start_x -screen 0 1024x768x24 && start_bus bus DBUS_SESSION_BUS_ADDRESS || return 1
+  # Its first start opens a set-up wizard drawn over every window; the
+  # profile the wizard leaves behind ("standard") starts without it.
+  mkdir -p "$HOME/.e/e/config"
+  cp -r /usr/share/enlightenment/data/config/standard "$HOME/.e/e/config/" || return 1
+  export E_CONF_PROFILE=standard
   spawn enlightenment enlightenment_start
   poll 60 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || return 1
+  # Its shelf, then (without acpid, where /proc/acpi exists) a dialog in
+  # the middle of the screen; the shelf is left out of the probes.
+  poll 30 bash -c 'xdotool search --onlyvisible --class "^E$" >/dev/null' || true
+  if [ -e /proc/acpi ] && poll 20 bash -c 'xdotool search --onlyvisible --name "^ACPI Error$" | grep .'; then
+    xdotool windowclose "$(head -n1 <<<"$polled")" 2>/dev/null
+  fi
+  excluded=(--exclude 0,720,1024,48)
   app_env=(-u XDG_CURRENT_DESKTOP)
   box=1
 }
