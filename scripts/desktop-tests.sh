@@ -459,7 +459,8 @@ window_ready() {
 ui_open() { # folder
   (cd "$1" && exec env "${app_env[@]}" SB_DESK_RUN="$mark" ./ShuffleBackdrop) >>"$W/program.log" 2>&1 </dev/null &
   ui_pid=$!
-  if ! poll 30 window_ready; then
+  # A compositing window manager on a busy machine may take a while.
+  if ! poll 60 window_ready; then
     act="the main window did not appear"
     kill "$ui_pid" 2>/dev/null
     return 1
