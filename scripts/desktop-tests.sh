@@ -632,8 +632,9 @@ run_desktop() {
           if ((box)); then
             box_answer
             # Said once per run: a second change shows no box, which
-            # would keep "Quitter" from ending the program.
-            ui_click 92 476
+            # would keep "Quitter" from ending the program. (Elsewhere on
+            # the button: xdotool waits for a move to where the pointer is.)
+            ui_click 100 478
           fi
           ui_quit
         fi ;;
