@@ -415,11 +415,12 @@ setup_enlightenment() {
   export E_CONF_PROFILE=standard
   spawn enlightenment enlightenment_start
   poll 60 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || return 1
-  # Its shelf, then (without acpid, where /proc/acpi exists) a dialog in
-  # the middle of the screen; the shelf is left out of the probes.
-  poll 30 bash -c 'xdotool search --onlyvisible --class "^E$" >/dev/null' || true
-  if [ -e /proc/acpi ] && poll 20 bash -c 'xdotool search --onlyvisible --name "^ACPI Error$" | grep .'; then
+  # Without acpid, where /proc/acpi exists, it opens a dialog in the middle
+  # of the screen once its modules are loaded (late on a busy machine),
+  # which would hide the program's box; its shelf is left out of the probes.
+  if [ -e /proc/acpi ] && poll 90 bash -c 'xdotool search --onlyvisible --name "^ACPI Error$" | grep .'; then
     xdotool windowclose "$(head -n1 <<<"$polled")" 2>/dev/null
+    poll 20 bash -c '! xdotool search --onlyvisible --name "^ACPI Error$" | grep -q .' || return 1
   fi
   excluded=(--exclude 0,720,1024,48)
   app_env=(-u XDG_CURRENT_DESKTOP)
@@ -494,8 +495,8 @@ box_answer() { # adds to $act what went wrong
   fi
   win=$polled
   [ -f "$out/$desk-box.png" ] || on_app_display import -window "$win" "$out/$desk-box.png" 2>>"$W/import.log"
-  on_app_display xdotool windowactivate --sync "$win" >/dev/null 2>&1 ||
-    on_app_display xdotool windowfocus --sync "$win" >/dev/null 2>&1
+  on_app_display timeout 10 xdotool windowactivate --sync "$win" >/dev/null 2>&1 ||
+    on_app_display timeout 10 xdotool windowfocus --sync "$win" >/dev/null 2>&1
   on_app_display xdotool key --clearmodifiers Return
   poll 10 bash -c '! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable' _ "$win" ||
     act+="${act:+; }the box did not close"
