@@ -1015,7 +1015,7 @@ void MainWindow::onChangeTimerTimeout()
 
 void MainWindow::onRemoveWallpaperClicked()
 {
-    removeWallpaper();
+    showOutcome(removeWallpaper());
 }
 
 void MainWindow::onDefaultWallpaperClicked()

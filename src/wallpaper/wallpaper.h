@@ -29,8 +29,11 @@ struct ChangeOutcome {
         NoImageInTheme,
         NothingSelected,
         NoDefaultWallpaper,
+        NotShown,           // this desktop does not show the wallpaper set
     };
     Result result = Changed;
+    // NotShown: the user was told so before in this run; said once only.
+    bool toldBefore = false;
 };
 
 // A box that tells an outcome, or a warning.
@@ -41,6 +44,8 @@ struct OutcomeMessage {
 };
 // The boxes that tell an outcome, in the order they are shown.
 QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome);
+// "Ce bureau n'affiche pas le fond d'écran défini par le logiciel."
+QString notShownMessage();
 
 // What the user must hear in the middle of a change, before it goes on (the
 // shell could not say whether Active Desktop is on). The change waits for
@@ -49,10 +54,11 @@ using ChangeWarning = std::function<void(const OutcomeMessage &warning)>;
 
 // Refused when Active Desktop is on; converts a ".jpg" to the bitmap next to
 // the executable; writes WallPaper, TileWallpaper, WallpaperStyle and
-// broadcasts. Throws AppError / platform::Error.
+// broadcasts: NotShown when the desktop does not show what the program
+// sets. Throws AppError / platform::Error.
 ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &warn = {});
 // Empties "WallPaper" and broadcasts.
-void removeWallpaper();
+ChangeOutcome removeWallpaper();
 // Decodes the JPEG at path and writes BitmapFileName (crash-safe). Throws
 // AppError with a French message on any failure.
 void convertJpegToBitmap(const QString &path);
