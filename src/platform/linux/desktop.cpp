@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
@@ -267,13 +268,19 @@ QByteArray run(const QString &program, const QStringList &args)
     p.setArguments(args);
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
+    // A hung tool must not freeze the program: one bound for starting and
+    // finishing together, since a loaded machine may take seconds to start
+    // a tool that then finishes at once. A tool given up on is killed, so
+    // that it cannot go on to change the desktop after the program moved on.
+    const QDeadlineTimer deadline(10000);
     p.start();
-    if (!p.waitForStarted(5000)) {
+    if (!p.waitForStarted(int(deadline.remainingTime()))) {
         qCInfo(lcPlatform) << program << "did not start:" << p.errorString();
+        p.kill();
+        p.waitForFinished(1000);
         return {};
     }
-    // A hung tool must not freeze the program.
-    if (!p.waitForFinished(10000)) {
+    if (!p.waitForFinished(int(deadline.remainingTime()))) {
         qCWarning(lcPlatform) << program << args << "still running after 10 s, killed";
         p.kill();
         p.waitForFinished(1000);
