@@ -33,8 +33,9 @@ work=$(mktemp -d /tmp/sb-shots.XXXXXX)
 demo=/tmp/Ombrelune
 rm -rf "$demo"
 pids=()
+wine_started=""
 cleanup() {
-  [ -z "${WINEPREFIX:-}" ] || stop_wine
+  [ -z "$wine_started" ] || stop_wine
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work" "$demo"
@@ -175,6 +176,7 @@ winpath() { # Unix path -> Wine path
 } | iconv -f UTF-8 -t WINDOWS-1252 | sed 's/$/\r/' >"$winapp/ShuffleBackdrop.ini"
 
 . scripts/wine-prefix.sh
+wine_started=1
 start_wine_prefix "$work/wine" "$work/wine.log"
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
