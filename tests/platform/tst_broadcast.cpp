@@ -7,6 +7,7 @@
 
 #include "desktopstandins.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -551,6 +552,42 @@ private slots:
         QVERIFY(!broadcastWallpaperChange());
         qunsetenv("WAYLAND_DISPLAY");
         qunsetenv("DISPLAY");
+    }
+
+    // Links left ahead of the clock (it went back, or changes came faster
+    // than one a millisecond): the new link must still count as the newest,
+    // not be removed at once as the oldest and leave the desktop a dangling
+    // name.
+    void newLinkOutlivesLinksAheadOfTheClock_data()
+    {
+        QTest::addColumn<QList<qint64>>("aheadMs");
+        QTest::newRow("clock back an hour") << QList<qint64>{3600000, 7200000};
+        QTest::newRow("three links a few milliseconds ahead") << QList<qint64>{5000, 5001, 5002};
+    }
+    void newLinkOutlivesLinksAheadOfTheClock()
+    {
+        QFETCH(QList<qint64>, aheadMs);
+        qputenv("XDG_CURRENT_DESKTOP", "LXQt");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/ahead ") + QLatin1String(QTest::currentDataTag())));
+        const QString folder = shownLinksFolder();
+        QVERIFY(QDir().mkpath(folder));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 ahead : aheadMs)
+            QVERIFY(QFile::link(m_dir.path() + QStringLiteral("/before.bmp"),
+                                folder + QStringLiteral("/wallpaper-%1.bmp").arg(now + ahead)));
+
+        const QString file = m_dir.path() + QStringLiteral("/ShuffleBackdrop.bmp");
+        setWallpaper(file, 0);
+        broadcastWallpaperChange();
+        const Calls c = calls();
+        QCOMPARE(c.size(), 1);
+        const QString handed = c[0].value(2);
+        QVERIFY2(QFileInfo(handed).isSymLink(), qPrintable(handed));
+        QCOMPARE(QFileInfo(handed).symLinkTarget(), file);
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::System);
+        QCOMPARE(left.size(), KeptWallpaperLinks);
+        QVERIFY(left.contains(QFileInfo(handed).fileName()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/data")));
     }
 
     // The real gsettings reads back exactly the file that was set.

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 #include <signal.h>
 
@@ -134,17 +135,38 @@ QString shownLinksFolder()
 
 namespace {
 
-// Makes a new entry named after the time (never handed out twice, even
-// across runs; the number also orders them) with `make`, then keeps it and
+// The entries already in `dir`, newest (highest number) first.
+QList<QPair<qint64, QString>> shownEntries(const QDir &dir)
+{
+    QList<QPair<qint64, QString>> entries;
+    static const QRegularExpression pattern(QStringLiteral("^wallpaper-(\\d+)(\\.[^/]*)?$"));
+    for (const QString &name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (m.hasMatch())
+            entries.append({m.captured(1).toLongLong(), name});
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    return entries;
+}
+
+// Makes a new entry with `make`, numbered after the time (never handed out
+// twice, even across runs; the number also orders them), then keeps it and
 // the one before it (a desktop may still be reading that one): older ones
-// would only pile up. Empty when nothing could be made.
+// would only pile up. The number is also past every entry already there:
+// after the clock has gone back, or several changes within one millisecond,
+// the new entry would otherwise count as the oldest and be removed at once.
+// Empty when nothing could be made.
 template<typename Make>
 QString newShownEntry(const QString &suffix, Make make)
 {
     const QString folder = shownLinksFolder();
     if (!QDir().mkpath(folder))
         return QString();
+    QDir dir(folder);
+    const QList<QPair<qint64, QString>> before = shownEntries(dir);
     qint64 n = QDateTime::currentMSecsSinceEpoch();
+    if (!before.isEmpty() && before.first().first >= n && before.first().first < std::numeric_limits<qint64>::max() - 100)
+        n = before.first().first + 1;
     QString entry;
     for (int attempt = 0; attempt < 100 && entry.isEmpty(); ++attempt, ++n) {
         const QString name = folder + QStringLiteral("/wallpaper-") + QString::number(n) + suffix;
@@ -154,15 +176,7 @@ QString newShownEntry(const QString &suffix, Make make)
     if (entry.isEmpty())
         return entry;
 
-    QDir dir(folder);
-    QList<QPair<qint64, QString>> entries;
-    static const QRegularExpression pattern(QStringLiteral("^wallpaper-(\\d+)(\\.[^/]*)?$"));
-    for (const QString &name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
-        const QRegularExpressionMatch m = pattern.match(name);
-        if (m.hasMatch())
-            entries.append({m.captured(1).toLongLong(), name});
-    }
-    std::sort(entries.begin(), entries.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    const QList<QPair<qint64, QString>> entries = shownEntries(dir);
     for (qsizetype i = KeptWallpaperLinks; i < entries.size(); ++i)
         if (!dir.remove(entries[i].second))
             qCInfo(lcPlatform) << "old wallpaper link not removed:" << dir.filePath(entries[i].second);
