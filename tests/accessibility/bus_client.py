@@ -306,14 +306,7 @@ def run():
     manage = tab_to(main, pyatspi.ROLE_PUSH_BUTTON, "Gérer les répertoires d'images")
     if check(manage is not None, "Tab reaches \"Gérer les répertoires d'images\""):
         key("space")
-        dialog = poll(lambda: window_named(lambda n: n == "Gestion des répertoires d'images"), 10)
-        if check(dialog is not None, "the folder dialog opens"):
-            for node in check_controls(dialog, "folder dialog"):
-                log(f"   {node.getRoleName():12} {node.name!r}  {node.description!r}")
-            close = tab_to(dialog, pyatspi.ROLE_PUSH_BUTTON, "Fermer")
-            if check(close is not None, "Tab reaches \"Fermer\""):
-                key("space")
-                check(poll(main_window, 10) is not None, "\"Fermer\" brings the main window back")
+        check_dialog("Gestion des répertoires d'images", "folder dialog", "Fermer")
 
     # The add-theme dialog, from the menu bar (F10, then the "Thème" menu).
     main = poll(main_window, 10)
@@ -325,14 +318,21 @@ def run():
         add = poll(lambda: menu_with("Ajouter un nouveau thème"), 5)
         if check(add is not None, "Right goes to the \"Thème\" menu"):
             key("Return")
-            dialog = poll(lambda: window_named(lambda n: n == "Ajouter un thème"), 10)
-            if check(dialog is not None, "the add-theme dialog opens"):
-                for node in check_controls(dialog, "add-theme dialog"):
-                    log(f"   {node.getRoleName():12} {node.name!r}  {node.description!r}")
-                cancel = tab_to(dialog, pyatspi.ROLE_PUSH_BUTTON, "Annuler")
-                if check(cancel is not None, "Tab reaches \"Annuler\""):
-                    key("space")
-                    check(poll(main_window, 10) is not None, "\"Annuler\" brings the main window back")
+            check_dialog("Ajouter un thème", "add-theme dialog", "Annuler")
+
+
+def check_dialog(title, what, close_button):
+    """A dialog just asked for: it opens, its controls pass, and its button
+    reached with Tab closes it and brings the main window back."""
+    dialog = poll(lambda: window_named(lambda n: n == title), 10)
+    if not check(dialog is not None, f"the {what} opens"):
+        return
+    for node in check_controls(dialog, what):
+        log(f"   {node.getRoleName():12} {node.name!r}  {node.description!r}")
+    button = tab_to(dialog, pyatspi.ROLE_PUSH_BUTTON, close_button)
+    if check(button is not None, f"Tab reaches \"{close_button}\""):
+        key("space")
+        check(poll(main_window, 10) is not None, f"\"{close_button}\" brings the main window back")
 
 
 def main():
