@@ -8,8 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
-list=${SB_PACKAGES:-scripts/packages.txt}
-mapfile -t pkgs < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$list")
+# SB_PACKAGES: one list or several separated by blanks, installed in one
+# apt-get call.
+# shellcheck disable=SC2206
+lists=(${SB_PACKAGES:-scripts/packages.txt})
+mapfile -t pkgs < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "${lists[@]}" | sort -u)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

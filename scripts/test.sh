@@ -3,6 +3,22 @@
 # Sets up, builds and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Qt for Windows is cross-built once (30 to 55 minutes from nothing, then
+# cached) and needs nothing else the tests install: its packages first, then
+# it builds behind everything below at the lowest priority, in the same
+# scheduling group, so the tests keep the processors they need.
+bash scripts/windows-deps.sh --prepare
+deps_log=$(mktemp /tmp/sb-windows-deps.XXXXXX)
+set -m
+nice -n 19 ionice -c 2 -n 7 bash scripts/windows-deps.sh >"$deps_log" 2>&1 &
+deps_pid=$!
+set +m
+trap 'kill -- -"$deps_pid" 2>/dev/null || true' EXIT
+
+# Every other package in one apt-get call, while Qt builds.
+SB_PACKAGES="scripts/packages.txt scripts/packages-a11y.txt scripts/packages-desktops.txt
+  scripts/packages-windows.txt scripts/packages-windows-tests.txt" SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
 SB_WERROR=1 bash scripts/setup.sh
 
 export QT_QPA_PLATFORM=offscreen
@@ -34,7 +50,15 @@ bash scripts/desktop-tests.sh
 # The Win32 layer, cross-built and run under Wine.
 bash scripts/wine-tests.sh
 
-# The whole program built for Windows (Qt cross-built once into a cache),
+# The whole program built for Windows, once the Qt started above is there,
 # then driven under Wine as a user would.
+echo "Waiting for the Windows Qt build (log: $deps_log)..."
+if ! wait "$deps_pid"; then
+  cat "$deps_log" >&2
+  echo "The Windows Qt build failed." >&2
+  exit 1
+fi
+trap - EXIT
+tail -n 3 "$deps_log"
 bash scripts/windows-build.sh
 bash scripts/windows-tests.sh

@@ -7,6 +7,8 @@
 # the configure lines and the toolchain file. A matching folder is reused.
 #
 # Prints the prefix folder (holding qt/ and jpeg/) on its last line.
+# With --prepare it only installs its packages and the source entries, so
+# that a build started behind other work needs apt no more.
 # Cache root: $SB_CACHE (default /var/cache/shufflebackdrop, or
 # ~/.cache/shufflebackdrop when that cannot be written).
 set -euo pipefail
@@ -16,7 +18,6 @@ root=$PWD
 
 sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
-SB_PACKAGES=scripts/packages-windows.txt SB_NO_BUILD=1 bash scripts/setup.sh </dev/null >&2
 SB_PACKAGES=scripts/packages-windows-build.txt SB_NO_BUILD=1 bash scripts/setup.sh </dev/null >&2
 
 # The sources come from Debian: add the source entries once.
@@ -30,6 +31,8 @@ if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package: qt6-base'; then
   fi
   sb_apt_get update -qq >&2
 fi
+
+[ "${1:-}" = --prepare ] && exit 0
 
 # The host Qt's own version, so that its tools (moc, rcc, uic) fit.
 qt_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
