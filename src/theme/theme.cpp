@@ -98,11 +98,30 @@ bool Theme::open(const QString &themeName)
 {
     name = themeName;
     folders = QStringList();
+    m_scanned = false;
     // The fresh catalogue comes first so that the theme never lacks one,
     // even when reading the folders fails.
     images = std::make_unique<ImageCatalogue>();
     readFolders();
     return scanImages();
+}
+
+bool Theme::reopen(const QString &themeName)
+{
+    if (!m_scanned || !images || themeName != name)
+        return open(themeName);
+    folders = QStringList();
+    try {
+        readFolders();
+    } catch (...) {
+        // As after open(): no catalogue from folders that were not read.
+        m_scanned = false;
+        images = std::make_unique<ImageCatalogue>();
+        throw;
+    }
+    if (folders != m_scannedFolders)
+        return scanImages();
+    return m_scanReachedCapacity;
 }
 
 void Theme::readFolders()
@@ -123,6 +142,9 @@ bool Theme::scanImages()
         images = std::make_unique<ImageCatalogue>();
     ImageCatalogue &catalogue = *images;
     catalogue.clear();
+    m_scanned = false;
+    m_scannedFolders = folders;
+    m_scanReachedCapacity = false;
 
     const QString separator = QDir::separator();
     bool capacityReached = false;
@@ -146,6 +168,8 @@ bool Theme::scanImages()
             }
         }
     }
+    m_scanReachedCapacity = capacityReached;
+    m_scanned = true;
     return capacityReached;
 }
 
