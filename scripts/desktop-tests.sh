@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/lib.sh
 
-desktops=(x11 x11-dual xfce lxqt mate gnome cinnamon sway kde)
+desktops=(x11 x11-dual xfce lxqt mate gnome cinnamon sway kde lxde lxde-wm budgie wayland enlightenment unknown)
 usage() {
   cat <<'EOF'
 Usage: scripts/desktop-tests.sh [DESKTOP...]
@@ -26,6 +26,16 @@ Runs the wallpaper steps on each named desktop (default: all of them):
   cinnamon   cinnamon-session
   sway       headless sway, the main window on a helper Xvfb
   kde        plasmashell
+  lxde       pcmanfm --desktop --profile LXDE under openbox, XDG_CURRENT_DESKTOP=LXDE
+  lxde-wm    pcmanfm --desktop under openbox, no XDG_CURRENT_DESKTOP (the
+             program asks the screen who draws the desktop)
+  budgie     budgie-wm --x11 (it draws GNOME's background setting)
+  wayland    headless sway not named to the program (only WAYLAND_DISPLAY):
+             the program's own swaybg on its background layer
+  enlightenment  enlightenment_start: the program says that this desktop
+             does not show its wallpaper (box), and changes nothing
+  unknown    openbox and a desktop window of a program the program does not
+             know over the root window: the same box
 Environment: SB_DESK_OUT (failures' screenshots and logs), SB_DESK_EXE,
 SB_NO_BUILD=1 (do not rebuild), SB_DESK_WAIT (seconds a step may take to
 show, default 15).
@@ -329,6 +339,94 @@ plasma_script() {
     org.kde.PlasmaShell.evaluateScript "string:$1" >/dev/null
 }
 
+start_openbox() {
+  spawn openbox openbox --sm-disable
+  poll 20 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+}
+start_pcmanfm() { # profile
+  # No shortcut icons over the probes: an empty desktop folder.
+  mkdir -p "$HOME/Desktop"
+  spawn pcmanfm pcmanfm --desktop --profile "$1"
+  poll 30 has_window pcmanfm
+}
+setup_lxde() {
+  start_x -screen 0 1024x768x24 && start_bus bus DBUS_SESSION_BUS_ADDRESS || return 1
+  start_openbox && start_pcmanfm LXDE || return 1
+  pcmanfm_profile=LXDE
+  app_env=(XDG_CURRENT_DESKTOP=LXDE)
+}
+setup_lxde-wm() {
+  # A session started by hand: a window manager and pcmanfm's desktop,
+  # nothing that names the desktop to the program.
+  start_x -screen 0 1024x768x24 && start_bus bus DBUS_SESSION_BUS_ADDRESS || return 1
+  start_openbox && start_pcmanfm default || return 1
+  pcmanfm_profile=default
+  app_env=(-u XDG_CURRENT_DESKTOP)
+}
+setup_budgie() {
+  start_x -screen 0 1024x768x24 +extension GLX || return 1
+  start_bus sysbus DBUS_SYSTEM_BUS_ADDRESS && start_bus bus DBUS_SESSION_BUS_ADDRESS || return 1
+  export XDG_CURRENT_DESKTOP=Budgie:GNOME XDG_SESSION_TYPE=x11
+  spawn budgie-wm budgie-wm --x11 --replace
+  poll 60 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || return 1
+  app_env=(XDG_CURRENT_DESKTOP=Budgie:GNOME)
+  # Its background is mutter's, as GNOME Shell's.
+  known[5c]="budgie-wm 10.7 draws 'wallpaper' as one magnified tile, not tiles from the corner"
+  known[9b]=${known[5c]}
+}
+setup_wayland() {
+  # sway again, but the program is told nothing but the Wayland socket: it
+  # must find the background layer itself. No background of sway's own.
+  mkdir -p "$W/srt" "$W/shome"
+  chown nobody:nogroup "$W/srt" "$W/shome"
+  chmod 700 "$W/srt"
+  # Two outputs side by side: the picture must be on each.
+  printf '%s\n' 'output HEADLESS-1 resolution 1024x768 position 0 0' \
+    'output HEADLESS-2 resolution 800x600 position 1024 0' 'swaybg_command -' >"$W/sway.conf"
+  monitors=1024x768+0+0,800x600+1024+0
+  tile=tile@monitor # swaybg tiles each output from its own corner
+  SB_DESK_RUN=$mark setsid env -i PATH="$PATH" HOME="$W/shome" XDG_RUNTIME_DIR="$W/srt" SB_DESK_RUN=$mark \
+    WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$W/sway.conf" >"$W/sway.log" 2>&1 </dev/null &
+  pgroups+=($!)
+  poll 30 test -S "$W/srt/wayland-1" || return 1
+  start_x -screen 0 1024x768x24 || return 1
+  app_display=$DISPLAY
+  unset DISPLAY
+  # The main window on a helper X server, as under XWayland.
+  app_env=(-u XDG_CURRENT_DESKTOP -u SWAYSOCK "WAYLAND_DISPLAY=$W/srt/wayland-1" "DISPLAY=$app_display")
+  stored_as=sway
+  shoot() { XDG_RUNTIME_DIR="$W/srt" WAYLAND_DISPLAY=wayland-1 grim "$1" 2>>"$W/grim.log"; }
+}
+setup_unknown() {
+  start_x -screen 0 1024x768x24 || return 1
+  start_openbox || return 1
+  spawn fond "$py" "$root/tests/desktops/desktopwindow.py" '#305070'
+  poll 20 has_window Fond-inconnu || return 1
+  app_env=(-u XDG_CURRENT_DESKTOP)
+  box=1
+}
+setup_enlightenment() {
+  start_x -screen 0 1024x768x24 && start_bus bus DBUS_SESSION_BUS_ADDRESS || return 1
+  # Its first start opens a set-up wizard drawn over every window; the
+  # profile the wizard leaves behind ("standard") starts without it.
+  mkdir -p "$HOME/.e/e/config"
+  cp -r /usr/share/enlightenment/data/config/standard "$HOME/.e/e/config/" || return 1
+  export E_CONF_PROFILE=standard
+  spawn enlightenment enlightenment_start
+  poll 60 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || return 1
+  # Without acpid, where /proc/acpi exists, it opens a dialog in the middle
+  # of the screen once its modules are loaded (late on a busy machine),
+  # which would hide the program's box; its shelf is left out of the probes.
+  if [ -e /proc/acpi ] && poll 90 bash -c 'xdotool search --onlyvisible --name "^ACPI Error$" | grep .'; then
+    xdotool windowclose "$(head -n1 <<<"$polled")" 2>/dev/null
+    poll 20 bash -c '! xdotool search --onlyvisible --name "^ACPI Error$" | grep -q .' || return 1
+  fi
+  excluded=(--exclude 0,720,1024,48)
+  app_env=(-u XDG_CURRENT_DESKTOP)
+  box=1
+}
+
 # ---- the program -------------------------------------------------------------------
 write_ini() { # folder, theme folder, OptionAffich, logon start (1/0)
   local general
@@ -362,7 +460,8 @@ window_ready() {
 ui_open() { # folder
   (cd "$1" && exec env "${app_env[@]}" SB_DESK_RUN="$mark" ./ShuffleBackdrop) >>"$W/program.log" 2>&1 </dev/null &
   ui_pid=$!
-  if ! poll 30 window_ready; then
+  # A compositing window manager on a busy machine may take a while.
+  if ! poll 60 window_ready; then
     act="the main window did not appear"
     kill "$ui_pid" 2>/dev/null
     return 1
@@ -383,6 +482,43 @@ ui_quit() {
   wait "$ui_pid" 2>/dev/null
   return 0
 }
+
+# Where the program cannot make the picture visible it says so in a box
+# (once per run) and hands nothing to anyone. Its text is not readable from
+# outside: the first box of each desktop is kept as a picture.
+box_window() { on_app_display xdotool search --onlyvisible --name '^ShuffleBackdrop$' 2>/dev/null | head -n1 | grep .; }
+box_answer() { # adds to $act what went wrong
+  local win
+  if ! poll 30 box_window; then
+    act+="${act:+; }no box was shown"
+    return 1
+  fi
+  win=$polled
+  [ -f "$out/$desk-box.png" ] || on_app_display import -window "$win" "$out/$desk-box.png" 2>>"$W/import.log"
+  on_app_display timeout 10 xdotool windowactivate --sync "$win" >/dev/null 2>&1 ||
+    on_app_display timeout 10 xdotool windowfocus --sync "$win" >/dev/null 2>&1
+  on_app_display xdotool key --clearmodifiers Return
+  poll 10 bash -c '! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable' _ "$win" ||
+    act+="${act:+; }the box did not close"
+}
+winrun_box() { # folder: a logon start that says the desktop does not show it
+  (cd "$1" && exec env "${app_env[@]}" SB_DESK_RUN="$mark" timeout -k 5 60 ./ShuffleBackdrop /WinRun) >>"$W/program.log" 2>&1 </dev/null &
+  local pid=$! rc
+  box_answer
+  wait "$pid"
+  rc=$?
+  [ $rc = 0 ] || act+="${act:+; }the logon start ended with status $rc"
+}
+# Nothing handed: no link made for a desktop, no swaybg, the root pixmap
+# left as the desktop had it.
+nothing_handed() {
+  local f
+  f=$(ls "$XDG_DATA_HOME/ShuffleBackdrop" 2>/dev/null | tr '\n' ' ')
+  [ -z "$f" ] || { echo "links were made: $f"; return 1; }
+  [ "$(root_pixmap_id)" = "$root_before" ] || { echo "the root pixmap changed"; return 1; }
+  echo "nothing handed to the desktop"
+}
+root_pixmap_id() { on_app_display xprop -root _XROOTPMAP_ID 2>/dev/null; }
 
 # ---- checks ------------------------------------------------------------------------
 check_screen() { # expectation
@@ -405,8 +541,9 @@ check_stored() { # expectation, mode, previous path
     probe screen "$W/pixmap.ppm" --monitors "$monitors" "$1"
     return
   fi
+  ((box)) && { nothing_handed; return; }
   # The mark tells this run's swaybg from any other.
-  o=$(SB_DESK_RUN=$mark probe stored "$desk" "$1" --mode "$2")
+  o=$(SB_DESK_RUN=$mark SB_PCMANFM_PROFILE=$pcmanfm_profile probe stored "${stored_as:-$desk}" "$1" --mode "$2")
   rc=$?
   p=$(sed -n '1s/^path=//p' <<<"$o")
   if [ $rc = 0 ] && [[ $1 != absent:* ]] && [ -n "$3" ] && [ "$p" = "$3" ]; then
@@ -443,7 +580,7 @@ run_desktop() {
   cp "$exe" "$special_app/ShuffleBackdrop"
   rm -f "$run"/pwned-*
 
-  local line id what how pic opt t reason prev="" first=1 wait=${SB_DESK_WAIT:-15} links="" stored_wait=3 tile=tile
+  local line id what how pic opt t reason prev="" first=1 wait=${SB_DESK_WAIT:-15} links="" stored_wait=3 tile=tile box=0 stored_as="" pcmanfm_profile="" root_before=""
   local -A known=() # step -> how the desktop itself draws it otherwise
   if ! "setup_$desk"; then
     for line in "${steps[@]}"; do
@@ -455,6 +592,9 @@ run_desktop() {
     return
   fi
   local used=$pattern_colours
+  root_before=$(root_pixmap_id)
+  local every=$pattern_colours c
+  for c in "${colour[@]}"; do every+=",$c"; done
   for line in "${steps[@]}"; do
     IFS='|' read -r id what how pic opt <<<"$line"
     t=$(date +%s%N)
@@ -471,15 +611,17 @@ run_desktop() {
       *) expect=uniform:${colour[$pic]} ;;
     esac
     [[ $expect == uniform:* ]] && used+=",${expect#uniform:}"
+    ((box)) && expect=absent:$every
 
     case $how in
       winrun | special)
         write_ini "$app" "$folder" "$opt" 1
-        act=$(winrun "$app") ;;
+        if ((box)); then winrun_box "$app"; else act=$(winrun "$app"); fi ;;
       default | remove)
         write_ini "$app" "$pics/rouge" "$opt" 0
         if ui_open "$app"; then
           if [ $how = default ]; then ui_click 680 88; else ui_click 632 88; fi
+          ((box)) && box_answer
           ui_quit
         fi ;;
       ui)
@@ -488,6 +630,13 @@ run_desktop() {
           ui_click 60 154 # the list's only line
           if [ "$opt" = 0 ]; then ui_click 30 88; else ui_click 150 88; fi # Centrer, Mosaïque
           ui_click 92 476 # "Mettre l'image en fond d'écran"
+          if ((box)); then
+            box_answer
+            # Said once per run: a second change shows no box, which
+            # would keep "Quitter" from ending the program. (Elsewhere on
+            # the button: xdotool waits for a move to where the pointer is.)
+            ui_click 100 478
+          fi
           ui_quit
         fi ;;
     esac
@@ -537,8 +686,15 @@ run_desktop() {
   # Each change hands the desktop a new link; old ones must not pile up.
   # The program's own root setter reads the picture itself.
   local n=0 where=${links:-$XDG_CACHE_HOME/ShuffleBackdrop}
+  ((box)) && where=$XDG_DATA_HOME/ShuffleBackdrop
   n=$(find "$where" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)
-  if [[ $desk == x11* ]] && [ -z "$links" ] && [ "$n" -le 2 ]; then
+  if ((box)); then
+    if [ "$n" = 0 ]; then
+      record C PASS "no link made for a desktop that does not show the picture" ""
+    else
+      record C FAIL "no link made for a desktop that does not show the picture" "$where holds $n: $(ls "$where" | tr '\n' ' ')"
+    fi
+  elif [[ $desk == x11* ]] && [ -z "$links" ] && [ "$n" -le 2 ]; then
     record C PASS "no links pile up (the root setter reads the picture itself)" ""
   elif [ -n "$links" ] && [ "$n" -le 2 ]; then
     record C PASS "the folder of the links handed to the desktop holds $n file(s): ${links#"$W"/}" ""

@@ -10,7 +10,7 @@ minutes=${1:-1}
 SB_NO_BUILD=1 bash scripts/setup.sh
 
 jobs=${SB_JOBS:-$(nproc)}
-cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSB_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build build-fuzz --parallel "$jobs"
 
 rm -rf build-fuzz/seeds

@@ -3,25 +3,30 @@
 
 # apt-get, waiting while another installation (an update running in the
 # background, another script) holds apt's or dpkg's lock instead of failing
-# at once. SB_APT_LOCK_WAIT bounds the wait in seconds (default 20 minutes).
+# at once. SB_APT_LOCK_WAIT bounds the wait in seconds (default 20 minutes);
+# SB_APT_LOCK_POLL is the pause between two tries.
 sb_apt_get() {
-  local sudo="" waited=0 limit=${SB_APT_LOCK_WAIT:-1200} err rc
+  local sudo="" limit=${SB_APT_LOCK_WAIT:-1200} pause=${SB_APT_LOCK_POLL:-5} err rc said=-1
+  local start=$SECONDS
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   err=$(mktemp)
   while :; do
     rc=0
     DEBIAN_FRONTEND=noninteractive $sudo apt-get "$@" 2>"$err" || rc=$?
     if [ "$rc" -ne 0 ] && grep -Eq 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock (the administration )?directory' "$err"; then
+      local waited=$((SECONDS - start))
       if [ "$waited" -ge "$limit" ]; then
         cat "$err" >&2
         echo "apt-get: another installation still holds the package lock after ${waited} s; giving up (SB_APT_LOCK_WAIT=$limit)." >&2
         rm -f "$err"
         return "$rc"
       fi
-      [ $((waited % 30)) -eq 0 ] &&
+      # A word at the start and every half minute.
+      if [ $((waited / 30)) -ne "$said" ]; then
+        said=$((waited / 30))
         echo "apt-get: another installation holds the package lock ($(grep -m1 -o 'held by process [0-9]* ([^)]*)' "$err" || echo 'busy')); waiting (${waited} s of at most ${limit} s)..." >&2
-      sleep 5
-      waited=$((waited + 5))
+      fi
+      sleep "$pause"
       continue
     fi
     cat "$err" >&2

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Makes the README's screenshots on a virtual display: the main window on a
-# theme of generated pictures, the theme's folder dialog, and the tray menu.
-# Writes docs/screenshots/{main-window,theme-dialog,tray-menu}.png.
-# Build folder: $SB_SHOT_BUILD (default build).
+# Makes every picture of the README on a virtual display, from the current
+# sources: the main window on a theme of generated pictures, the theme's
+# folder dialog and the tray menu, then the Windows build's main window under
+# Wine on the same theme.
+# Writes docs/screenshots/{main-window,theme-dialog,tray-menu,windows-wine}.png.
+# Linux build folder: $SB_SHOT_BUILD (default build); the Windows executable
+# comes from scripts/windows-build.sh (its first run cross-builds Qt once,
+# 30 to 55 minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root_dir=$PWD
@@ -11,12 +15,15 @@ root_dir=$PWD
 
 SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
 SB_PACKAGES=scripts/packages-screenshots.txt SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
+SB_PACKAGES=scripts/packages-windows.txt SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
 
 build=${SB_SHOT_BUILD:-build}
 case $build in /*) ;; *) build=$root_dir/$build ;; esac
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$jobs" --target ShuffleBackdrop >/dev/null
+# dist/ShuffleBackdrop.exe
+bash scripts/windows-build.sh
 
 out=$root_dir/docs/screenshots
 mkdir -p "$out"
@@ -26,7 +33,9 @@ work=$(mktemp -d /tmp/sb-shots.XXXXXX)
 demo=/tmp/Ombrelune
 rm -rf "$demo"
 pids=()
+wine_started=""
 cleanup() {
+  [ -z "$wine_started" ] || stop_wine
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work" "$demo"
@@ -90,7 +99,8 @@ pids+=($!)
 sleep 1
 
 "$app/ShuffleBackdrop" >"$work/app.log" 2>&1 &
-pids+=($!)
+linux_app=$!
+pids+=("$linux_app")
 main=$(xdotool search --sync --onlyvisible --class ShuffleBackdrop | head -n1)
 sleep 1.5
 
@@ -146,6 +156,54 @@ import -display "$DISPLAY" -window root "$work/root.png"
 # The top right corner: tray host, menu and some wallpaper around them.
 convert "$work/root.png" -crop 420x150+860+0 +repage "$out/tray-menu.png"
 
-for f in main-window theme-dialog tray-menu; do
+# ---- the Windows build under Wine, on the same theme ---------------------------
+# The Linux program ends (SIGTERM closes it normally) and leaves the display
+# to the Windows one.
+kill "$linux_app" 2>/dev/null || true
+wait "$linux_app" 2>/dev/null || true
+winapp=$work/Ombrelune-windows
+mkdir -p "$winapp"
+cp dist/ShuffleBackdrop.exe "$winapp/"
+winpath() { # Unix path -> Wine path
+  local p
+  p=$(realpath -m "$1")
+  printf 'Z:%s' "${p//\//\\}"
+}
+{
+  printf '[General]\nnom=Paysages\nOptionAffich=1\nNbSecondeDefile=2\nIconeSysTray=1\n\n'
+  printf '[Paysages]\nRep0=%s\nRep1=%s\n\n' "$(winpath "$pics/Bords de mer")" "$(winpath "$pics/Collines")"
+  printf '[Nuits claires]\nRep0=%s\n' "$(winpath "$pics/Collines")"
+} | iconv -f UTF-8 -t WINDOWS-1252 | sed 's/$/\r/' >"$winapp/ShuffleBackdrop.ini"
+
+. scripts/wine-prefix.sh
+wine_started=1
+start_wine_prefix "$work/wine" "$work/wine.log"
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+# Wine's background processes keep inherited descriptors open: its output
+# goes to a file, never into a pipe.
+(cd "$winapp" && exec "$wine" "$winapp/ShuffleBackdrop.exe" >>"$work/wine.log" 2>&1 </dev/null) &
+pids+=($!)
+# xdotool's search sometimes misses a window that is there: ask again.
+wmain=""
+for _ in $(seq 120); do
+  wmain=$(xdotool search --onlyvisible --name 'Ombrelune 1\.3 - Paysages$' 2>/dev/null | head -n1 || true)
+  [ -n "$wmain" ] && break
+  sleep 0.5
+done
+[ -n "$wmain" ] || { echo "The Windows build's window did not appear; Wine's output:" >&2; cat "$work/wine.log" >&2; exit 1; }
+sleep 2
+# The client area's origin, from the promotion panel's own colour (the
+# panel's top left corner is at 272,72 in the client area).
+read -r wx wy ww wh < <(origin "$wmain")
+import -display "$DISPLAY" -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$work/wine-window.png"
+hit=$(convert "$work/wine-window.png" -depth 8 txt:- | grep -m1 -i '#C0DCC0' | cut -d: -f1 || true)
+[ -n "$hit" ] || { echo "The Windows build's window shows no promotion panel" >&2; exit 1; }
+win_x=$((wx + ${hit%,*} - 272))
+client_y=$((wy + ${hit#*,} - 72))
+click 60 152 1.5      # the first image in the list: its preview
+shoot_window "$wmain" "$out/windows-wine.png"
+
+for f in main-window theme-dialog tray-menu windows-wine; do
   echo "$out/$f.png: $(identify -format '%wx%h' "$out/$f.png")"
 done

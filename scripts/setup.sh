@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs every Debian package the project needs (quick when all is there),
 # then configures and builds into ./build: everything, or only the target
-# named by SB_BUILD_TARGET.
+# named by SB_BUILD_TARGET. SB_WERROR=1 makes a warning in our own code an
+# error (the test command sets it, so that no new warning lands).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib.sh
@@ -20,5 +21,5 @@ if ((${#missing[@]})); then
 fi
 
 [ "${SB_NO_BUILD:-}" = 1 ] && exit 0
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${SB_WERROR:+-DSB_WARNINGS_AS_ERRORS=ON} >/dev/null
 cmake --build build --parallel "$(nproc)" ${SB_BUILD_TARGET:+--target "$SB_BUILD_TARGET"}

@@ -13,6 +13,13 @@ start_wine_prefix() {
   mkdir -p "$WINEPREFIX"
   wineserver -p >>"$wine_log" 2>&1 </dev/null || true   # 2: one already runs for this prefix
   wineboot --init >>"$wine_log" 2>&1 </dev/null || { cat "$wine_log"; exit 1; }
+  # Debian's Wine does not look for its own fonts (fonts-wine) where that
+  # package puts them: without them in the prefix there is no Tahoma, the
+  # face behind "MS Shell Dlg", and Qt falls back to a serif family.
+  local fonts=/usr/share/wine/fonts
+  if compgen -G "$fonts/*.ttf" >/dev/null; then
+    ln -sf "$fonts"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
 }
 
 stop_wine() {

@@ -44,8 +44,10 @@ bool regDeleteValue(const std::string &keyPath, const std::string &name);
 
 // ---- Desktop -------------------------------------------------------------
 // Makes the desktop re-read "Control Panel\desktop" (WallPaper, TileWallpaper,
-// WallpaperStyle) and show it. The result is not examined by callers.
-void broadcastWallpaperChange();
+// WallpaperStyle) and show it. False when this desktop does not show the
+// wallpaper the program sets (nothing was handed to it); true when it was
+// handed, whatever its tool then did.
+bool broadcastWallpaperChange();
 
 enum class ActiveDesktopState {
     Off,

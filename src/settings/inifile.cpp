@@ -55,6 +55,21 @@ QString entryName(const QString &line)
 
 } // namespace
 
+QString IniFile::nameAsReadBack(const QString &name)
+{
+    if (name.contains(u'\r') || name.contains(u'\n') || name.contains(QChar(0)))
+        return QString();
+    QString trimmed = trimControls(name);
+    if (trimmed.isNull())
+        trimmed = QStringLiteral("");
+    return trimmed;
+}
+
+bool IniFile::sameName(const QString &a, const QString &b)
+{
+    return cp1252::toUpperForLookup(trimControls(a)) == cp1252::toUpperForLookup(trimControls(b));
+}
+
 IniFile::IniFile(const QString &fileName)
     : m_fileName(fileName)
 {

@@ -35,6 +35,13 @@ public:
 
     const QString &fileName() const { return m_fileName; }
 
+    // The name a section written as `name` has once the file is read back:
+    // blanks and control characters at either end are lost. Null when no
+    // section can be read back from it at all (a line break or NUL inside).
+    static QString nameAsReadBack(const QString &name);
+    // Whether two names find the same section (or entry) once read back.
+    static bool sameName(const QString &a, const QString &b);
+
     // The model as the file would hold it, and the model built from bytes.
     QByteArray toBytes() const;
     void loadBytes(const QByteArray &bytes);

@@ -209,6 +209,17 @@ bool Theme::isEmpty() const
     return folders.isEmpty();
 }
 
+QString themeNameFromTyped(const QString &typed)
+{
+    // A name the file would read back differently must never reach it: a
+    // second "[General ]" would hide every option, a "[Plage ]" the theme
+    // "Plage" already stored.
+    const QString name = IniFile::nameAsReadBack(typed);
+    if (name.isEmpty() || IniFile::sameName(name, DefaultThemeName) || IniFile::sameName(name, GeneralSection))
+        return QString();
+    return name;
+}
+
 QString capacityReachedMessage()
 {
     return QStringLiteral("D\u00e9sol\u00e9 le nombre maximum d'images (%1) a \u00e9t\u00e9 atteint.")

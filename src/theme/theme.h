@@ -43,6 +43,12 @@ private:
     bool m_scanReachedCapacity = false; // what that scan returned
 };
 
+// The theme a name typed by the user opens, as the settings file will read
+// its section back (blanks at either end dropped); empty when the name is
+// refused: empty, "Défaut" or "General" under the file's look-up rule, or
+// holding a line break.
+QString themeNameFromTyped(const QString &typed);
+
 // "Désolé le nombre maximum d'images (50000) a été atteint."
 QString capacityReachedMessage();
 

@@ -2,11 +2,12 @@
 #include "ui/aboutdialog.h"
 
 #include "platform/platform.h"
+#include "ui/accessibility.h"
+#include "ui/controls.h"
 #include "ui/dialogkit.h"
 #include "ui/uikit.h"
 
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 
 AboutDialog::AboutDialog(QWidget *parent)
@@ -28,7 +29,14 @@ AboutDialog::AboutDialog(QWidget *parent)
     authorLabel->setText(QStringLiteral("Programme \u00e9crit par l'\u00e9quipe Ombrelune"));
     fitLabel(authorLabel, width());
     contactLabel = makeLabel(this, "contactLabel", QStringLiteral("Contact :"), 96, 80);
-    homePageLink = makeLabel(this, "homePageLink", HomePageUrl, 152, 80);
+    homePageLink = new ClickableLabel(this);
+    homePageLink->setObjectName(QStringLiteral("homePageLink"));
+    homePageLink->setTextFormat(Qt::PlainText);
+    homePageLink->setText(HomePageUrl);
+    homePageLink->move(152, 80);
+    homePageLink->adjustSize();
+    if (homePageLink->height() < 13)
+        homePageLink->resize(homePageLink->width(), 13);
     QFont link = homePageLink->font();
     link.setUnderline(true);
     homePageLink->setFont(link);
@@ -37,8 +45,13 @@ AboutDialog::AboutDialog(QWidget *parent)
     homePageLink->setPalette(blue);
     homePageLink->setCursor(Qt::PointingHandCursor);
     fitLabel(homePageLink, width());
-    homePageLink->installEventFilter(this);
+    // Reached with Tab after the button; opened with Space or Enter.
+    installAccessibleInterfaces();
+    homePageLink->setFocusPolicy(Qt::TabFocus);
+    setAccessibleRole(homePageLink, QAccessible::Link);
+    homePageLink->setAccessibleDescription(contactLabel->text() + QLatin1Char(' ') + HomePageUrl);
 
+    connect(homePageLink, &ClickableLabel::clicked, this, [this] { guarded([this] { onHomePageLinkClicked(); }); });
     connect(closeButton, &QPushButton::clicked, this, [this] { guarded([this] { onCloseClicked(); }); });
 
     guarded([this] { showProductName(); });
@@ -59,17 +72,4 @@ void AboutDialog::onHomePageLinkClicked()
 void AboutDialog::onCloseClicked()
 {
     closeWindow(this);
-}
-
-bool AboutDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    // A click: the left button released over the label.
-    if (watched == homePageLink && event->type() == QEvent::MouseButtonRelease) {
-        auto *me = static_cast<QMouseEvent *>(event);
-        if (me->button() == Qt::LeftButton && homePageLink->rect().contains(me->position().toPoint())) {
-            guarded([this] { onHomePageLinkClicked(); });
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

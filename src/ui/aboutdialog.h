@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ui/controls.h" // ClickableLabel: the link's calls are used with the box
+
 #include <QString>
 #include <QWidget>
 
@@ -19,7 +21,7 @@ public:
     QLabel *titleLabel;
     QLabel *authorLabel;
     QLabel *contactLabel;
-    QLabel *homePageLink;
+    ClickableLabel *homePageLink;
     QPushButton *closeButton;
 
     // Opens a web address in the default browser; tests replace it.
@@ -28,7 +30,4 @@ public:
     void showProductName();
     void onHomePageLinkClicked();
     void onCloseClicked();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 };

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/addthemedialog.h"
 
-#include "settings/cp1252.h"
 #include "settings/settings.h"
 #include "theme/theme.h"
 #include "ui/dialogkit.h"
@@ -14,15 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-bool isValidThemeName(const QString &name)
-{
-    if (name.isEmpty())
-        return false;
-    const QString key = cp1252::toUpperForLookup(name);
-    return key != cp1252::toUpperForLookup(DefaultThemeName)
-        && key != cp1252::toUpperForLookup(GeneralSection);
-}
 
 AddThemeDialog::AddThemeDialog(Theme &theme, const ProgramWindows &windows, QWidget *parent)
     : QWidget(parent), m_theme(theme), m_windows(windows)
@@ -40,6 +30,7 @@ AddThemeDialog::AddThemeDialog(Theme &theme, const ProgramWindows &windows, QWid
     foldersButton->setEnabled(false);
     okButton = makeButton(this, "okButton", QStringLiteral("OK"), 208, 16, 41, 25);
     nameLabel = makeLabel(this, "nameLabel", QStringLiteral("Nom :"), 24, 16);
+    nameEdit->setAccessibleName(QStringLiteral("Nom"));
     setTabOrder(cancelButton, nameEdit);
     setTabOrder(nameEdit, foldersButton);
     setTabOrder(foldersButton, okButton);
@@ -65,8 +56,8 @@ void AddThemeDialog::onClosed()
 
 void AddThemeDialog::onOkClicked()
 {
-    const QString name = nameEdit->text();
-    if (!isValidThemeName(name)) {
+    const QString name = themeNameFromTyped(nameEdit->text());
+    if (name.isEmpty()) {
         // Coming back from this box is no return from another window.
         m_lastActiveWasModal = true;
         showMessageBox(QStringLiteral("Le nom du th\u00e8me n'est pas valide."));

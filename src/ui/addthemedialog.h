@@ -12,11 +12,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// "Le nom du thème n'est pas valide." unless the name is non-empty and is
-// neither "Défaut" nor "General" in any letter case (matched the way the
-// settings file matches section names).
-bool isValidThemeName(const QString &name);
-
 // The add-theme dialog: names a new theme and makes it the current theme.
 class AddThemeDialog : public QWidget
 {

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/controls.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QToolButton>
 
 #include <algorithm>
@@ -23,6 +27,49 @@ static bool endsClick(const QWidget *widget, bool &pressed, const QMouseEvent *e
     const bool click = pressed && event->button() == Qt::LeftButton && widget->rect().contains(event->position().toPoint());
     pressed = false;
     return click;
+}
+
+// ---- Keyboard -----------------------------------------------------------------
+
+// Space, Enter and Return click; the Menu key and Shift+F10 send the
+// context menu event a right click would (a custom menu policy turns it
+// into customContextMenuRequested). False: not one of those keys.
+template <typename Click>
+static bool actOnKey(QWidget *widget, QKeyEvent *event, Click click)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            click();
+        return true;
+    }
+    if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        event->accept();
+        const QPoint centre = widget->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, centre, widget->mapToGlobal(centre), event->modifiers());
+        QCoreApplication::sendEvent(widget, &menu);
+        return true;
+    }
+    return false;
+}
+
+// The style's focus frame, drawn only while the widget has the focus: a
+// widget that never takes it looks exactly as before.
+static void paintFocus(QWidget *widget, const QRect &rect)
+{
+    if (!widget->hasFocus())
+        return;
+    QPainter p(widget);
+    QStyleOptionFocusRect option;
+    option.initFrom(widget);
+    option.rect = rect;
+    // Some styles draw it only after a keyboard focus change; these widgets
+    // get the focus from the keyboard (or an assistive tool) only.
+    option.state |= QStyle::State_KeyboardFocusChange;
+    option.backgroundColor = widget->palette().color(widget->backgroundRole());
+    widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, widget);
 }
 
 // ---- PictureView ------------------------------------------------------------
@@ -73,10 +120,17 @@ void PictureView::rescale()
 
 void PictureView::paintEvent(QPaintEvent *)
 {
-    if (m_scaled.isNull())
-        return;
-    QPainter p(this);
-    p.drawPixmap(pictureRect().topLeft(), m_scaled);
+    if (!m_scaled.isNull()) {
+        QPainter p(this);
+        p.drawPixmap(pictureRect().topLeft(), m_scaled);
+    }
+    paintFocus(this, rect());
+}
+
+void PictureView::keyPressEvent(QKeyEvent *event)
+{
+    if (!actOnKey(this, event, [this] { emit clicked(); }))
+        QWidget::keyPressEvent(event);
 }
 
 void PictureView::resizeEvent(QResizeEvent *event)
@@ -141,11 +195,22 @@ void RaisedPanel::setCaption(const QString &caption)
 void RaisedPanel::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
-    if (m_caption.isEmpty())
+    if (m_caption.isEmpty()) {
+        paintFocus(this, contentsRect().adjusted(2, 2, -2, -2));
         return;
-    QPainter p(this);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(contentsRect(), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
+    }
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(contentsRect(), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
+    }
+    paintFocus(this, contentsRect().adjusted(2, 2, -2, -2));
+}
+
+void RaisedPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (!actOnKey(this, event, [this] { emit clicked(); }))
+        QFrame::keyPressEvent(event);
 }
 
 void RaisedPanel::mousePressEvent(QMouseEvent *event)
@@ -163,6 +228,18 @@ void RaisedPanel::mouseReleaseEvent(QMouseEvent *event)
 }
 
 // ---- ClickableLabel ----------------------------------------------------------
+
+void ClickableLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    paintFocus(this, rect());
+}
+
+void ClickableLabel::keyPressEvent(QKeyEvent *event)
+{
+    if (!actOnKey(this, event, [this] { emit clicked(); }))
+        QLabel::keyPressEvent(event);
+}
 
 void ClickableLabel::mousePressEvent(QMouseEvent *event)
 {
@@ -302,6 +379,25 @@ void SpinArrows::step(int direction)
     m_position = int(std::clamp<qint64>(next, minimum, maximum));
     if (buddy)
         buddy->setText(QString::number(m_position));
+}
+
+void SpinArrows::bindKeys()
+{
+    if (buddy)
+        buddy->installEventFilter(this);
+}
+
+bool SpinArrows::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == buddy && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (modifiers == Qt::NoModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            step(key->key() == Qt::Key_Up ? +1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SpinArrows::resizeEvent(QResizeEvent *event)

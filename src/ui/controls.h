@@ -5,6 +5,11 @@
 // laid out with: a picture, a panel with a caption, a clickable label, a
 // list box over a model, an up-down bound to an edit, and a window timer
 // with a 32-bit interval.
+//
+// The clickable ones (PictureView, RaisedPanel, ClickableLabel) also answer
+// the keyboard once they have the focus: Space, Enter and Return click, the
+// Menu key and Shift+F10 ask for the context menu; the focus shows as the
+// style's focus frame. Whether they can take the focus is up to the window.
 
 #include <QElapsedTimer>
 #include <QFrame>
@@ -42,6 +47,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -81,6 +87,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_caption;
@@ -98,8 +105,10 @@ signals:
     void clicked();
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool m_pressed = false;
@@ -157,7 +166,8 @@ QString selectedLine(const QAbstractItemView *list, const QString &mode);
 // Spin arrows bound to an edit. Setting the position from code changes
 // neither the edit nor anything else; an arrow takes the edit's number as
 // the position when it is one, steps, and writes the result into the edit
-// (whose own change signal then runs).
+// (whose own change signal then runs). Once bound with bindKeys, the Up
+// and Down keys in the edit step as the arrows do.
 class SpinArrows : public QWidget
 {
     Q_OBJECT
@@ -172,12 +182,14 @@ public:
     int position() const { return m_position; }
     void setPosition(int position); // kept within minimum..maximum
     void step(int direction);       // +1 up, -1 down
+    void bindKeys();                // Up and Down in the buddy step
 
     QToolButton *upButton() const { return m_up; }
     QToolButton *downButton() const { return m_down; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     int m_position = 1;

@@ -8,6 +8,7 @@
 #include "settings/options.h"
 #include "settings/settings.h"
 #include "theme/theme.h"
+#include "ui/accessibility.h"
 #include "ui/addthemedialog.h"
 #include "ui/controls.h"
 #include "ui/fontfitting.h"
@@ -105,6 +106,7 @@ MainWindow::MainWindow(const StartupContext &context, Theme &theme, ProgramWindo
     createControls();
     createMenus();
     fitFont();
+    makeAccessible(*this);
     applyTabOrder();
     connectHandlers();
     startUp(context);
@@ -241,8 +243,10 @@ void MainWindow::createControls()
         homePageLink->setPalette(pal);
     }
 
-    for (QWidget *w : std::initializer_list<QWidget *>{themePanel, previewPanel, imageListPanel, morePicturesPanel, displayModeGroup, automaticChangesGroup,
-                                                       advancedGroup, preview, resolutionHint, removeWallpaperButton, defaultWallpaperButton, slideshowButton})
+    // The picture buttons, the promotion panel and the site link take the
+    // keyboard focus (makeAccessible).
+    for (QWidget *w : std::initializer_list<QWidget *>{themePanel, previewPanel, imageListPanel, displayModeGroup, automaticChangesGroup,
+                                                       advancedGroup, preview, resolutionHint})
         w->setFocusPolicy(Qt::NoFocus);
 
     changeTimer = new LongIntervalTimer(1800000u, this);
@@ -446,7 +450,9 @@ void MainWindow::applyTabOrder()
 {
     if (m_tabChain.isEmpty()) {
         m_tabChain = {quitButton,  changeNowButton, minimizeButton, themeList,  manageFoldersButton,   displayModeCenter, displayModeStretch, displayModeTile, displayModeCover, displayModeFit,
-                      imageList, setAsWallpaperButton, refreshButton, startWithSessionCheck, periodicChangeCheck, intervalEdit,        autoCloseCheck,    avoidRepetitionCheck};
+                      imageList, setAsWallpaperButton, refreshButton, startWithSessionCheck, periodicChangeCheck, intervalEdit,        autoCloseCheck,    avoidRepetitionCheck,
+                      // Then the controls a mouse user clicks: after the order above, which keeps its place.
+                      slideshowButton, morePicturesPanel, removeWallpaperButton, defaultWallpaperButton, homePageLink};
     }
     for (qsizetype i = 1; i < m_tabChain.size(); ++i)
         QWidget::setTabOrder(m_tabChain[i - 1], m_tabChain[i]);
@@ -608,11 +614,11 @@ void MainWindow::startUp(const StartupContext &context)
 
     // 12. Repetition avoidance.
     if (!value(Options::AvoidRepetition)) {
-        AntiRepetition = false;
+        m_avoidRepetition = false;
         avoidRepetitionCheck->setChecked(false);
     } else {
         avoidRepetitionCheck->setChecked(true);
-        AntiRepetition = true;
+        m_avoidRepetition = true;
     }
 
     // 13 to 15. Menu check marks (setting them runs nothing).
@@ -635,7 +641,7 @@ void MainWindow::startUp(const StartupContext &context)
 
     // 17. A logon start changes once and goes to the tray; otherwise show.
     if (firstArgument == QLatin1String("/WinRun") && startWithSessionCheck->isChecked()) {
-        guarded([this] { showOutcome(changeNow(m_theme, displayMode(), showOutcomeMessage)); });
+        guarded([this] { showOutcome(changeNow(m_theme, displayMode(), m_avoidRepetition, showOutcomeMessage)); });
         // The change may have put the converted bitmap in one of the
         // theme's folders: a window shown now lists them again.
         m_themeJustScanned = false;
@@ -805,6 +811,7 @@ void MainWindow::refillImageList()
     else
         imageCountLabel->clear();
     imageCountLabel->adjustSize();
+    imageList->setAccessibleName(imageListName(imageCountLabel->text()));
 }
 
 void MainWindow::showPicture(const QString &path)
@@ -817,6 +824,7 @@ void MainWindow::showPicture(const QString &path)
     originalSizeLabel->adjustSize();
     imagePathLabel->setText(path);
     imagePathLabel->setToolTip(path);
+    preview->setAccessibleDescription(originalSizeLabel->text() + QStringLiteral(", ") + path);
 }
 
 void MainWindow::previewSelectedImage()
@@ -980,7 +988,7 @@ void MainWindow::onCheckUpdateTriggered()
 
 void MainWindow::onChangeNowClicked()
 {
-    showOutcome(changeNow(m_theme, displayMode(), showOutcomeMessage));
+    showOutcome(changeNow(m_theme, displayMode(), m_avoidRepetition, showOutcomeMessage));
 }
 
 void MainWindow::onSetAsWallpaperClicked()
@@ -1007,7 +1015,9 @@ void MainWindow::onAutoCloseToggled()
 
 void MainWindow::onAvoidRepetitionToggled()
 {
-    setAntiRepetition(avoidRepetitionCheck->isChecked());
+    const bool on = avoidRepetitionCheck->isChecked();
+    setAvoidRepetition(on);
+    m_avoidRepetition = on;
 }
 
 void MainWindow::onIntervalEdited()
@@ -1017,8 +1027,8 @@ void MainWindow::onIntervalEdited()
     minutesLabel->adjustSize();
     // The timer takes the new count even when the settings file then
     // cannot be written.
-    changeTimer->setInterval(IntervalFromText(text));
-    ApplyIntervalText(text);
+    changeTimer->setInterval(intervalFromText(text));
+    applyIntervalText(text);
 }
 
 void MainWindow::onChangeTimerTimeout()
@@ -1028,7 +1038,7 @@ void MainWindow::onChangeTimerTimeout()
 
 void MainWindow::onRemoveWallpaperClicked()
 {
-    removeWallpaper();
+    showOutcome(removeWallpaper());
 }
 
 void MainWindow::onDefaultWallpaperClicked()

@@ -146,6 +146,8 @@ public:
     QList<QWidget *> tabChain() const { return m_tabChain; }
     // The theme the window shows.
     Theme &theme() const { return m_theme; }
+    // Whether "Changer maintenant" and the logon change avoid recent images.
+    bool avoidsRepetition() const { return m_avoidRepetition; }
 
     // Handlers (each runs inside the error guard when an event calls it).
     void onImageSelected();
@@ -216,4 +218,5 @@ private:
     QList<QWidget *> m_tabChain;
     bool m_controlsCreated = false; // the edit has taken the up-down's position
     bool m_themeJustScanned = false; // start-up has listed the theme's folders
+    bool m_avoidRepetition = false;  // start-up sets it from the stored option
 };

@@ -81,6 +81,7 @@ ThemeFoldersDialog::ThemeFoldersDialog(Theme &theme, const ProgramWindows &windo
     themeNameLabel->setPalette(maroon);
     foldersLabel = makeLabel(this, "foldersLabel", QStringLiteral("R\u00e9pertoires :"), 24, 48);
     fitLabel(foldersLabel, 112);
+    folderList->setAccessibleName(QStringLiteral("R\u00e9pertoires"));
     emptyThemeLabel = makeLabel(this, "emptyThemeLabel",
                        QStringLiteral("Si vous ne sp\u00e9cifiez aucun r\u00e9pertoire, "
                                       "le th\u00e8me sera automatiquement supprim\u00e9."),
@@ -99,6 +100,8 @@ void ThemeFoldersDialog::onShown()
     folderList->addItems(m_theme.folders);
     themeNameLabel->setText(m_theme.name);
     themeNameLabel->adjustSize();
+    // The heading names the theme; the list tells it too.
+    folderList->setAccessibleDescription(headingLabel->text() + m_theme.name);
 }
 
 void ThemeFoldersDialog::onClosed()

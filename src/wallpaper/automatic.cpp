@@ -24,7 +24,7 @@ QString minuteLabel(const QString &text)
                                                                      : QStringLiteral("minutes");
 }
 
-quint32 IntervalFromText(const QString &text)
+quint32 intervalFromText(const QString &text)
 {
     const int minutes = parseInteger(text);
     if (minutes < 0 || minutes > MaxMinutes)
@@ -32,9 +32,9 @@ quint32 IntervalFromText(const QString &text)
     return quint32(minutes) * 60000u;
 }
 
-quint32 ApplyIntervalText(const QString &text)
+quint32 applyIntervalText(const QString &text)
 {
-    const quint32 interval = IntervalFromText(text);
+    const quint32 interval = intervalFromText(text);
     IniFile ini(SettingsFileName);
     Options::IntervalMilliseconds.setText(ini, QString::number(interval));
     Options::IntervalMinutes.setText(ini, text);

@@ -21,11 +21,9 @@ ChangeOutcome applyDefaultWallpaper(DisplayMode mode, const ChangeWarning &warn)
 
 ChangeOutcome setDefaultFromSelection(const Theme &theme, const QString &selection)
 {
-    if (selection.isEmpty())
-        return {ChangeOutcome::NothingSelected};
-    const QString path = selectedImagePath(theme, selection);
-    if (path.isEmpty())
-        return {ChangeOutcome::Unchanged};
-    Options::DefaultWallpaper.setValue(path);
+    const SelectedImage image = selectedImage(theme, selection);
+    if (image.path.isEmpty())
+        return image.refusal;
+    Options::DefaultWallpaper.setValue(image.path);
     return {ChangeOutcome::Changed};
 }

@@ -9,7 +9,6 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
-bool AntiRepetition = false;
 
 namespace {
 
@@ -34,14 +33,16 @@ QString fullPath(const CatalogueImage &image)
 
 } // namespace
 
-QString selectedImagePath(const Theme &theme, const QString &selection)
+SelectedImage selectedImage(const Theme &theme, const QString &selection)
 {
-    if (selection.isEmpty() || !theme.images)
-        return QString();
+    if (selection.isEmpty())
+        return {QString(), {ChangeOutcome::NothingSelected}};
+    if (!theme.images)
+        return {QString(), {ChangeOutcome::Unchanged}};
     const std::unique_ptr<CatalogueImage> image = theme.images->find(selection);
     if (image->fileName == ImageCatalogue::NotFound)
-        return QString();
-    return fullPath(*image);
+        return {QString(), {ChangeOutcome::Unchanged}};
+    return {fullPath(*image), {ChangeOutcome::Changed}};
 }
 
 int historyWindow(int count)
@@ -53,7 +54,7 @@ int historyWindow(int count)
     return -1;
 }
 
-ChangeOutcome changeNow(Theme &theme, DisplayMode mode, const ChangeWarning &warn)
+ChangeOutcome changeNow(Theme &theme, DisplayMode mode, bool avoidRepetition, const ChangeWarning &warn)
 {
     QString pick;
     const int count = catalogueCount(theme);
@@ -62,7 +63,7 @@ ChangeOutcome changeNow(Theme &theme, DisplayMode mode, const ChangeWarning &war
     const ImageCatalogue &images = *theme.images;
     images.pickRandom(pick);
 
-    if (AntiRepetition && count >= 2) {
+    if (avoidRepetition && count >= 2) {
         const int n = historyWindow(count);
         QStringList recent;
         {
@@ -120,18 +121,15 @@ void recordInHistory(const Theme &theme, const QString &path)
 
 ChangeOutcome setSelectedImage(Theme &theme, const QString &selection, DisplayMode mode, const ChangeWarning &warn)
 {
-    if (selection.isEmpty())
-        return {ChangeOutcome::NothingSelected};
-    const QString path = selectedImagePath(theme, selection);
-    if (path.isEmpty())
-        return {ChangeOutcome::Unchanged};
-    const ChangeOutcome outcome = setWallpaper(path, mode, warn);
-    recordInHistory(theme, path);
+    const SelectedImage image = selectedImage(theme, selection);
+    if (image.path.isEmpty())
+        return image.refusal;
+    const ChangeOutcome outcome = setWallpaper(image.path, mode, warn);
+    recordInHistory(theme, image.path);
     return outcome;
 }
 
-void setAntiRepetition(bool on)
+void setAvoidRepetition(bool on)
 {
     Options::AvoidRepetition.setValue(on);
-    AntiRepetition = on;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "wallpaper/wallpaper.h"
+
 #include <QString>
 
 class Theme;
@@ -16,7 +18,11 @@ QString convertedBitmapPath();
 // True for a file name whose extension is ".jpg" in any letter case.
 bool isConvertedExtension(const QString &path);
 
-// The catalogue path of the image named by an image list line; an empty
-// string when that line names no catalogued image or is empty (nothing
-// selected).
-QString selectedImagePath(const Theme &theme, const QString &selection);
+// The image an image list line names: its catalogue path, or why there is
+// none (NothingSelected for an empty line, Unchanged for a line that names
+// no catalogued image, such as the empty theme's line).
+struct SelectedImage {
+    QString path; // empty when refused
+    ChangeOutcome refusal;
+};
+SelectedImage selectedImage(const Theme &theme, const QString &selection);

@@ -31,7 +31,25 @@ QString extensionOf(const QString &path)
 
 QString g_dataFolder;
 
+// Said once per run: a periodic change would repeat it all day.
+bool g_notShownTold = false;
+
+ChangeOutcome broadcast()
+{
+    if (platform::broadcastWallpaperChange())
+        return {ChangeOutcome::Changed};
+    ChangeOutcome outcome{ChangeOutcome::NotShown};
+    outcome.toldBefore = g_notShownTold;
+    g_notShownTold = true;
+    return outcome;
+}
+
 } // namespace
+
+QString notShownMessage()
+{
+    return QStringLiteral("Ce bureau n'affiche pas le fond d'\u00e9cran d\u00e9fini par le logiciel.");
+}
 
 void setDataFolder(const QString &folder)
 {
@@ -75,6 +93,10 @@ QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome)
         break;
     case ChangeOutcome::NoDefaultWallpaper:
         messages.append({MessageKind::Plain, QString(), noDefaultWallpaperMessage()});
+        break;
+    case ChangeOutcome::NotShown:
+        if (!outcome.toldBefore)
+            messages.append({MessageKind::Plain, QString(), notShownMessage()});
         break;
     }
     return messages;
@@ -123,12 +145,11 @@ ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &
     platform::regWriteString(platform::DesktopKey, "WallPaper", path.toStdString());
     platform::regWriteString(platform::DesktopKey, "TileWallpaper", tile);
     platform::regWriteString(platform::DesktopKey, "WallpaperStyle", style);
-    platform::broadcastWallpaperChange();
-    return {ChangeOutcome::Changed};
+    return broadcast();
 }
 
-void removeWallpaper()
+ChangeOutcome removeWallpaper()
 {
     platform::regWriteString(platform::DesktopKey, "WallPaper", std::string());
-    platform::broadcastWallpaperChange();
+    return broadcast();
 }

@@ -29,8 +29,11 @@ struct ChangeOutcome {
         NoImageInTheme,
         NothingSelected,
         NoDefaultWallpaper,
+        NotShown,           // this desktop does not show the wallpaper set
     };
     Result result = Changed;
+    // NotShown: the user was told so before in this run; said once only.
+    bool toldBefore = false;
 };
 
 // A box that tells an outcome, or a warning.
@@ -41,6 +44,8 @@ struct OutcomeMessage {
 };
 // The boxes that tell an outcome, in the order they are shown.
 QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome);
+// "Ce bureau n'affiche pas le fond d'écran défini par le logiciel."
+QString notShownMessage();
 
 // What the user must hear in the middle of a change, before it goes on (the
 // shell could not say whether Active Desktop is on). The change waits for
@@ -49,29 +54,29 @@ using ChangeWarning = std::function<void(const OutcomeMessage &warning)>;
 
 // Refused when Active Desktop is on; converts a ".jpg" to the bitmap next to
 // the executable; writes WallPaper, TileWallpaper, WallpaperStyle and
-// broadcasts. Throws AppError / platform::Error.
+// broadcasts: NotShown when the desktop does not show what the program
+// sets. Throws AppError / platform::Error.
 ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &warn = {});
 // Empties "WallPaper" and broadcasts.
-void removeWallpaper();
+ChangeOutcome removeWallpaper();
 // Decodes the JPEG at path and writes BitmapFileName (crash-safe). Throws
 // AppError with a French message on any failure.
 void convertJpegToBitmap(const QString &path);
 
 // ---- Random change and history -------------------------------------------
-extern bool AntiRepetition;
-
 // Window size N for a catalogue of `count` images.
 int historyWindow(int count);
-// One random change of the theme's images avoiding recent ones, then
-// recorded (even when Active Desktop refused it). NoImageInTheme when empty.
-ChangeOutcome changeNow(Theme &theme, DisplayMode mode, const ChangeWarning &warn = {});
+// One random change of the theme's images, avoiding the recent ones when
+// asked, then recorded (even when Active Desktop refused it).
+// NoImageInTheme when empty.
+ChangeOutcome changeNow(Theme &theme, DisplayMode mode, bool avoidRepetition, const ChangeWarning &warn = {});
 void recordInHistory(const Theme &theme, const QString &path);
 // Sets and records the image whose list line is `selection`: NothingSelected
 // for "", Unchanged for a line that names no image.
 ChangeOutcome setSelectedImage(Theme &theme, const QString &selection, DisplayMode mode,
                                const ChangeWarning &warn = {});
-// Stores "AntiRepetitionActivate" and updates AntiRepetition.
-void setAntiRepetition(bool on);
+// Stores "AntiRepetitionActivate".
+void setAvoidRepetition(bool on);
 
 // ---- Automatic changes ---------------------------------------------------
 // "minute" for exactly "1" or "0", otherwise "minutes".
@@ -79,10 +84,10 @@ QString minuteLabel(const QString &text);
 // Minutes text -> interval in ms; stores "Intervalle" then "TimerNumber".
 // Throws AppError with the conversion message, or the range message, and
 // stores nothing then.
-quint32 ApplyIntervalText(const QString &text);
+quint32 applyIntervalText(const QString &text);
 // The conversion and range check alone (same errors), for a caller that sets
 // its timer before storing.
-quint32 IntervalFromText(const QString &text);
+quint32 intervalFromText(const QString &text);
 // The periodic tick: a plain random pick, no history; Unchanged when off or
 // the theme is empty.
 ChangeOutcome periodicChange(Theme &theme, bool enabled, DisplayMode mode, const ChangeWarning &warn = {});

@@ -20,11 +20,14 @@
 using Calls = QList<QStringList>;
 
 inline const QStringList StandInTools{QStringLiteral("gsettings"), QStringLiteral("xfconf-query"), QStringLiteral("dbus-send"),
-                                      QStringLiteral("pcmanfm-qt"), QStringLiteral("swaymsg")};
+                                      QStringLiteral("pcmanfm-qt"), QStringLiteral("swaymsg"), QStringLiteral("pcmanfm"),
+                                      QStringLiteral("swaybg")};
 
 // Each call is logged as its NUL-terminated arguments and a record mark, so
 // that blanks and line breaks inside an argument survive. xfconf-query's
-// property list ("-l") is read from $SB_XFCONF_LIST.
+// property list ("-l") is read from $SB_XFCONF_LIST. swaybg also logs its
+// pid (as "pid=N", after its arguments) and stays until it is ended, as
+// the real one draws until then.
 inline bool InstallStandIns(const QString &binDir)
 {
     if (!QDir().mkpath(binDir))
@@ -35,7 +38,11 @@ inline bool InstallStandIns(const QString &binDir)
             return false;
         f.write("#!/bin/sh\n"
                 "{ printf '%s\\0' \"${0##*/}\" \"$@\"; printf '\\036\\0'; } >> \"$SB_STANDIN_LOG\"\n"
-                "case \" $* \" in *\" -l \"*) cat \"$SB_XFCONF_LIST\" ;; esac\n");
+                "case \" $* \" in *\" -l \"*) cat \"$SB_XFCONF_LIST\" ;; esac\n"
+                "[ \"${0##*/}\" = swaybg ] || exit 0\n"
+                "{ printf 'pid=%s\\0\\036\\0' $$; } >> \"$SB_STANDIN_LOG\"\n"
+                "trap 'kill $! 2>/dev/null; exit 0' TERM\n"
+                "sleep 60 & wait\n");
         f.close();
         if (!f.setPermissions(QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther))
             return false;
@@ -149,8 +156,10 @@ inline QStringList FilesGivenToDesktop(const Calls &calls)
         } else if (tool == u"dbus-send" && c.size() == 7 && c[6].startsWith(QStringLiteral("string:"))) {
             if (c[6].contains(QStringLiteral("org.kde.image")))
                 files << PlasmaImage(c[6].mid(7));
-        } else if (tool == u"pcmanfm-qt" && c.value(1) == u"--set-wallpaper") {
+        } else if ((tool == u"pcmanfm-qt" || tool == u"pcmanfm") && c.value(1) == u"--set-wallpaper") {
             files << c.value(2);
+        } else if (tool == u"swaybg" && c.indexOf(QStringLiteral("-i")) > 0) {
+            files << c.value(c.indexOf(QStringLiteral("-i")) + 1);
         } else if (tool == u"swaymsg" && c.size() == 6 && c[3] == u"bg") {
             files << SwayDecode(c[4]);
         }

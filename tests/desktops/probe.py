@@ -12,7 +12,8 @@
 EXPECT is one of
   uniform:#rrggbb          the picture is one colour, stretched
   pattern:MODE             the test picture in MODE (stretch, center, tile,
-                           fill, fit; tile@center: tiles around a centred one)
+                           fill, fit; tile@center: tiles around a centred one;
+                           tile@monitor: from each monitor's own corner)
   absent:#rrggbb,...       none of these colours anywhere
 Monitors are WxH+X+Y in root coordinates. Exit status 0 when the picture
 matches, 1 when not (the reason on stdout), 2 on a usage error.
@@ -96,7 +97,7 @@ class Expect:
             self.palette = [self.colour]
         elif kind == 'pattern':
             mode, _, anchor = arg.partition('@')
-            if mode not in ('stretch', 'center', 'tile', 'fill', 'fit') or anchor not in ('', 'center'):
+            if mode not in ('stretch', 'center', 'tile', 'fill', 'fit') or anchor not in ('', 'center', 'monitor'):
                 raise ValueError('unknown mode ' + arg)
             self.mode, self.anchor = mode, anchor
             self.palette = list(PATTERN)
@@ -115,8 +116,14 @@ class Expect:
         mode = self.mode
         if mode == 'tile':
             # Tiles start at the top-left corner of the whole screen, or
-            # (tile@center) one tile sits in the middle of the monitor.
-            ox, oy = (mx + (mw - PW) / 2, my + (mh - PH) / 2) if self.anchor else (0, 0)
+            # (tile@center) one tile sits in the middle of the monitor, or
+            # (tile@monitor) they start at each monitor's own corner.
+            if self.anchor == 'center':
+                ox, oy = mx + (mw - PW) / 2, my + (mh - PH) / 2
+            elif self.anchor == 'monitor':
+                ox, oy = mx, my
+            else:
+                ox, oy = 0, 0
             px, py = (x - ox) % PW, (y - oy) % PH
             colour, d = pattern_colour(px, py)
             # The seams between tiles are edges too.
@@ -324,8 +331,10 @@ MODE_NAMES = {
     'kde': dict(stretch='0', tile='3', center='6', fill='2', fit='1'),
     'lxqt': dict(stretch='stretch', tile='tile', center='center', fill='zoom', fit='fit'),
     'sway': dict(stretch='stretch', tile='tile', center='center', fill='fill', fit='fit'),
+    'lxde': dict(stretch='stretch', tile='tile', center='center', fill='crop', fit='fit'),
 }
-MODE_NAMES['cinnamon'] = MODE_NAMES['mate'] = MODE_NAMES['gnome']
+MODE_NAMES['cinnamon'] = MODE_NAMES['mate'] = MODE_NAMES['budgie'] = MODE_NAMES['gnome']
+MODE_NAMES['lxde-wm'] = MODE_NAMES['lxde']
 
 
 def run(args):
@@ -378,14 +387,14 @@ def ini_sections(path):
 
 def stored(desktop):
     """Each place the desktop keeps a wallpaper: (label, path or '', mode, cleared)."""
-    if desktop in ('gnome', 'cinnamon', 'mate'):
-        schema = {'gnome': 'org.gnome.desktop.background', 'cinnamon': 'org.cinnamon.desktop.background',
-                  'mate': 'org.mate.background'}[desktop]
+    if desktop in ('gnome', 'budgie', 'cinnamon', 'mate'):
+        schema = {'gnome': 'org.gnome.desktop.background', 'budgie': 'org.gnome.desktop.background',
+                  'cinnamon': 'org.cinnamon.desktop.background', 'mate': 'org.mate.background'}[desktop]
         key = 'picture-filename' if desktop == 'mate' else 'picture-uri'
         value = gvariant_string(run(['gsettings', 'get', schema, key]))
         mode = gvariant_string(run(['gsettings', 'get', schema, 'picture-options']))
         entries = [(key, uri_path(value), mode, mode == 'none' or value == '')]
-        if desktop == 'gnome':
+        if desktop in ('gnome', 'budgie'):
             dark = gvariant_string(run(['gsettings', 'get', schema, 'picture-uri-dark']))
             entries.append(('picture-uri-dark', uri_path(dark), mode, mode == 'none' or dark == ''))
         return entries
@@ -410,6 +419,16 @@ def stored(desktop):
         # "none" is what pcmanfm-qt stores after any --wallpaper-mode: a
         # mode to report, not a removal.
         return [('settings.conf', path, mode, mode == 'color' or path == '')]
+    if desktop in ('lxde', 'lxde-wm'):
+        # pcmanfm keeps one file per monitor in the profile it runs with.
+        conf = os.path.join(os.environ['XDG_CONFIG_HOME'], 'pcmanfm',
+                            os.environ.get('SB_PCMANFM_PROFILE') or 'default', 'desktop-items-0.conf')
+        if not os.path.exists(conf):
+            return []
+        desk = ini_sections(conf).get('[*]', {})
+        path = desk.get('wallpaper', '')
+        mode = desk.get('wallpaper_mode', '')
+        return [('desktop-items-0.conf', path, mode, mode == 'color' or path == '')]
     if desktop == 'kde':
         conf = os.path.join(os.environ['XDG_CONFIG_HOME'], 'plasma-org.kde.plasma.desktop-appletsrc')
         if not os.path.exists(conf):

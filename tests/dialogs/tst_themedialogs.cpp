@@ -108,6 +108,8 @@ private slots:
     void closeBoxDiscardsEdits();
     void showingTwiceNeverDoublesFolders();
     void newThemeFlow();
+    void blankedNameReadsBackAsShown_data();
+    void blankedNameReadsBackAsShown();
 
     void layoutFitsCaptions();
     void tabOrder_data();
@@ -164,25 +166,37 @@ void TestThemeDialogs::showAddThemeDialogActive()
 
 void TestThemeDialogs::themeNameValidation_data()
 {
+    // opens: the theme made current, empty when the name is refused.
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("empty") << QString() << false;
-    QTest::newRow("Défaut") << QStringLiteral("D\u00e9faut") << false;
-    QTest::newRow("défaut") << QStringLiteral("d\u00e9faut") << false;
-    QTest::newRow("DÉFAUT") << QStringLiteral("D\u00c9FAUT") << false;
-    QTest::newRow("General") << QStringLiteral("General") << false;
-    QTest::newRow("general") << QStringLiteral("general") << false;
-    QTest::newRow("GENERAL") << QStringLiteral("GENERAL") << false;
-    QTest::newRow("Nature") << QStringLiteral("Nature") << true;
-    QTest::newRow("Defaut without accent") << QStringLiteral("Defaut") << true;
-    QTest::newRow("not trimmed") << QStringLiteral(" General") << true;
-    QTest::newRow("Général") << QStringLiteral("G\u00e9n\u00e9ral") << true;
+    QTest::addColumn<QString>("opens");
+    const QString refused;
+    QTest::newRow("empty") << QString() << refused;
+    QTest::newRow("Défaut") << QStringLiteral("D\u00e9faut") << refused;
+    QTest::newRow("défaut") << QStringLiteral("d\u00e9faut") << refused;
+    QTest::newRow("DÉFAUT") << QStringLiteral("D\u00c9FAUT") << refused;
+    QTest::newRow("General") << QStringLiteral("General") << refused;
+    QTest::newRow("general") << QStringLiteral("general") << refused;
+    QTest::newRow("GENERAL") << QStringLiteral("GENERAL") << refused;
+    // Names the settings file reads back as "General" or "Défaut".
+    QTest::newRow("General, trailing blank") << QStringLiteral("General ") << refused;
+    QTest::newRow("general, leading blank") << QStringLiteral(" general") << refused;
+    QTest::newRow("GENERAL between tabs") << QStringLiteral("\tGENERAL\t") << refused;
+    QTest::newRow("défaut, blanks") << QStringLiteral("  d\u00e9faut ") << refused;
+    QTest::newRow("blanks only") << QStringLiteral("   ") << refused;
+    QTest::newRow("line break inside") << QStringLiteral("Pla\nge") << refused;
+    QTest::newRow("Nature") << QStringLiteral("Nature") << QStringLiteral("Nature");
+    QTest::newRow("Defaut without accent") << QStringLiteral("Defaut") << QStringLiteral("Defaut");
+    QTest::newRow("Général") << QStringLiteral("G\u00e9n\u00e9ral") << QStringLiteral("G\u00e9n\u00e9ral");
+    QTest::newRow("General inside a name") << QStringLiteral("General Lee") << QStringLiteral("General Lee");
+    // Taken as the file will read it back.
+    QTest::newRow("blanks around a new name") << QStringLiteral(" Plage\t") << QStringLiteral("Plage");
+    QTest::newRow("an existing name, trailing blank") << QStringLiteral("Mer ") << QStringLiteral("Mer");
 }
 
 void TestThemeDialogs::themeNameValidation()
 {
     QFETCH(QString, name);
-    QFETCH(bool, accepted);
+    QFETCH(QString, opens);
     BoxCatcher boxes;
     showAddThemeDialogActive();
     const QByteArray before = readFile(SettingsFileName);
@@ -190,9 +204,9 @@ void TestThemeDialogs::themeNameValidation()
     m_addDialog->nameEdit->setText(name); // keyClicks cannot type accented letters
     QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
 
-    if (accepted) {
+    if (!opens.isEmpty()) {
         QVERIFY(boxes.texts.isEmpty());
-        QCOMPARE(m_theme.name, name);
+        QCOMPARE(m_theme.name, opens);
         QVERIFY(m_addDialog->foldersButton->isEnabled());
         QVERIFY(!m_addDialog->cancelButton->isEnabled());
     } else {
@@ -443,6 +457,45 @@ void TestThemeDialogs::newThemeFlow()
     QCOMPARE(m_theme.name, QStringLiteral("Montagne"));
     QCOMPARE(m_theme.folders, (QStringList{"/m/a", "/m/z"}));
     QVERIFY(m_addDialog->isVisible());
+}
+
+void TestThemeDialogs::blankedNameReadsBackAsShown_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QStringList>("sections");
+    QTest::addColumn<QStringList>("folders");
+    QTest::newRow("beside an existing theme") << QStringLiteral("Mer ") << QStringLiteral("Mer")
+                                              << QStringList{"General", "Nature", "Mer"}
+                                              << QStringList{"Rep0=/img/mer", "Rep1=/img/port"};
+    QTest::newRow("a new theme") << QStringLiteral("\tPlage ") << QStringLiteral("Plage")
+                                 << QStringList{"General", "Nature", "Mer", "Plage"}
+                                 << QStringList{"Rep0=/img/port"};
+}
+
+void TestThemeDialogs::blankedNameReadsBackAsShown()
+{
+    // Adding a folder to a theme named with blanks around it must neither
+    // hide another section nor leave one the program cannot find again.
+    QFETCH(QString, typed);
+    QFETCH(QString, theme);
+    QFETCH(QStringList, sections);
+    QFETCH(QStringList, folders);
+    showAddThemeDialogActive();
+    m_addDialog->nameEdit->setText(typed);
+    QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
+    QTest::mouseClick(m_addDialog->foldersButton, Qt::LeftButton);
+    QCOMPARE(m_foldersDialog->themeNameLabel->text(), theme);
+    m_picks = QStringList{"/img/port"};
+    QTest::mouseClick(m_foldersDialog->addButton, Qt::LeftButton);
+    QTest::mouseClick(m_foldersDialog->closeButton, Qt::LeftButton);
+
+    const IniFile file(SettingsFileName);
+    QCOMPARE(file.readSections(), sections);
+    QCOMPARE(file.readSectionValues(theme), folders);
+    QCOMPARE(file.readString(GeneralSection, QStringLiteral("nom"), QString()), QStringLiteral("Nature"));
+    QCOMPARE(m_theme.name, theme);
+    QCOMPARE(m_theme.folders.size(), folders.size());
 }
 
 void TestThemeDialogs::layoutFitsCaptions()

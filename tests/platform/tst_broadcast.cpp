@@ -7,6 +7,7 @@
 
 #include "desktopstandins.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace platform;
 using platform::detail::KeptWallpaperLinks;
@@ -30,6 +40,89 @@ QString nastyPath(const QString &base)
 {
     return base + QStringLiteral("/Mes images/l'été \"au lac\" #2 100% $(touch %1) `id` \\ ; , [x] ~ ünï 日本.jpg")
                       .arg(base + QStringLiteral("/pwned"));
+}
+
+// What a compositor answers to get_registry then sync: one global per
+// interface, then the sync's done. Words in the machine's own order.
+QByteArray registryAnswer(const QStringList &interfaces, bool done = true)
+{
+    QByteArray out;
+    auto put = [&](quint32 v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+    quint32 name = 1;
+    for (const QString &interface : interfaces) {
+        const QByteArray text = interface.toLatin1() + '\0';
+        const quint32 padded = (quint32(text.size()) + 3) / 4 * 4;
+        put(2);
+        put(((8 + 4 + 4 + padded + 4) << 16) | 0);
+        put(name++);
+        put(quint32(text.size()));
+        out += text + QByteArray(int(padded - text.size()), '\0');
+        put(1);
+    }
+    if (done) {
+        put(3);
+        put((12u << 16) | 0);
+        put(0);
+    }
+    return out;
+}
+
+// A compositor that only answers the registry, on a socket of its own.
+class FakeCompositor
+{
+public:
+    FakeCompositor(const QString &path, const QByteArray &answer) : m_answer(answer)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        std::memcpy(a.sun_path, p.constData(), size_t(p.size()));
+        ::unlink(p.constData());
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || ::listen(m_fd, 8) != 0)
+            return;
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int c = ::accept(m_fd, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                char request[24];
+                qsizetype got = 0;
+                while (got < 24) {
+                    const ssize_t n = ::recv(c, request + got, size_t(24 - got), 0);
+                    if (n <= 0)
+                        break;
+                    got += n;
+                }
+                ++asked;
+                ::send(c, m_answer.constData(), size_t(m_answer.size()), MSG_NOSIGNAL);
+                ::close(c);
+            }
+        });
+    }
+    ~FakeCompositor()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::atomic<int> asked{0};
+
+private:
+    QByteArray m_answer;
+    int m_fd = -1;
+    std::thread m_thread;
+};
+
+bool processAlive(qint64 pid)
+{
+    // A zombie has ended its work: its stat says 'Z'.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
 }
 
 } // namespace
@@ -84,6 +177,7 @@ private slots:
         qputenv("PATH", QFile::encodeName(m_bin) + ':' + m_path);
         qunsetenv("SWAYSOCK");
         qunsetenv("DISPLAY");
+        qunsetenv("WAYLAND_DISPLAY");
         QFile::remove(m_log);
     }
 
@@ -98,19 +192,25 @@ private slots:
         QTest::addColumn<QString>("swaysock");
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("schema");
-        QTest::newRow("GNOME") << "GNOME" << "" << "gsettings" << "org.gnome.desktop.background";
-        QTest::newRow("ubuntu:GNOME") << "ubuntu:GNOME" << "" << "gsettings" << "org.gnome.desktop.background";
-        QTest::newRow("Unity") << "Unity" << "" << "gsettings" << "org.gnome.desktop.background";
-        QTest::newRow("Budgie:GNOME") << "Budgie:GNOME" << "" << "gsettings" << "org.gnome.desktop.background";
-        QTest::newRow("X-Cinnamon") << "X-Cinnamon" << "" << "gsettings" << "org.cinnamon.desktop.background";
-        QTest::newRow("MATE") << "MATE" << "" << "gsettings" << "org.mate.background";
-        QTest::newRow("XFCE") << "XFCE" << "" << "xfconf-query" << "";
-        QTest::newRow("KDE") << "KDE" << "" << "dbus-send" << "";
-        QTest::newRow("LXQt") << "LXQt" << "" << "pcmanfm-qt" << "";
-        QTest::newRow("sway") << "sway" << "" << "swaymsg" << "";
-        QTest::newRow("sway by socket") << "" << "/run/user/1000/sway-ipc.sock" << "swaymsg" << "";
-        QTest::newRow("lower case") << "kde" << "" << "dbus-send" << "";
-        QTest::newRow("nothing known, no display") << "Hyprland" << "" << "" << "";
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("GNOME") << "GNOME" << "" << "gsettings" << "org.gnome.desktop.background" << true;
+        QTest::newRow("ubuntu:GNOME") << "ubuntu:GNOME" << "" << "gsettings" << "org.gnome.desktop.background" << true;
+        QTest::newRow("Unity") << "Unity" << "" << "gsettings" << "org.gnome.desktop.background" << true;
+        QTest::newRow("Budgie:GNOME") << "Budgie:GNOME" << "" << "gsettings" << "org.gnome.desktop.background" << true;
+        QTest::newRow("X-Cinnamon") << "X-Cinnamon" << "" << "gsettings" << "org.cinnamon.desktop.background" << true;
+        QTest::newRow("MATE") << "MATE" << "" << "gsettings" << "org.mate.background" << true;
+        QTest::newRow("XFCE") << "XFCE" << "" << "xfconf-query" << "" << true;
+        QTest::newRow("KDE") << "KDE" << "" << "dbus-send" << "" << true;
+        QTest::newRow("LXQt") << "LXQt" << "" << "pcmanfm-qt" << "" << true;
+        QTest::newRow("LXDE") << "LXDE" << "" << "pcmanfm" << "" << true;
+        QTest::newRow("LXDE-pi-x") << "LXDE-pi-x" << "" << "pcmanfm" << "" << true;
+        QTest::newRow("LXDE-pi-wayfire") << "LXDE-pi-wayfire" << "" << "pcmanfm" << "" << true;
+        QTest::newRow("LXDE-pi-labwc") << "LXDE-pi-labwc" << "" << "pcmanfm" << "" << true;
+        QTest::newRow("sway") << "sway" << "" << "swaymsg" << "" << true;
+        QTest::newRow("sway by socket") << "" << "/run/user/1000/sway-ipc.sock" << "swaymsg" << "" << true;
+        QTest::newRow("lower case") << "kde" << "" << "dbus-send" << "" << true;
+        QTest::newRow("Enlightenment") << "Enlightenment" << "" << "" << "" << false;
+        QTest::newRow("nothing known, no display") << "Hyprland" << "" << "" << "" << true;
     }
     void detection()
     {
@@ -118,11 +218,12 @@ private slots:
         QFETCH(QString, swaysock);
         QFETCH(QString, tool);
         QFETCH(QString, schema);
+        QFETCH(bool, shown);
         qputenv("XDG_CURRENT_DESKTOP", current.toUtf8());
         if (!swaysock.isEmpty())
             qputenv("SWAYSOCK", swaysock.toUtf8());
         setWallpaper(QStringLiteral("/usr/share/backgrounds/a.bmp"), 0);
-        broadcastWallpaperChange();
+        QCOMPARE(broadcastWallpaperChange(), shown);
         const Calls c = calls();
         if (tool.isEmpty()) {
             QVERIFY(c.isEmpty());
@@ -147,7 +248,7 @@ private slots:
 
         const QString plain = QStringLiteral("/home/ann/Images/plage.bmp");
         const QString nasty = nastyPath(m_dir.path());
-        for (const char *desktop : {"GNOME", "X-Cinnamon", "MATE", "XFCE", "KDE", "LXQt", "sway"}) {
+        for (const char *desktop : {"GNOME", "Budgie:GNOME", "X-Cinnamon", "MATE", "XFCE", "KDE", "LXQt", "LXDE", "sway"}) {
             for (int mode : {0, 1, 2, 3, 4}) {
                 QTest::addRow("%s mode %d", desktop, mode) << desktop << plain << mode;
                 QTest::addRow("%s mode %d, marks", desktop, mode) << desktop << nasty << mode;
@@ -176,15 +277,18 @@ private slots:
             return QFileInfo(handed).symLinkTarget();
         };
 
-        if (desktop == u"GNOME" || desktop == u"X-Cinnamon" || desktop == u"MATE") {
+        if (desktop == u"GNOME" || desktop == u"Budgie:GNOME" || desktop == u"X-Cinnamon" || desktop == u"MATE") {
             static const char *options[] = {"stretched", "wallpaper", "centered", "zoom", "scaled", "none"};
-            const QString schema = desktop == u"GNOME" ? QStringLiteral("org.gnome.desktop.background")
-                : desktop == u"MATE"                   ? QStringLiteral("org.mate.background")
-                                                       : QStringLiteral("org.cinnamon.desktop.background");
+            const bool gnome = desktop.endsWith(QStringLiteral("GNOME"));
+            const QString schema = gnome ? QStringLiteral("org.gnome.desktop.background")
+                : desktop == u"MATE"     ? QStringLiteral("org.mate.background")
+                                         : QStringLiteral("org.cinnamon.desktop.background");
+            // budgie-wm keeps the picture at "none": a plain one, stretched.
+            const bool plainPicture = mode < 0 && desktop == u"Budgie:GNOME";
             QStringList keys;
-            if (mode >= 0) {
+            if (mode >= 0 || plainPicture) {
                 keys << (desktop == u"MATE" ? QStringLiteral("picture-filename") : QStringLiteral("picture-uri"));
-                if (desktop == u"GNOME")
+                if (gnome)
                     keys << QStringLiteral("picture-uri-dark");
             }
             // MATE has no "none" option: no picture is an empty file name.
@@ -196,7 +300,9 @@ private slots:
                 QCOMPARE(c[i].size(), 5);
                 const QString value = GVariantDecode(c[i][4]);
                 if (keys[i] == u"picture-options")
-                    QCOMPARE(value, QLatin1String(options[m]));
+                    QCOMPARE(value, QLatin1String(options[plainPicture ? 0 : m]));
+                else if (plainPicture)
+                    QCOMPARE(QImage(PathOfUri(value)).pixel(4, 4) & 0xffffffu, detail::RootBackgroundRgb);
                 else if (emptiedName)
                     QCOMPARE(value, QString());
                 else if (keys[i] == u"picture-filename")
@@ -260,6 +366,18 @@ private slots:
             }
             QCOMPARE(call, (QStringList{QStringLiteral("pcmanfm-qt"), QStringLiteral("--set-wallpaper"), file,
                                         QStringLiteral("--wallpaper-mode"), QLatin1String(modes[m])}));
+        } else if (desktop == u"LXDE") {
+            static const char *modes[] = {"stretch", "tile", "center", "crop", "fit"};
+            QCOMPARE(c.size(), 1);
+            if (mode < 0) {
+                QCOMPARE(c[0], (QStringList{QStringLiteral("pcmanfm"), QStringLiteral("--wallpaper-mode"), QStringLiteral("color")}));
+            } else {
+                QStringList call = c[0];
+                QCOMPARE(call.size(), 5);
+                call[2] = shown(call[2]);
+                QCOMPARE(call, (QStringList{QStringLiteral("pcmanfm"), QStringLiteral("--set-wallpaper"), file,
+                                            QStringLiteral("--wallpaper-mode"), QLatin1String(modes[m])}));
+            }
         } else if (desktop == u"sway") {
             static const char *modes[] = {"stretch", "tile", "center", "fill", "fit"};
             QCOMPARE(c.size(), 1);
@@ -307,6 +425,169 @@ private slots:
         setWallpaper(QString(), -1);
         broadcastWallpaperChange();
         QCOMPARE(QDir(data + QStringLiteral("/ShuffleBackdrop")).entryList(QDir::Files | QDir::System).size(), KeptWallpaperLinks);
+    }
+
+    // The program that owns the desktop window decides who is handed the
+    // picture; one we do not know means nobody sees it.
+    void desktopWindowOwners_data()
+    {
+        QTest::addColumn<QString>("instance");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<int>("desktop");
+        using detail::Desktop;
+        QTest::newRow("pcmanfm") << "pcmanfm" << "Pcmanfm" << int(Desktop::Lxde);
+        QTest::newRow("pcmanfm-qt") << "pcmanfm-qt" << "pcmanfm-qt" << int(Desktop::Lxqt);
+        QTest::newRow("xfdesktop") << "xfdesktop" << "Xfdesktop" << int(Desktop::Xfce);
+        QTest::newRow("caja") << "caja" << "Caja" << int(Desktop::Mate);
+        QTest::newRow("nemo-desktop") << "nemo-desktop" << "Nemo-desktop" << int(Desktop::Cinnamon);
+        QTest::newRow("plasmashell") << "plasmashell" << "plasmashell" << int(Desktop::Plasma);
+        QTest::newRow("budgie-desktop-view") << "budgie-desktop-view" << "Budgie-desktop-view" << int(Desktop::Budgie);
+        QTest::newRow("class only") << "" << "Xfdesktop" << int(Desktop::Xfce);
+        QTest::newRow("unknown") << "fond" << "Fond" << int(Desktop::Unseen);
+        QTest::newRow("no class") << "" << "" << int(Desktop::Unseen);
+        QTest::newRow("a name that only starts alike") << "pcmanfm-ng" << "Pcmanfm-ng" << int(Desktop::Unseen);
+    }
+    void desktopWindowOwners()
+    {
+        QFETCH(QString, instance);
+        QFETCH(QString, className);
+        QFETCH(int, desktop);
+        QCOMPARE(int(detail::desktopFromWindowClass(instance, className)), desktop);
+    }
+
+    // The registry as a compositor sends it, whole, cut short or hostile.
+    void registryAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QStringList>("interfaces");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<bool>("failed");
+        const QStringList two{QStringLiteral("wl_compositor"), QStringLiteral("zwlr_layer_shell_v1")};
+        const QByteArray whole = registryAnswer(two);
+        QTest::newRow("whole") << whole << two << true << false;
+        QTest::newRow("nothing yet") << QByteArray() << QStringList() << false << false;
+        // The first global takes 36 bytes: it and part of the second.
+        QTest::newRow("cut in a message") << whole.left(36 + 10) << QStringList{two[0]} << false << false;
+        QTest::newRow("no sync yet") << registryAnswer(two, false) << two << false << false;
+        QTest::newRow("name of exactly four bytes") << registryAnswer({QStringLiteral("abc")}) << QStringList{QStringLiteral("abc")} << true << false;
+        QByteArray error = registryAnswer({}, false);
+        const quint32 displayError[] = {1, (12u << 16) | 0, 0};
+        error.append(reinterpret_cast<const char *>(displayError), sizeof(displayError));
+        QTest::newRow("display error") << error << QStringList() << false << true;
+        QByteArray tooShort = whole;
+        const quint32 badSize = (4u << 16) | 0;
+        std::memcpy(tooShort.data() + 4, &badSize, 4);
+        QTest::newRow("size below the header") << tooShort << QStringList() << false << true;
+        QByteArray longName = whole;
+        const quint32 hugeLength = 0xfffffff0u;
+        std::memcpy(longName.data() + 12, &hugeLength, 4);
+        QTest::newRow("name longer than its message") << longName << QStringList() << false << true;
+        QByteArray noNul = whole;
+        noNul[16 + 13] = 'x'; // the NUL after "wl_compositor"
+        QTest::newRow("name without its NUL") << noNul << QStringList() << false << true;
+    }
+    void registryAnswers()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QStringList, interfaces);
+        QFETCH(bool, complete);
+        QFETCH(bool, failed);
+        const detail::WaylandGlobals g = detail::parseWaylandGlobals(stream);
+        QCOMPARE(g.failed, failed);
+        QCOMPARE(g.complete, complete);
+        if (!failed)
+            QCOMPARE(g.interfaces, interfaces);
+    }
+
+    // A compositor that is not named to the program: with a background
+    // layer, swaybg draws every change on each output and the one started
+    // before ends; without one, the change is not shown, and said so.
+    void unnamedCompositor()
+    {
+        const QString socket = m_dir.path() + QStringLiteral("/wayland-7");
+        FakeCompositor layered(socket, registryAnswer({QStringLiteral("wl_compositor"), QStringLiteral("zwlr_layer_shell_v1")}));
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        qputenv("WAYLAND_DISPLAY", QFile::encodeName(socket));
+        qputenv("DISPLAY", ":98"); // XWayland's root window must not be used
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+        const QString file = nastyPath(m_dir.path());
+
+        QList<qint64> pids;
+        static const char *modes[] = {"stretch", "tile", "center", "fill", "fit"};
+        for (int mode : {0, 1, 2, 3, 4, -1}) {
+            QFile::remove(m_log);
+            setWallpaper(mode < 0 ? QString() : file, mode);
+            QVERIFY(broadcastWallpaperChange());
+            QTRY_COMPARE(calls().size(), 2); // its arguments, then its pid
+            const Calls c = calls();
+            const QStringList head{QStringLiteral("swaybg"), QStringLiteral("-o"), QStringLiteral("*")};
+            if (mode < 0) {
+                QCOMPARE(c[0], (head + QStringList{QStringLiteral("-c"), QStringLiteral("#000000"), QStringLiteral("-m"), QStringLiteral("solid_color")}));
+            } else {
+                QCOMPARE(c[0].size(), 7);
+                QCOMPARE(c[0].mid(0, 4), (head + QStringList{QStringLiteral("-i")}));
+                QCOMPARE(QFileInfo(c[0][4]).symLinkTarget(), file);
+                QCOMPARE(c[0].mid(5), (QStringList{QStringLiteral("-m"), QLatin1String(modes[mode])}));
+            }
+            QVERIFY(c[1].value(0).startsWith(QStringLiteral("pid=")));
+            pids << c[1][0].mid(4).toLongLong();
+            // Only the newest one stays, and it stays.
+            for (qsizetype i = 0; i + 1 < pids.size(); ++i)
+                QTRY_VERIFY2(!processAlive(pids[i]), qPrintable(QStringLiteral("swaybg %1 left running").arg(pids[i])));
+            QVERIFY(processAlive(pids.last()));
+        }
+        QVERIFY(layered.asked >= 6);
+        ::kill(pid_t(pids.last()), SIGTERM);
+        QVERIFY(!QFile::exists(m_dir.path() + QStringLiteral("/pwned")));
+
+        // A compositor without a background layer, one that does not
+        // answer, and no compositor at all at that socket.
+        for (const QByteArray &answer : {registryAnswer({QStringLiteral("wl_compositor")}), QByteArray()}) {
+            FakeCompositor plain(socket, answer);
+            QFile::remove(m_log);
+            setWallpaper(file, 0);
+            QVERIFY(!broadcastWallpaperChange());
+            QVERIFY(calls().isEmpty());
+        }
+        QVERIFY(!broadcastWallpaperChange());
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("DISPLAY");
+    }
+
+    // Links left ahead of the clock (it went back, or changes came faster
+    // than one a millisecond): the new link must still count as the newest,
+    // not be removed at once as the oldest and leave the desktop a dangling
+    // name.
+    void newLinkOutlivesLinksAheadOfTheClock_data()
+    {
+        QTest::addColumn<QList<qint64>>("aheadMs");
+        QTest::newRow("clock back an hour") << QList<qint64>{3600000, 7200000};
+        QTest::newRow("three links a few milliseconds ahead") << QList<qint64>{5000, 5001, 5002};
+    }
+    void newLinkOutlivesLinksAheadOfTheClock()
+    {
+        QFETCH(QList<qint64>, aheadMs);
+        qputenv("XDG_CURRENT_DESKTOP", "LXQt");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/ahead ") + QLatin1String(QTest::currentDataTag())));
+        const QString folder = shownLinksFolder();
+        QVERIFY(QDir().mkpath(folder));
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 ahead : aheadMs)
+            QVERIFY(QFile::link(m_dir.path() + QStringLiteral("/before.bmp"),
+                                folder + QStringLiteral("/wallpaper-%1.bmp").arg(now + ahead)));
+
+        const QString file = m_dir.path() + QStringLiteral("/ShuffleBackdrop.bmp");
+        setWallpaper(file, 0);
+        broadcastWallpaperChange();
+        const Calls c = calls();
+        QCOMPARE(c.size(), 1);
+        const QString handed = c[0].value(2);
+        QVERIFY2(QFileInfo(handed).isSymLink(), qPrintable(handed));
+        QCOMPARE(QFileInfo(handed).symLinkTarget(), file);
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::System);
+        QCOMPARE(left.size(), KeptWallpaperLinks);
+        QVERIFY(left.contains(QFileInfo(handed).fileName()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/data")));
     }
 
     // The real gsettings reads back exactly the file that was set.

@@ -789,6 +789,66 @@ private slots:
         QCOMPARE(atom("_XROOTPMAP_ID"), Pixmap(0));
     }
 
+    // Who draws the desktop, as the screen tells it: a viewable window of
+    // the desktop type and its class, wherever it sits in the tree, and
+    // the window manager's own name.
+    void whoDrawsTheDesktop_data()
+    {
+        QTest::addColumn<QString>("type"); // the window's _NET_WM_WINDOW_TYPE
+        QTest::addColumn<bool>("mapped");
+        QTest::addColumn<bool>("framed");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("nothing over the root") << QString() << true << false << false;
+        QTest::newRow("a desktop window") << "_NET_WM_WINDOW_TYPE_DESKTOP" << true << false << true;
+        QTest::newRow("a desktop window in a frame") << "_NET_WM_WINDOW_TYPE_DESKTOP" << true << true << true;
+        QTest::newRow("a desktop window not mapped") << "_NET_WM_WINDOW_TYPE_DESKTOP" << false << false << false;
+        QTest::newRow("a normal window of that class") << "_NET_WM_WINDOW_TYPE_NORMAL" << true << false << false;
+    }
+    void whoDrawsTheDesktop()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, mapped);
+        QFETCH(bool, framed);
+        QFETCH(bool, found);
+        const Window root = DefaultRootWindow(m_dpy);
+        // The window manager's check window names itself.
+        const Window check = XCreateSimpleWindow(m_dpy, root, 0, 0, 1, 1, 0, 0, 0);
+        const Atom checkAtom = XInternAtom(m_dpy, "_NET_SUPPORTING_WM_CHECK", False);
+        XChangeProperty(m_dpy, root, checkAtom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&check), 1);
+        XChangeProperty(m_dpy, check, checkAtom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&check), 1);
+        const QByteArray wmName = "Gestionnaire d'été";
+        XChangeProperty(m_dpy, check, XInternAtom(m_dpy, "_NET_WM_NAME", False), XInternAtom(m_dpy, "UTF8_STRING", False), 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char *>(wmName.constData()), int(wmName.size()));
+        const Window frame = framed ? XCreateSimpleWindow(m_dpy, root, 0, 0, ScreenW, ScreenH, 0, 0, 0) : root;
+        const Window w = XCreateSimpleWindow(m_dpy, frame, 0, 0, ScreenW, ScreenH, 0, 0, 0);
+        if (!type.isEmpty()) {
+            const Atom t = XInternAtom(m_dpy, type.toLatin1().constData(), False);
+            XChangeProperty(m_dpy, w, XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(&t), 1);
+        }
+        char instance[] = "pcmanfm", className[] = "Pcmanfm";
+        XClassHint hint{instance, className};
+        XSetClassHint(m_dpy, w, &hint);
+        if (framed)
+            XMapWindow(m_dpy, frame);
+        if (mapped)
+            XMapWindow(m_dpy, w);
+        XSync(m_dpy, False);
+
+        const detail::X11Screen screen = detail::X11WhoDrawsTheDesktop(m_display);
+        XDestroyWindow(m_dpy, framed ? frame : w);
+        XDestroyWindow(m_dpy, check);
+        XDeleteProperty(m_dpy, root, checkAtom);
+        XSync(m_dpy, False);
+
+        QVERIFY(screen.reached);
+        QCOMPARE(screen.windowManager, QString::fromUtf8(wmName));
+        QCOMPARE(screen.desktopWindow, found);
+        QCOMPARE(screen.desktopInstance, found ? QStringLiteral("pcmanfm") : QString());
+        QCOMPARE(screen.desktopClass, found ? QStringLiteral("Pcmanfm") : QString());
+        QVERIFY(!detail::X11WhoDrawsTheDesktop(QStringLiteral(":9999")).reached);
+    }
+
     // A 5-6-5 visual: pixels packed channel by channel, not copied.
     void sixteenBitVisual()
     {

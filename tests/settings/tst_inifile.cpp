@@ -84,6 +84,8 @@ private slots:
     void eraseSection();
     void erasedAndWrittenAgainMovesToTheEnd();
     void blankSectionNameReadsBackTrimmed();
+    void nameAsReadBackIsWhatTheReaderSees_data();
+    void nameAsReadBackIsWhatTheReaderSees();
     void lineBreaksAndNulRefused_data();
     void lineBreaksAndNulRefused();
 
@@ -438,6 +440,33 @@ void TestIniFile::blankSectionNameReadsBackTrimmed()
     QCOMPARE(readAll(SettingsFileName), QByteArray("[  Mer\t]\r\nRep0=/m\r\n\r\n"));
     QCOMPARE(readSetting(QStringLiteral("  Mer\t"), QStringLiteral("Rep0"), QStringLiteral("-")), QStringLiteral("-"));
     QCOMPARE(readSetting(QStringLiteral("Mer"), QStringLiteral("Rep0"), QStringLiteral("-")), QStringLiteral("/m"));
+}
+
+void TestIniFile::nameAsReadBackIsWhatTheReaderSees_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("isGeneral");
+    QTest::newRow("plain") << QStringLiteral("Plage") << false;
+    QTest::newRow("trailing blank") << QStringLiteral("Plage ") << false;
+    QTest::newRow("tabs and controls") << QStringLiteral("\t\x01Plage\x1f") << false;
+    QTest::newRow("blank inside kept") << QStringLiteral("La Plage") << false;
+    QTest::newRow("brackets") << QStringLiteral("[Plage]") << false;
+    QTest::newRow("General, other case, blanks") << QStringLiteral(" gENERAL\t") << true;
+    QTest::newRow("accented lower case") << QStringLiteral("\u00e9t\u00e9 ") << false;
+    QTest::newRow("outside Windows-1252") << QStringLiteral("\u0141\u00f3d\u017a ") << false;
+}
+
+void TestIniFile::nameAsReadBackIsWhatTheReaderSees()
+{
+    // The theme dialog relies on this to refuse or rename a typed theme.
+    QFETCH(QString, name);
+    QFETCH(bool, isGeneral);
+    IniFile written = fromBytes("[General]\r\nnom=Mer\r\n");
+    written.writeString(name, QStringLiteral("Rep0"), QStringLiteral("/p"));
+    const IniFile read = fromBytes(written.toBytes());
+    QCOMPARE(read.readSections().last(), IniFile::nameAsReadBack(name));
+    QCOMPARE(IniFile::sameName(name, QStringLiteral("General")), isGeneral);
+    QCOMPARE(read.readString(IniFile::nameAsReadBack(name), QStringLiteral("Rep0"), QString()), QStringLiteral("/p"));
 }
 
 void TestIniFile::lineBreaksAndNulRefused_data()

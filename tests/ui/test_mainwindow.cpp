@@ -113,7 +113,7 @@ class TestMainWindow : public QObject
         s << QStringLiteral("radio=") + radio << QStringLiteral("cb1=") + b(f.startWithSessionCheck->isChecked())
           << QStringLiteral("cb2=") + b(f.periodicChangeCheck->isChecked())
           << QStringLiteral("cb3=") + b(f.autoCloseCheck->isChecked()) + (f.autoCloseCheck->isEnabled() ? "" : " disabled")
-          << QStringLiteral("cb4=") + b(f.avoidRepetitionCheck->isChecked()) << QStringLiteral("anti=") + b(AntiRepetition);
+          << QStringLiteral("cb4=") + b(f.avoidRepetitionCheck->isChecked()) << QStringLiteral("anti=") + b(f.avoidsRepetition());
         // A menu mark and what it governs must agree.
         const bool infos = f.showImageInfoAction->isChecked();
         if (infos != !f.originalSizeLabel->isHidden() || infos != !f.imagePathLabel->isHidden())
@@ -540,7 +540,7 @@ private slots:
         QTest::addColumn<QString>("gesture");
         for (const char *list : {"themes", "images"}) {
             for (const char *gesture : {"ctrl+click", "ctrl+space", "click beside the lines"})
-                QTest::addRow("%s, %s", list, gesture) << QString::fromLatin1(list) << QString::fromLatin1(gesture);
+                QTest::newRow(QByteArray(list) + ", " + gesture) << QString::fromLatin1(list) << QString::fromLatin1(gesture);
         }
         QTest::newRow("themes, cleared by code") << "themes" << "cleared by code";
     }
@@ -719,7 +719,7 @@ private slots:
         QTest::addColumn<QString>("result");
         for (const bool view : {false, true}) {
             const auto row = [view](const char *name) {
-                QTestData &data = QTest::addRow("%s, %s", view ? "list view" : "list widget", name);
+                QTestData &data = QTest::newRow(QByteArray(view ? "list view, " : "list widget, ") + name);
                 data << view;
                 return &data;
             };

@@ -73,7 +73,7 @@ void TestAutomatic::intervalText()
     QString raised;
     quint32 result = 0;
     try {
-        result = ApplyIntervalText(text);
+        result = applyIntervalText(text);
     } catch (const AppError &e) {
         raised = e.message();
     }

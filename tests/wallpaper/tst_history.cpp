@@ -43,7 +43,7 @@ private slots:
     void init()
     {
         SandboxedTest::init();
-        AntiRepetition = true;
+        avoidRepetition = true;
     }
 
     void windowSize_data();
@@ -62,6 +62,9 @@ private slots:
     void selectedImage();
     void selectingTwiceRecordsTwice();
     void antiRepetitionOption();
+
+private:
+    bool avoidRepetition = true;
 };
 
 void TestHistory::windowSize_data()
@@ -125,7 +128,7 @@ void TestHistory::emptyThemeShowsMessageAndChangesNothing()
 {
     const auto theme = makeTheme({});
 
-    const ChangeOutcome outcome = changeNow(*theme, DisplayMode::Stretch);
+    const ChangeOutcome outcome = changeNow(*theme, DisplayMode::Stretch, avoidRepetition);
 
     QCOMPARE(said(outcome), QStringList{QStringLiteral("Il n'y a aucune image dans le thème.")});
     QVERIFY(sandbox->messages.isEmpty());
@@ -138,7 +141,7 @@ void TestHistory::singleImageGoesToSlotOne()
     setHistorySlots({"/x/a.bmp", "/x/b.bmp", "/x/c.bmp"});
     const auto theme = makeTheme({QStringLiteral("/images/seule.bmp")});
 
-    changeNow(*theme, DisplayMode::Stretch);
+    changeNow(*theme, DisplayMode::Stretch, avoidRepetition);
 
     QCOMPARE(wallpaper(), QStringLiteral("/images/seule.bmp"));
     QCOMPARE(historySlots(), slotsOf({"/images/seule.bmp", "", "/x/c.bmp"}));
@@ -150,7 +153,7 @@ void TestHistory::twoImagesAlternate()
     const auto theme = makeTheme(imagePaths(2));
     QString previous;
     for (int i = 0; i < 8; ++i) {
-        changeNow(*theme, DisplayMode::Stretch);
+        changeNow(*theme, DisplayMode::Stretch, avoidRepetition);
         const QString current = wallpaper();
         QVERIFY(imagePaths(2).contains(current));
         QVERIFY2(current != previous, qPrintable(QStringLiteral("change %1 repeated %2").arg(i + 1).arg(current)));
@@ -165,13 +168,13 @@ void TestHistory::fiveImagesFillTheWindowThenWrap()
     const auto theme = makeTheme(images);
     QStringList set;
     for (int i = 0; i < 4; ++i) {
-        changeNow(*theme, DisplayMode::Stretch);
+        changeNow(*theme, DisplayMode::Stretch, avoidRepetition);
         set << wallpaper();
     }
     QCOMPARE(QSet<QString>(set.begin(), set.end()).size(), 4);
     QCOMPARE(historySlots(), slotsOf(set + QStringList{""}));
 
-    changeNow(*theme, DisplayMode::Stretch);
+    changeNow(*theme, DisplayMode::Stretch, avoidRepetition);
 
     QStringList left = images;
     for (const QString &s : set)
@@ -186,19 +189,19 @@ void TestHistory::elevenImagesTurnTheRing()
     const auto theme = makeTheme(images);
     QStringList set;
     for (int i = 0; i < 9; ++i) {
-        changeNow(*theme, DisplayMode::Center);
+        changeNow(*theme, DisplayMode::Center, avoidRepetition);
         set << wallpaper();
     }
     QCOMPARE(QSet<QString>(set.begin(), set.end()).size(), 9);
     QCOMPARE(historySlots(), set + QStringList{""});
 
-    changeNow(*theme, DisplayMode::Center);
+    changeNow(*theme, DisplayMode::Center, avoidRepetition);
     const QString tenth = wallpaper();
     QVERIFY(images.contains(tenth));
     QVERIFY(!set.contains(tenth));
     QCOMPARE(historySlots(), QStringList{""} + set.mid(1) + QStringList{tenth});
 
-    changeNow(*theme, DisplayMode::Center);
+    changeNow(*theme, DisplayMode::Center, avoidRepetition);
     const QString eleventh = wallpaper();
     const QStringList lastNine = set.mid(1) + QStringList{tenth};
     QVERIFY(images.contains(eleventh));
@@ -208,12 +211,12 @@ void TestHistory::elevenImagesTurnTheRing()
 
 void TestHistory::optionOffStillRecordsEveryPick()
 {
-    AntiRepetition = false;
+    avoidRepetition = false;
     const auto theme = makeTheme(imagePaths(2));
     int repeats = 0;
     QString previous;
     for (int i = 0; i < 40; ++i) {
-        changeNow(*theme, DisplayMode::Stretch);
+        changeNow(*theme, DisplayMode::Stretch, avoidRepetition);
         const QString current = wallpaper();
         QCOMPARE(historySlots(), slotsOf({current, ""}));
         repeats += current == previous;
@@ -228,14 +231,14 @@ void TestHistory::duplicatedFolderNeverHangs()
     const QStringList twice{"/d/a.bmp", "/d/b.bmp", "/d/a.bmp", "/d/b.bmp"};
     const auto allRecent = makeTheme(twice);
     setHistorySlots({"/d/a.bmp", "/d/b.bmp", "/autre/c.bmp", ""});
-    changeNow(*allRecent, DisplayMode::Stretch);
+    changeNow(*allRecent, DisplayMode::Stretch, avoidRepetition);
     QVERIFY(twice.contains(wallpaper()));
 
     // Duplicates with one path outside the window: that one is always chosen.
     const auto oneLeft = makeTheme({"/d/a.bmp", "/d/a.bmp", "/d/b.bmp"});
     for (int i = 0; i < 20; ++i) {
         setHistorySlots({"/d/a.bmp", ""});
-        changeNow(*oneLeft, DisplayMode::Stretch);
+        changeNow(*oneLeft, DisplayMode::Stretch, avoidRepetition);
         QCOMPARE(wallpaper(), QStringLiteral("/d/b.bmp"));
     }
 }
@@ -246,7 +249,7 @@ void TestHistory::activeDesktopOnStillRecords()
     setActiveDesktopQuery([] { return platform::ActiveDesktopState::On; });
     const auto theme = makeTheme(imagePaths(3));
 
-    const ChangeOutcome outcome = changeNow(*theme, DisplayMode::Stretch);
+    const ChangeOutcome outcome = changeNow(*theme, DisplayMode::Stretch, avoidRepetition);
 
     QCOMPARE(outcome.result, ChangeOutcome::ActiveDesktopOn);
     const QList<OutcomeMessage> messages = outcomeMessages(outcome);
@@ -295,11 +298,9 @@ void TestHistory::selectingTwiceRecordsTwice()
 
 void TestHistory::antiRepetitionOption()
 {
-    setAntiRepetition(false);
-    QCOMPARE(AntiRepetition, false);
+    setAvoidRepetition(false);
     QCOMPARE(setting(QStringLiteral("AntiRepetitionActivate")), QStringLiteral("0"));
-    setAntiRepetition(true);
-    QCOMPARE(AntiRepetition, true);
+    setAvoidRepetition(true);
     QCOMPARE(setting(QStringLiteral("AntiRepetitionActivate")), QStringLiteral("1"));
 }
 

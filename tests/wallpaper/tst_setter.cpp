@@ -47,6 +47,7 @@ private slots:
     void activeDesktopOnRefusesButRemoveStillWorks();
     void activeDesktopUnavailableWarnsAndGoesOn();
     void removeKeepsTileAndStyle();
+    void desktopThatDoesNotShowIsToldOnce();
 };
 
 void TestSetter::displayModeWritesTileAndStyle_data()
@@ -324,6 +325,32 @@ void TestSetter::removeKeepsTileAndStyle()
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QString());
     QCOMPARE(desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("1"));
     QCOMPARE(desktopValue(QStringLiteral("WallpaperStyle")), QStringLiteral("2"));
+}
+
+// On a desktop that does not show what the program sets, the change is not
+// reported as made, and the user hears it once per run, not at every
+// periodic change nor at a removal.
+void TestSetter::desktopThatDoesNotShowIsToldOnce()
+{
+    qputenv("XDG_CURRENT_DESKTOP", "Enlightenment");
+    QList<ChangeOutcome> outcomes;
+    outcomes << setWallpaper(QStringLiteral("/images/fond.bmp"), DisplayMode::Stretch);
+    outcomes << setWallpaper(QStringLiteral("/images/autre.bmp"), DisplayMode::Tile);
+    outcomes << removeWallpaper();
+    qunsetenv("XDG_CURRENT_DESKTOP");
+
+    QStringList told;
+    for (const ChangeOutcome &outcome : outcomes) {
+        QCOMPARE(outcome.result, ChangeOutcome::NotShown);
+        for (const OutcomeMessage &m : outcomeMessages(outcome)) {
+            QCOMPARE(m.kind, MessageKind::Plain);
+            told << m.text;
+        }
+    }
+    QCOMPARE(told, QStringList{QStringLiteral("Ce bureau n'affiche pas le fond d'écran défini par le logiciel.")});
+    // What was asked for is still what the settings say.
+    QCOMPARE(desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("1"));
+    QVERIFY(sandbox->messages.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSetter)

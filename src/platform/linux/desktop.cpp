@@ -7,43 +7,124 @@
 #include "platform/platform.h"
 #include "platform/linux/linuxplatform.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
+
+#include <signal.h>
 
 namespace platform {
 
 namespace detail {
 
-Desktop detectDesktop()
+Desktop desktopFromName(const QString &currentDesktop)
 {
     static const struct {
         const char *name;
         Desktop desktop;
     } known[] = {
         {"GNOME", Desktop::Gnome},      {"Unity", Desktop::Gnome},
-        {"Budgie", Desktop::Gnome},     {"X-Cinnamon", Desktop::Cinnamon},
+        {"Budgie", Desktop::Budgie},    {"X-Cinnamon", Desktop::Cinnamon},
         {"Cinnamon", Desktop::Cinnamon}, {"MATE", Desktop::Mate},
         {"XFCE", Desktop::Xfce},        {"KDE", Desktop::Plasma},
-        {"LXQt", Desktop::Lxqt},        {"sway", Desktop::Sway},
+        {"LXQt", Desktop::Lxqt},        {"LXDE", Desktop::Lxde},
+        {"sway", Desktop::Sway},
+        // Its background lives in its own compositor's canvas.
+        {"Enlightenment", Desktop::Unseen},
     };
-    const QStringList names = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);
-    for (const QString &name : names)
+    const QStringList names = currentDesktop.split(u':', Qt::SkipEmptyParts);
+    for (const QString &name : names) {
+        const QString n = name.trimmed();
         for (const auto &k : known)
-            if (name.trimmed().compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
+            if (n.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
                 return k.desktop;
+        // Raspberry Pi OS's sessions (LXDE-pi-x, LXDE-pi-wayfire,
+        // LXDE-pi-labwc): its own pcmanfm draws the desktop on each.
+        if (n.startsWith(QLatin1String("LXDE-pi"), Qt::CaseInsensitive))
+            return Desktop::Lxde;
+    }
+    return Desktop::None;
+}
+
+Desktop desktopFromWindowClass(const QString &instance, const QString &className)
+{
+    static const struct {
+        const char *name;
+        Desktop desktop;
+    } known[] = {
+        {"pcmanfm", Desktop::Lxde},         {"pcmanfm-qt", Desktop::Lxqt},
+        {"xfdesktop", Desktop::Xfce},       {"caja", Desktop::Mate},
+        {"nemo-desktop", Desktop::Cinnamon}, {"plasmashell", Desktop::Plasma},
+        // Both draw GNOME's own background setting.
+        {"nautilus", Desktop::Gnome},       {"budgie-desktop-view", Desktop::Budgie},
+    };
+    for (const auto &k : known)
+        if (instance.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0
+            || className.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
+            return k.desktop;
+    return Desktop::Unseen;
+}
+
+namespace {
+
+// Window managers that draw the background themselves, by the name they
+// give on their check window.
+Desktop desktopFromWindowManager(const QString &name)
+{
+    if (name == u"GNOME Shell")
+        return Desktop::Gnome;
+    if (name.contains(QLatin1String("Budgie"), Qt::CaseInsensitive))
+        return Desktop::Budgie;
+    if (name.contains(QLatin1String("Muffin"), Qt::CaseInsensitive))
+        return Desktop::Cinnamon;
+    if (name.startsWith(QLatin1String("Enlightenment"), Qt::CaseInsensitive))
+        return Desktop::Unseen;
+    return Desktop::None;
+}
+
+} // namespace
+
+Desktop detectDesktop()
+{
+    const Desktop named = desktopFromName(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    if (named != Desktop::None)
+        return named;
     if (!qEnvironmentVariableIsEmpty("SWAYSOCK"))
         return Desktop::Sway;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        return Desktop::X11;
+    const QString wayland = waylandSocketPath();
+    if (!wayland.isEmpty()) {
+        // X11 programs there draw on XWayland's root window, which nobody
+        // sees: only a background surface of our own shows.
+        const WaylandGlobals globals = waylandGlobals(wayland);
+        if (globals.interfaces.contains(QLatin1String("zwlr_layer_shell_v1")))
+            return Desktop::Layered;
+        qCInfo(lcPlatform) << "the Wayland compositor offers no background layer"
+                           << (globals.failed ? "(no answer)" : "");
+        return Desktop::Unseen;
+    }
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        const X11Screen screen = X11WhoDrawsTheDesktop(QString());
+        if (screen.desktopWindow) {
+            const Desktop owner = desktopFromWindowClass(screen.desktopInstance, screen.desktopClass);
+            if (owner == Desktop::Unseen)
+                qCInfo(lcPlatform) << "the desktop window of" << screen.desktopInstance << screen.desktopClass
+                                   << "covers the root window";
+            return owner;
+        }
+        const Desktop manager = desktopFromWindowManager(screen.windowManager);
+        return manager != Desktop::None ? manager : Desktop::X11;
+    }
     return Desktop::None;
 }
 
@@ -54,17 +135,38 @@ QString shownLinksFolder()
 
 namespace {
 
-// Makes a new entry named after the time (never handed out twice, even
-// across runs; the number also orders them) with `make`, then keeps it and
+// The entries already in `dir`, newest (highest number) first.
+QList<QPair<qint64, QString>> shownEntries(const QDir &dir)
+{
+    QList<QPair<qint64, QString>> entries;
+    static const QRegularExpression pattern(QStringLiteral("^wallpaper-(\\d+)(\\.[^/]*)?$"));
+    for (const QString &name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        if (m.hasMatch())
+            entries.append({m.captured(1).toLongLong(), name});
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    return entries;
+}
+
+// Makes a new entry with `make`, numbered after the time (never handed out
+// twice, even across runs; the number also orders them), then keeps it and
 // the one before it (a desktop may still be reading that one): older ones
-// would only pile up. Empty when nothing could be made.
+// would only pile up. The number is also past every entry already there:
+// after the clock has gone back, or several changes within one millisecond,
+// the new entry would otherwise count as the oldest and be removed at once.
+// Empty when nothing could be made.
 template<typename Make>
 QString newShownEntry(const QString &suffix, Make make)
 {
     const QString folder = shownLinksFolder();
     if (!QDir().mkpath(folder))
         return QString();
+    QDir dir(folder);
+    const QList<QPair<qint64, QString>> before = shownEntries(dir);
     qint64 n = QDateTime::currentMSecsSinceEpoch();
+    if (!before.isEmpty() && before.first().first >= n && before.first().first < std::numeric_limits<qint64>::max() - 100)
+        n = before.first().first + 1;
     QString entry;
     for (int attempt = 0; attempt < 100 && entry.isEmpty(); ++attempt, ++n) {
         const QString name = folder + QStringLiteral("/wallpaper-") + QString::number(n) + suffix;
@@ -74,15 +176,7 @@ QString newShownEntry(const QString &suffix, Make make)
     if (entry.isEmpty())
         return entry;
 
-    QDir dir(folder);
-    QList<QPair<qint64, QString>> entries;
-    static const QRegularExpression pattern(QStringLiteral("^wallpaper-(\\d+)(\\.[^/]*)?$"));
-    for (const QString &name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
-        const QRegularExpressionMatch m = pattern.match(name);
-        if (m.hasMatch())
-            entries.append({m.captured(1).toLongLong(), name});
-    }
-    std::sort(entries.begin(), entries.end(), [](const auto &x, const auto &y) { return x.first > y.first; });
+    const QList<QPair<qint64, QString>> entries = shownEntries(dir);
     for (qsizetype i = KeptWallpaperLinks; i < entries.size(); ++i)
         if (!dir.remove(entries[i].second))
             qCInfo(lcPlatform) << "old wallpaper link not removed:" << dir.filePath(entries[i].second);
@@ -179,6 +273,7 @@ constexpr ModeNames XfceModes{"3", "2", "1", "5", "4", "0"};
 constexpr ModeNames PlasmaModes{"0", "3", "6", "2", "1", nullptr};
 constexpr ModeNames LxqtModes{"stretch", "tile", "center", "zoom", "fit", nullptr};
 constexpr ModeNames SwayModes{"stretch", "tile", "center", "fill", "fit", nullptr};
+constexpr ModeNames LxdeModes{"stretch", "tile", "center", "crop", "fit", "color"};
 
 QByteArray run(const QString &program, const QStringList &args)
 {
@@ -187,13 +282,19 @@ QByteArray run(const QString &program, const QStringList &args)
     p.setArguments(args);
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
+    // A hung tool must not freeze the program: one bound for starting and
+    // finishing together, since a loaded machine may take seconds to start
+    // a tool that then finishes at once. A tool given up on is killed, so
+    // that it cannot go on to change the desktop after the program moved on.
+    const QDeadlineTimer deadline(10000);
     p.start();
-    if (!p.waitForStarted(5000)) {
+    if (!p.waitForStarted(int(deadline.remainingTime()))) {
         qCInfo(lcPlatform) << program << "did not start:" << p.errorString();
+        p.kill();
+        p.waitForFinished(1000);
         return {};
     }
-    // A hung tool must not freeze the program.
-    if (!p.waitForFinished(10000)) {
+    if (!p.waitForFinished(int(deadline.remainingTime()))) {
         qCWarning(lcPlatform) << program << args << "still running after 10 s, killed";
         p.kill();
         p.waitForFinished(1000);
@@ -367,18 +468,100 @@ void showSway(const Request &r)
         run(QStringLiteral("swaymsg"), head + QStringList{swayWord(r.path), SwayModes(r.fill)});
 }
 
+void showLxde(const Request &r)
+{
+    // pcmanfm hands the request to the one that draws the desktop.
+    if (r.path.isEmpty())
+        run(QStringLiteral("pcmanfm"), {QStringLiteral("--wallpaper-mode"), QLatin1String(LxdeModes.none)});
+    else
+        run(QStringLiteral("pcmanfm"), {QStringLiteral("--set-wallpaper"), r.path, QStringLiteral("--wallpaper-mode"), LxdeModes(r.fill)});
+}
+
+// /proc/<pid>/stat's start time: with the pid, it names one process for good.
+QByteArray processStartTime(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    // After the command name, which may hold blanks and parentheses.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 ? fields[19] : QByteArray();
+}
+
+// A background surface of our own, drawn by swaybg on every output. It must
+// outlive the program (a logon start ends at once), so it is started on its
+// own and the next change ends it once its successor runs.
+void showLayered(const Request &r)
+{
+    QStringList args{QStringLiteral("-o"), QStringLiteral("*")};
+    if (r.path.isEmpty())
+        args << QStringLiteral("-c") << QStringLiteral("#000000") << QStringLiteral("-m") << QStringLiteral("solid_color");
+    else
+        args << QStringLiteral("-i") << r.path << QStringLiteral("-m") << SwayModes(r.fill);
+    const QString pidFile = swaybgPidFile(waylandSocketPath());
+    QByteArray previous;
+    {
+        QFile f(pidFile);
+        if (f.open(QIODevice::ReadOnly))
+            previous = f.readAll();
+    }
+
+    QProcess p;
+    p.setProgram(QStringLiteral("swaybg"));
+    p.setArguments(args);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!p.startDetached(&pid)) {
+        qCInfo(lcPlatform) << "swaybg did not start";
+        return;
+    }
+    QFile f(pidFile);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(QByteArray::number(pid) + ' ' + processStartTime(pid) + '\n');
+    else
+        qCInfo(lcPlatform) << "swaybg's pid not written:" << pidFile;
+
+    // The one started before, if it is still that very process.
+    const QList<QByteArray> was = previous.trimmed().split(' ');
+    const qint64 old = was.value(0).toLongLong();
+    if (old > 0 && old != pid && was.size() == 2 && !was[1].isEmpty() && processStartTime(old) == was[1]) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(old));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "swaybg")
+            ::kill(pid_t(old), SIGTERM);
+    }
+}
+
 } // namespace
 
-void broadcastWallpaperChange()
+QString detail::swaybgPidFile(const QString &socketPath)
+{
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QFileInfo(folder).isAbsolute())
+        folder = shownLinksFolder();
+    const QByteArray key = QCryptographicHash::hash(QFile::encodeName(socketPath), QCryptographicHash::Sha1).toHex().left(12);
+    return folder + QStringLiteral("/ShuffleBackdrop-swaybg-") + QLatin1String(key) + QStringLiteral(".pid");
+}
+
+bool broadcastWallpaperChange()
 {
     Request r = readRequest();
     const Desktop desktop = detectDesktop();
     // The converted JPEG is always the same file, and desktops that are
     // handed the path they show already skip it: each change gets a new name.
-    if (desktop != Desktop::X11 && desktop != Desktop::None && desktop != Desktop::Lxqt)
+    if (desktop != Desktop::X11 && desktop != Desktop::None && desktop != Desktop::Lxqt && desktop != Desktop::Unseen)
         r.path = freshWallpaperPath(r.path);
     switch (desktop) {
     case Desktop::Gnome:
+        showGsettings("org.gnome.desktop.background", "picture-uri", true, true, GnomeModes, r);
+        break;
+    case Desktop::Budgie:
+        // budgie-wm reads GNOME's setting but keeps the picture at "none":
+        // no picture is a plain one.
+        if (r.path.isEmpty())
+            r = {plainColourPicture(), Fill::Stretch};
         showGsettings("org.gnome.desktop.background", "picture-uri", true, true, GnomeModes, r);
         break;
     case Desktop::Cinnamon:
@@ -396,15 +579,24 @@ void broadcastWallpaperChange()
     case Desktop::Lxqt:
         showLxqt(r);
         break;
+    case Desktop::Lxde:
+        showLxde(r);
+        break;
     case Desktop::Sway:
         showSway(r);
+        break;
+    case Desktop::Layered:
+        showLayered(r);
         break;
     case Desktop::X11:
         setRootWindowWallpaper(QString(), r.path, r.fill);
         break;
     case Desktop::None:
         break;
+    case Desktop::Unseen:
+        return false;
     }
+    return true;
 }
 
 } // namespace platform

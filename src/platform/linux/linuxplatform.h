@@ -54,11 +54,49 @@ QString freshWallpaperPath(const QString &path);
 // desktop that cannot show "no picture"; empty when it cannot be written.
 QString plainColourPicture();
 
-// The desktop the broadcast talks to.
-enum class Desktop { None, Gnome, Cinnamon, Mate, Xfce, Plasma, Lxqt, Sway, X11 };
-// From XDG_CURRENT_DESKTOP (colon-separated, first known entry wins),
-// then SWAYSOCK, then DISPLAY.
+// The desktop the broadcast talks to. Layered: a Wayland compositor that
+// takes a background surface (layer-shell), drawn by swaybg. Unseen: the
+// picture cannot be made visible (an unknown program's desktop window
+// covers the root window, a Wayland session with no way in).
+enum class Desktop { None, Gnome, Budgie, Cinnamon, Mate, Xfce, Plasma, Lxqt, Lxde, Sway, Layered, X11, Unseen };
+
+// What the X server says about who draws the desktop.
+struct X11Screen {
+    bool reached = false;       // the display could be opened
+    QString windowManager;      // the window manager's _NET_WM_NAME
+    bool desktopWindow = false; // a viewable _NET_WM_WINDOW_TYPE_DESKTOP window
+    QString desktopInstance, desktopClass; // its WM_CLASS
+};
+// From the display named by `display` (empty: the DISPLAY variable).
+X11Screen X11WhoDrawsTheDesktop(const QString &display);
+
+// The registry's globals of a Wayland compositor, as far as they were read.
+struct WaylandGlobals {
+    QStringList interfaces;
+    bool complete = false; // the compositor's sync came back after the list
+    bool failed = false;   // unreachable, an error, or not the protocol
+};
+// The answer to get_registry then sync (object ids 2 and 3), as received.
+WaylandGlobals parseWaylandGlobals(const QByteArray &stream);
+// Asks the compositor listening on the socket at `socketPath`.
+WaylandGlobals waylandGlobals(const QString &socketPath);
+// WAYLAND_DISPLAY as a socket path (absolute, or in XDG_RUNTIME_DIR);
+// empty when not in a Wayland session.
+QString waylandSocketPath();
+
+// The desktop named by XDG_CURRENT_DESKTOP (colon-separated, first known
+// entry wins), None when it names none we know.
+Desktop desktopFromName(const QString &currentDesktop);
+// The desktop whose program owns a desktop window of this WM_CLASS; Unseen
+// for a program we do not know.
+Desktop desktopFromWindowClass(const QString &instance, const QString &className);
+// From XDG_CURRENT_DESKTOP, then SWAYSOCK, then the Wayland compositor
+// (WAYLAND_DISPLAY), then what the X server shows (DISPLAY).
 Desktop detectDesktop();
+
+// swaybg's pid file for the compositor at `socketPath`: the one the program
+// started last, ended when it starts the next.
+QString swaybgPidFile(const QString &socketPath);
 
 // Cover: scaled to cover the monitor, proportions kept, the overflow cut
 // evenly. Fit: scaled to fit inside it, proportions kept, centred.

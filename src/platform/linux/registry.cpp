@@ -60,72 +60,54 @@ QString execFromArguments(const QStringList &args)
     return out.join(u' ');
 }
 
-// The words of a command line as a splitter reads them: a word counts once
-// begun, even when nothing ends up in it ("").
 namespace {
-class WordCollector
+// Ends the word being read; a word counts once begun, even when nothing
+// ended up in it ("").
+void endWord(QStringList &words, QString &word, bool &begun)
 {
-public:
-    void begin() { m_begun = true; }
-    void add(QChar c)
-    {
-        m_word += c;
-        m_begun = true;
-    }
-    void end()
-    {
-        if (m_begun)
-            m_words << m_word;
-        m_word.clear();
-        m_begun = false;
-    }
-    QStringList words()
-    {
-        end();
-        return m_words;
-    }
-
-private:
-    QStringList m_words;
-    QString m_word;
-    bool m_begun = false;
-};
+    if (begun)
+        words << word;
+    word.clear();
+    begun = false;
+}
 } // namespace
 
 QStringList argumentsFromExec(const QString &exec)
 {
-    WordCollector words;
-    bool quoted = false;
+    QStringList args;
+    QString word;
+    bool begun = false, quoted = false;
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar c = exec.at(i);
         if (quoted) {
             if (c == u'\\' && i + 1 < exec.size()) {
-                words.add(exec.at(++i));
+                word += exec.at(++i);
             } else if (c == u'"') {
                 quoted = false;
             } else if (c == u'%' && i + 1 < exec.size() && exec.at(i + 1) == u'%') {
-                words.add(c);
+                word += c;
                 ++i;
             } else {
-                words.add(c);
+                word += c;
             }
         } else if (c == u' ' || c == u'\t') {
-            words.end();
+            endWord(args, word, begun);
         } else if (c == u'"') {
-            quoted = true;
-            words.begin();
+            quoted = begun = true;
         } else if (c == u'%' && i + 1 < exec.size()) {
             // "%%" is a literal percent sign; other field codes expand to
             // nothing for a program started without files.
             if (exec.at(i + 1) == u'%')
-                words.add(c);
-            words.begin();
+                word += c;
+            begun = true;
             ++i;
         } else {
-            words.add(c);
+            word += c;
+            begun = true;
         }
     }
-    return words.words();
+    endWord(args, word, begun);
+    return args;
 }
 
 // Windows command line: blank-separated, double quotes group. A Linux path
@@ -140,19 +122,21 @@ QStringList splitCommandLine(const QString &commandLine)
         args << rest.mid(1, last - 1);
         rest = rest.mid(last + 1);
     }
-    WordCollector words;
-    bool quoted = false;
+    QString word;
+    bool begun = false, quoted = false;
     for (QChar c : rest) {
         if (c == u'"') {
             quoted = !quoted;
-            words.begin();
+            begun = true;
         } else if (!quoted && (c == u' ' || c == u'\t')) {
-            words.end();
+            endWord(args, word, begun);
         } else {
-            words.add(c);
+            word += c;
+            begun = true;
         }
     }
-    return args + words.words();
+    endWord(args, word, begun);
+    return args;
 }
 
 QString joinCommandLine(const QStringList &args)

@@ -75,11 +75,12 @@ private:
 
 } // namespace
 
-void broadcastWallpaperChange()
+bool broadcastWallpaperChange()
 {
     // No path and no SPIF_UPDATEINIFILE: the values are already in the
     // registry, this only makes the system read them again.
     SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, nullptr, SPIF_SENDCHANGE);
+    return true;
 }
 
 ActiveDesktopState queryActiveDesktop()

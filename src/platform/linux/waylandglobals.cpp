@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a Wayland compositor offers, asked on its own socket: the registry's
+// globals, read with the wire protocol itself (one request for the
+// registry, one sync to know when the list is complete). No client library
+// is needed for two requests.
+
+#include "platform/linux/linuxplatform.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace platform::detail {
+
+namespace {
+
+constexpr quint32 DisplayId = 1, RegistryId = 2, CallbackId = 3;
+
+quint32 word(const char *p)
+{
+    quint32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void putWord(QByteArray &out, quint32 v)
+{
+    out.append(reinterpret_cast<const char *>(&v), 4);
+}
+
+} // namespace
+
+WaylandGlobals parseWaylandGlobals(const QByteArray &stream)
+{
+    WaylandGlobals out;
+    qsizetype at = 0;
+    while (stream.size() - at >= 8) {
+        const char *head = stream.constData() + at;
+        const quint32 object = word(head);
+        const quint32 sizeAndOpcode = word(head + 4);
+        const quint32 size = sizeAndOpcode >> 16;
+        const quint32 opcode = sizeAndOpcode & 0xffff;
+        if (size < 8 || size % 4 != 0) {
+            out.failed = true;
+            return out;
+        }
+        if (quint64(stream.size() - at) < size)
+            break; // the rest has not arrived yet
+        const char *body = head + 8;
+        const quint32 bodySize = size - 8;
+        if (object == DisplayId && opcode == 0) { // wl_display.error
+            out.failed = true;
+            return out;
+        }
+        if (object == RegistryId && opcode == 0) { // wl_registry.global
+            // name, interface (length with its NUL, padded to 4), version
+            if (bodySize < 12) {
+                out.failed = true;
+                return out;
+            }
+            const quint32 length = word(body + 4);
+            const quint64 padded = (quint64(length) + 3) / 4 * 4;
+            if (length == 0 || 8 + padded + 4 != bodySize || body[8 + length - 1] != '\0') {
+                out.failed = true;
+                return out;
+            }
+            out.interfaces << QString::fromLatin1(body + 8, qsizetype(length - 1));
+        }
+        if (object == CallbackId && opcode == 0) { // wl_callback.done
+            out.complete = true;
+            return out;
+        }
+        at += size;
+    }
+    return out;
+}
+
+QString waylandSocketPath()
+{
+    const QString name = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (name.isEmpty())
+        return QString();
+    if (name.startsWith(u'/'))
+        return name;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QString() : runtime + u'/' + name;
+}
+
+WaylandGlobals waylandGlobals(const QString &socketPath)
+{
+    WaylandGlobals out;
+    out.failed = true;
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+        return out;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return out;
+    QByteArray request;
+    putWord(request, DisplayId);
+    putWord(request, (12u << 16) | 1u); // wl_display.get_registry
+    putWord(request, RegistryId);
+    putWord(request, DisplayId);
+    putWord(request, (12u << 16) | 0u); // wl_display.sync
+    putWord(request, CallbackId);
+
+    QByteArray received;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
+        && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+        // A compositor answers at once; one that hangs must not hang us.
+        const QDeadlineTimer deadline(2000);
+        for (;;) {
+            out = parseWaylandGlobals(received);
+            if (out.complete || out.failed || received.size() > (1 << 20))
+                break;
+            out.failed = true;
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, int(deadline.remainingTime()));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                break;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+            if (n <= 0)
+                break;
+            received.append(buffer, qsizetype(n));
+        }
+    }
+    ::close(fd);
+    if (!out.complete)
+        out.failed = true;
+    return out;
+}
+
+} // namespace platform::detail
