@@ -91,6 +91,9 @@ bool hasExtension(std::string_view name, const char (&ext)[4])
 void listImages(const QString &folder, QStringList &bitmaps, QStringList &jpegs)
 {
     platform::listFolder(folder.toStdString(), [&](std::string_view name) {
+        // A name that is not UTF-8 cannot be named back to the system.
+        if (!QUtf8StringView(name.data(), qsizetype(name.size())).isValidUtf8())
+            return;
         if (hasExtension(name, "bmp"))
             bitmaps.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
         else if (hasExtension(name, "jpg"))
