@@ -190,6 +190,13 @@ ProcessResult RunProcess(const std::vector<std::string> &argv, const ProcessOpti
     return r;
 }
 
+double SelfCpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+}
+
 Child StartProcess(const std::vector<std::string> &argv, const ProcessOptions &opt)
 {
     Child c;

@@ -57,6 +57,9 @@ long StopProcess(Child &c);
 bool ReadRss(int pid, long *currentKb, long *peakKb);
 // User + system CPU seconds of a live process, from /proc.
 double ProcessCpuSeconds(int pid);
+// User + system CPU seconds of this process, its waited-for children left out
+// (every thread: the work a call hands to a pool counts too).
+double SelfCpuSeconds();
 
 bool HaveProgram(const std::string &name); // found on PATH (or an absolute path that runs)
 std::string FindProgram(const std::string &name); // full path or ""

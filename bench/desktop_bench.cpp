@@ -128,17 +128,22 @@ void BenchX11(const Config &cfg)
         const QString source = QString::fromStdString(jpg);
 
         int oursMissed = 0, fehMissed = 0;
+        // Judged on processor time (user + system): wall time also holds
+        // the disk's flush of the bitmap and the wait for a core, both of
+        // which follow the other work on the machine. Wall times are given.
+        std::vector<double> oursWall, fehWall;
         // Each setter must publish a new pixmap (and frees the one before,
         // as it would on a desktop).
         const auto ours = [&] {
             const unsigned long before = rootPixmap(dpy);
-            const double t0 = Now();
+            const double t0 = Now(), c0 = SelfCpuSeconds();
             setWallpaper(source, DisplayMode::Stretch);
-            const double t = Now() - t0;
+            const double cpu = SelfCpuSeconds() - c0;
+            oursWall.push_back(Now() - t0);
             const unsigned long after = rootPixmap(dpy);
             if (after == 0 || after == before)
                 ++oursMissed;
-            return t;
+            return cpu;
         };
         ProcessOptions fehEnv;
         fehEnv.env = {"HOME=" + dir + "/home"};
@@ -148,10 +153,13 @@ void BenchX11(const Config &cfg)
             const unsigned long after = rootPixmap(dpy);
             if (r.exitCode != 0 || after == 0 || after == before)
                 ++fehMissed;
-            return r.wall;
+            fehWall.push_back(r.wall);
+            return r.cpu;
         };
         ours();
         feh();
+        oursWall.clear();
+        fehWall.clear();
         const Rounds r = RunRounds(rounds, {ours, feh});
         const double ratio = r.RatioOf(0, 1);
 
@@ -170,8 +178,9 @@ void BenchX11(const Config &cfg)
         Row row;
         row.id = p.id;
         row.what = Fmt("setWallpaper (stretched) on a %d×%d Xvfb screen, %d×%d JPEG", screenW, screenH, p.w, p.h);
-        row.measured = Ms(r.MedianOf(0));
-        row.compared = "feh --bg-scale: " + Ms(r.MedianOf(1));
+        row.what += ", processor time";
+        row.measured = Ms(r.MedianOf(0)) + " CPU (wall " + Ms(Median(oursWall)) + ")";
+        row.compared = "feh --bg-scale: " + Ms(r.MedianOf(1)) + " CPU (wall " + Ms(Median(fehWall)) + ")";
         row.result = Ratio(ratio) + " feh";
         row.target = target;
         row.verdict = ratio <= 1.0 ? Verdict::Pass : Verdict::Fail;

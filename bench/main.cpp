@@ -5,7 +5,7 @@
 //   sb_bench [--quick] [--output FILE] [--only id,id] [--program PATH]
 //            [--minimal PATH] [--window-bench PATH] [--normal-priority]
 //
-// Benchmarks: scan, find, jpeg, write-setting, x11, window, startup.
+// Benchmarks: scan, find, jpeg, write-setting, x11, window, startup, logon.
 // The exit code is 1 only when a benchmark broke (not for a missed target).
 
 #include "benchkit.h"
@@ -142,6 +142,9 @@ void writeMarkdown(const std::string &path, const Config &cfg, const std::string
             f << "; " << r.note;
         f << "\n";
     }
+    std::ifstream notes(SB_BENCH_NOTES);
+    if (notes)
+        f << "\n" << notes.rdbuf();
 }
 
 std::set<std::string> splitIds(const char *s)
@@ -186,7 +189,7 @@ int main(int argc, char **argv)
         else {
             std::fprintf(stderr,
                          "usage: sb_bench [--quick] [--output FILE] [--only scan,find,jpeg,write-setting,x11,"
-                         "window,startup] [--program PATH] [--minimal PATH] [--window-bench PATH] "
+                         "window,startup,logon] [--program PATH] [--minimal PATH] [--window-bench PATH] "
                          "[--normal-priority]\n");
             return 2;
         }
@@ -220,6 +223,7 @@ int main(int argc, char **argv)
     guarded(cfg, "x11", BenchX11);
     runWindowBench(cfg);
     guarded(cfg, "startup", BenchStartup);
+    guarded(cfg, "logon", BenchLogon);
 
     RemoveTree(cfg.workDir);
     if (!output.empty()) {

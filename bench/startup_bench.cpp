@@ -4,8 +4,10 @@
 // window. "Shown" is the X server's MapNotify for a window of that process.
 
 #include "benchkit.h"
+#include "photo.h"
 #include "suite.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -132,6 +134,26 @@ void writeFile(const std::string &path, const std::string &bytes)
     f << bytes;
 }
 
+unsigned long rootPixmap(Display *dpy)
+{
+    const Atom atom = XInternAtom(dpy, "_XROOTPMAP_ID", True);
+    if (atom == 0)
+        return 0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char *data = nullptr;
+    unsigned long id = 0;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), atom, 0, 1, False, XA_PIXMAP, &type, &format, &n, &after,
+                           &data)
+            == Success
+        && data && n == 1 && format == 32)
+        id = *reinterpret_cast<unsigned long *>(data);
+    if (data)
+        XFree(data);
+    return id;
+}
+
 } // namespace
 
 void BenchStartup(const Config &cfg)
@@ -241,8 +263,8 @@ void BenchStartup(const Config &cfg)
     e.measured = "median " + Ms(r.MedianOf(1)) + ", fastest " + Ms(Min(r.times[1]));
     e.compared = "minimal Qt program: " + Ms(r.MedianOf(0));
     e.result = Ms(r.MedianOf(1)) + " (" + Ratio(r.RatioOf(1, 0)) + " minimal)";
-    e.target = "≤ 250 ms";
-    e.verdict = r.MedianOf(1) <= 0.250 ? Verdict::Pass : Verdict::Fail;
+    e.target = "≤ 1.50× minimal";
+    e.verdict = r.RatioOf(1, 0) <= 1.50 ? Verdict::Pass : Verdict::Fail;
     if (failed(empty, mainTitle) || failed(minimal, "Minimal")) {
         e.verdict = Verdict::Fail;
         e.note = "the main window was not the first window shown (first: \"" + empty.front().title + "\")";
@@ -256,14 +278,30 @@ void BenchStartup(const Config &cfg)
     b.what = Fmt("start-up to the window shown, %d-image theme (Xvfb)", images);
     b.measured = "median " + Ms(r.MedianOf(2)) + ", fastest " + Ms(Min(r.times[2]));
     b.compared = "minimal Qt program: " + Ms(r.MedianOf(0));
+    // The images are read once: no more than the empty start-up plus one
+    // switch to the same theme (the window benchmark's row, same run).
+    double switchMs = -1;
+    for (const Row &row : EmittedRows()) {
+        if (row.id == "theme-switch" && row.verdict != Verdict::NotMeasured)
+            std::sscanf(row.measured.c_str(), "median %lf", &switchMs);
+    }
     b.result = Ms(r.MedianOf(2)) + " (" + Ratio(r.RatioOf(2, 0)) + " minimal)";
-    b.target = "report";
-    b.verdict = Verdict::Report;
+    b.target = "≤ startup-empty + theme-switch";
+    if (switchMs > 0) {
+        const double limit = r.MedianOf(1) + switchMs / 1000;
+        b.compared += ", empty theme " + Ms(r.MedianOf(1)) + " + theme switch " + Ms(switchMs / 1000) + " = " + Ms(limit);
+        b.result = Ms(r.MedianOf(2)) + " (" + Ratio(r.MedianOf(2) / limit) + " the sum)";
+        b.verdict = r.MedianOf(2) <= limit ? Verdict::Pass : Verdict::Fail;
+    } else {
+        b.verdict = Verdict::NotMeasured;
+    }
     if (failed(big, mainTitle)) {
         b.verdict = Verdict::Fail;
         b.note = "the main window was not the first window shown (first: \"" + big.front().title + "\")";
     } else {
         b.note = Fmt("CPU used by then: %.0f ms", cpuMs(big));
+        if (switchMs <= 0)
+            b.note += "; no theme-switch row in this run to compare with";
     }
     Emit(b);
 
@@ -283,6 +321,133 @@ void BenchStartup(const Config &cfg)
     }
     Emit(m);
 
+    RemoveTree(dir);
+}
+
+// The logon start as a user's session runs it: the whole process, from
+// spawn to exit, of "/WinRun" with "Auto fermeture", on a bare X server (the
+// program's own root setter) with a session bus, against feh --bg-scale on
+// the same 1920×1080 JPEG, start-up included on both sides.
+void BenchLogon(const Config &cfg)
+{
+    const int rounds = cfg.quick ? 2 : 9;
+    const int screenW = 1920, screenH = 1080;
+    const char *ids[] = {"logon-1", "logon-50k"};
+    const char *targets[] = {"≤ 1.50× feh", "≤ 2.00× feh"};
+    const double limits[] = {1.5, 2.0};
+    Xvfb x;
+    std::string missing;
+    if (access(cfg.program.c_str(), X_OK) != 0)
+        missing = "the program was not built (" + cfg.program + ")";
+    else if (!HaveProgram("feh") || !HaveProgram("dbus-daemon"))
+        missing = "feh or dbus-daemon is not installed";
+    else if (!x.Start(screenW, screenH))
+        missing = "Xvfb could not be started";
+    if (!missing.empty()) {
+        for (int i = 0; i < 2; ++i) {
+            Row row;
+            row.id = ids[i];
+            row.what = "logon start (/WinRun) against feh";
+            row.target = targets[i];
+            row.verdict = Verdict::NotMeasured;
+            row.note = missing;
+            Emit(row);
+        }
+        return;
+    }
+
+    namespace fs = std::filesystem;
+    const std::string dir = cfg.workDir + "/logon";
+    mkdir(dir.c_str(), 0755);
+    for (const char *sub : {"config", "home", "runtime", "one", "many"})
+        mkdir((dir + "/" + sub).c_str(), 0700);
+    const std::string jpg = dir + "/one/photo.jpg";
+    WritePhotoJpeg(jpg, cfg.quick ? 640 : screenW, cfg.quick ? 360 : screenH, 90, 7);
+
+    // 50000 names for the same picture (hard links): whichever is picked,
+    // the change sets a 1920×1080 JPEG.
+    const int folders = cfg.quick ? 10 : 100;
+    const int perFolder = cfg.quick ? 50 : 500;
+    std::string manyFolders;
+    for (int i = 0; i < folders; ++i) {
+        const std::string d = Fmt("%s/many/d%03d", dir.c_str(), i);
+        mkdir(d.c_str(), 0755);
+        for (int j = 0; j < perFolder; ++j)
+            fs::create_hard_link(jpg, Fmt("%s/photo%04d.jpg", d.c_str(), j));
+        manyFolders += Fmt("Rep%d=%s\r\n", i, d.c_str());
+    }
+    const std::string general = "[General]\r\nnom=Logon\r\nWinStartupActivate=1\r\nAutoClose=1\r\n";
+    const auto install = [&](const std::string &name, const std::string &repertoires) {
+        const std::string d = dir + "/" + name + "-app";
+        mkdir(d.c_str(), 0755);
+        const std::string exe = d + "/ShuffleBackdrop";
+        fs::copy_file(cfg.program, exe, fs::copy_options::overwrite_existing);
+        writeFile(d + "/ShuffleBackdrop.ini", general + "[Logon]\r\n" + repertoires);
+        return exe;
+    };
+    const std::string oneExe = install("one", "Rep0=" + dir + "/one\r\n");
+    const std::string manyExe = install("many", manyFolders);
+
+    // The session bus the program finds at logon.
+    const std::string bus = "unix:path=" + dir + "/runtime/bus";
+    Child busDaemon = StartProcess({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus});
+    for (int i = 0; i < 100 && access((dir + "/runtime/bus").c_str(), F_OK) != 0; ++i)
+        usleep(20000);
+
+    ProcessOptions env;
+    env.env = {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + dir + "/config",
+               "HOME=" + dir + "/home", "XDG_RUNTIME_DIR=" + dir + "/runtime", "DBUS_SESSION_BUS_ADDRESS=" + bus,
+               "XDG_CURRENT_DESKTOP", "WAYLAND_DISPLAY", "SWAYSOCK", "SESSION_MANAGER"};
+
+    Display *dpy = XOpenDisplay(x.Display().c_str());
+    if (!dpy)
+        throw std::runtime_error("cannot open the X display");
+    XSetErrorHandler(ignoreErrors);
+
+    // Each contender must publish a new root pixmap and end by itself.
+    int missed[3] = {0, 0, 0};
+    const auto timed = [&](int who, const std::vector<std::string> &argv) {
+        return [&, who, argv] {
+            const unsigned long before = rootPixmap(dpy);
+            const ProcessResult r = RunProcess(argv, env);
+            const unsigned long after = rootPixmap(dpy);
+            if (r.exitCode != 0 || after == 0 || after == before)
+                ++missed[who];
+            return r.wall;
+        };
+    };
+    const auto feh = timed(0, {"feh", "--bg-scale", jpg});
+    const auto one = timed(1, {oneExe, "/WinRun"});
+    const auto many = timed(2, {manyExe, "/WinRun"});
+    feh();
+    one();
+    many();
+    missed[0] = missed[1] = missed[2] = 0;
+    const Rounds r = RunRounds(rounds, {feh, one, many});
+    XCloseDisplay(dpy);
+    StopProcess(busDaemon);
+    x.Stop();
+
+    for (int i = 0; i < 2; ++i) {
+        const int who = i + 1;
+        const double ratio = r.RatioOf(size_t(who), 0);
+        Row row;
+        row.id = ids[i];
+        row.what = Fmt("logon start (/WinRun, \"Auto fermeture\"), %d-image theme, %d×%d JPEG, whole process (Xvfb, "
+                       "session bus)",
+                       i == 0 ? 1 : folders * perFolder, cfg.quick ? 640 : screenW, cfg.quick ? 360 : screenH);
+        row.measured = "median " + Ms(r.MedianOf(size_t(who)));
+        row.compared = "feh --bg-scale: " + Ms(r.MedianOf(0));
+        row.result = Ratio(ratio) + " feh";
+        row.target = targets[i];
+        row.verdict = ratio <= limits[i] ? Verdict::Pass : Verdict::Fail;
+        row.note = "start-up included on both sides";
+        if (missed[who] || missed[0]) {
+            row.verdict = Verdict::Fail;
+            row.note = Fmt("root pixmap not published or bad exit: program %d, feh %d times", missed[who], missed[0]);
+        }
+        Emit(row);
+    }
     RemoveTree(dir);
 }
 

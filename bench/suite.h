@@ -23,5 +23,6 @@ void BenchJpeg(const Config &cfg);
 void BenchWriteSetting(const Config &cfg);
 void BenchX11(const Config &cfg);
 void BenchStartup(const Config &cfg);
+void BenchLogon(const Config &cfg);
 
 } // namespace bench

@@ -50,6 +50,9 @@ void destroy(W *&window)
 
 int main(int argc, char **argv)
 {
+    // The window measures its captions first thing; the font configuration
+    // they need is read meanwhile.
+    platform::prepareFonts();
     QApplication app(argc, argv);
     // Only the main window ends the program (hidden in the tray it is not
     // the last window, and the dialogs never end it).
@@ -98,14 +101,17 @@ int main(int argc, char **argv)
 
     // Creation order: the main window (its construction is the start-up
     // sequence), then the dialogs.
+    platform::waitForFonts();
     new MainWindow(context, currentTheme, windows); // names itself in windows.mainWindow
-    windows.addTheme = new AddThemeDialog(currentTheme, windows);
-    windows.about = new AboutDialog;
-    windows.themeFolders = new ThemeFoldersDialog(currentTheme, windows);
-    windows.updateDownload = new UpdateDownloadDialog;
-
-    if (!terminateRequested())
+    // A start that ends at once (a logon start with "Auto fermeture") never
+    // opens a dialog: it does not build them.
+    if (!terminateRequested()) {
+        windows.addTheme = new AddThemeDialog(currentTheme, windows);
+        windows.about = new AboutDialog;
+        windows.themeFolders = new ThemeFoldersDialog(currentTheme, windows);
+        windows.updateDownload = new UpdateDownloadDialog;
         app.exec();
+    }
 
     // Last created first; the main window's destruction stores the theme.
     destroy(windows.updateDownload);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -84,7 +85,20 @@ bool replaceFileAtomic(const std::string &source, const std::string &target, std
 // toolkit's session manager instead (Windows): the caller watches that.
 bool watchSessionEnd(std::function<void()> onEnd);
 
+// ---- Start-up ----------------------------------------------------------------
+// Starts reading the system's font configuration on a thread of its own, so
+// that it overlaps the creation of the application object; waitForFonts()
+// returns once it is read. Both do nothing where fonts need no such reading.
+void prepareFonts();
+void waitForFonts();
+
 // ---- Folders ---------------------------------------------------------------
+// Calls onName with the name of every entry of `folder`: files, folders,
+// links whether or not they lead anywhere, hidden and system ones; not "."
+// and "..". In the file system's own order; nothing when the folder cannot
+// be read.
+void listFolder(const std::string &folder, const std::function<void(std::string_view name)> &onName);
+
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
 // path, else ".config" in the home folder. An installed copy that cannot
 // write next to itself keeps its files in "ShuffleBackdrop" there.

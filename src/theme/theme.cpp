@@ -3,12 +3,13 @@
 
 #include "settings/inifile.h"
 #include "settings/options.h"
+#include "platform/platform.h"
 
 #include <QCollator>
 #include <QDir>
-#include <QDirIterator>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -38,36 +39,48 @@ inline char16_t upperUnit(char16_t c)
 }
 
 // Windows (NTFS) lists a folder in upper-cased code unit order; names that
-// differ only in letter case are kept in a fixed order.
-bool lessIgnoringCase(const QString &a, const QString &b)
+// differ only in letter case are kept in a fixed order. Each name is
+// upper-cased once, not at every comparison.
+void sortIgnoringCase(QStringList &names)
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    const QChar *pa = a.constData();
-    const QChar *pb = b.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ua = upperUnit(pa[i].unicode());
-        const char16_t ub = upperUnit(pb[i].unicode());
-        if (ua != ub)
-            return ua < ub;
+    struct Keyed {
+        QString upper;
+        QString name;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(names.size()));
+    for (QString &name : names) {
+        QString upper(name.size(), Qt::Uninitialized);
+        const QChar *from = name.constData();
+        QChar *to = upper.data();
+        for (qsizetype i = 0; i < name.size(); ++i)
+            to[i] = QChar(upperUnit(from[i].unicode()));
+        keyed.push_back({std::move(upper), std::move(name)});
     }
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;
+    // Upper-cased code units in order, a shorter name before a longer one
+    // it begins; then the names themselves.
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        const int c = QStringView(a.upper).compare(QStringView(b.upper));
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    for (qsizetype i = 0; i < names.size(); ++i)
+        names[i] = std::move(keyed[size_t(i)].name);
 }
 
-// Does name match "*.<ext>" ignoring letter case? ext is lower-case ASCII.
-bool hasExtension(const QString &name, const char (&ext)[4])
+// Does the name end in ".<ext>", ignoring letter case? ext is lower-case
+// ASCII. On the UTF-8 bytes: an ASCII ending is the same in both forms.
+bool hasExtension(std::string_view name, const char (&ext)[4])
 {
     if (name.size() < 4)
         return false;
-    const QChar *p = name.constData() + name.size() - 4;
-    if (p[0] != u'.')
+    const char *p = name.data() + name.size() - 4;
+    if (p[0] != '.')
         return false;
     for (int i = 0; i < 3; ++i) {
-        char16_t c = p[i + 1].unicode();
-        if (c >= u'A' && c <= u'Z')
-            c += 0x20;
-        if (c != char16_t(ext[i]))
+        char c = p[i + 1];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 0x20);
+        if (c != ext[i])
             return false;
     }
     return true;
@@ -77,19 +90,19 @@ bool hasExtension(const QString &name, const char (&ext)[4])
 // dangling links), names only, no subfolders.
 void listImages(const QString &folder, QStringList &bitmaps, QStringList &jpegs)
 {
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
+    platform::listFolder(folder.toStdString(), [&](std::string_view name) {
+        // A name that is not UTF-8 cannot be named back to the system.
+        if (!QUtf8StringView(name.data(), qsizetype(name.size())).isValidUtf8())
+            return;
         if (hasExtension(name, "bmp"))
-            bitmaps.append(name);
+            bitmaps.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
         else if (hasExtension(name, "jpg"))
-            jpegs.append(name);
-    }
+            jpegs.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
+    });
     // NTFS already returns names in this order; FAT, network shares and
     // Linux file systems return them in whatever order they keep.
-    std::sort(bitmaps.begin(), bitmaps.end(), lessIgnoringCase);
-    std::sort(jpegs.begin(), jpegs.end(), lessIgnoringCase);
+    sortIgnoringCase(bitmaps);
+    sortIgnoringCase(jpegs);
 }
 
 } // namespace
@@ -98,11 +111,30 @@ bool Theme::open(const QString &themeName)
 {
     name = themeName;
     folders = QStringList();
+    m_scanned = false;
     // The fresh catalogue comes first so that the theme never lacks one,
     // even when reading the folders fails.
     images = std::make_unique<ImageCatalogue>();
     readFolders();
     return scanImages();
+}
+
+bool Theme::reopen(const QString &themeName)
+{
+    if (!m_scanned || !images || themeName != name)
+        return open(themeName);
+    folders = QStringList();
+    try {
+        readFolders();
+    } catch (...) {
+        // As after open(): no catalogue from folders that were not read.
+        m_scanned = false;
+        images = std::make_unique<ImageCatalogue>();
+        throw;
+    }
+    if (folders != m_scannedFolders)
+        return scanImages();
+    return m_scanReachedCapacity;
 }
 
 void Theme::readFolders()
@@ -123,6 +155,9 @@ bool Theme::scanImages()
         images = std::make_unique<ImageCatalogue>();
     ImageCatalogue &catalogue = *images;
     catalogue.clear();
+    m_scanned = false;
+    m_scannedFolders = folders;
+    m_scanReachedCapacity = false;
 
     const QString separator = QDir::separator();
     bool capacityReached = false;
@@ -146,6 +181,8 @@ bool Theme::scanImages()
             }
         }
     }
+    m_scanReachedCapacity = capacityReached;
+    m_scanned = true;
     return capacityReached;
 }
 

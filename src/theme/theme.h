@@ -20,6 +20,12 @@ public:
     // scanImages. Returns true when the scan reached the catalogue's capacity
     // (the caller shows the message).
     bool open(const QString &themeName);
+    // open() for a theme whose catalogue was just built: the folders are
+    // read again (and the file written back) as open() does, but the
+    // folders themselves are listed again only when the list read differs
+    // from the one the catalogue was built from. Returns what the scan that
+    // built the catalogue returned.
+    bool reopen(const QString &themeName);
     // Re-reads folders from the theme's section (writes the file back).
     void readFolders();
     // Rebuilds images from folders; true when the capacity was reached.
@@ -30,6 +36,11 @@ public:
     // Removes the theme's section; stores nom=Défaut when "nom" is missing.
     void remove();
     bool isEmpty() const;
+
+private:
+    bool m_scanned = false;             // images came from scanning m_scannedFolders
+    QStringList m_scannedFolders;
+    bool m_scanReachedCapacity = false; // what that scan returned
 };
 
 // The theme a name typed by the user opens, as the settings file will read

@@ -20,6 +20,7 @@
 #include "ui/uikit.h"
 #include "wallpaper/wallpaper.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -43,6 +44,7 @@
 #include <QSystemTrayIcon>
 
 #include <optional>
+#include <utility>
 
 std::function<bool()> SystemTrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
@@ -562,6 +564,13 @@ void MainWindow::startUp(const StartupContext &context)
     // 4. Open the stored theme.
     const QString nom = value(Options::ThemeName);
     m_theme.name = nom;
+    // The first show below lists the theme again. Unless a box lets the
+    // user act in between (its event loop waits), the folders' contents are
+    // the ones read here: they need not be read a second time.
+    QMetaObject::Connection waited;
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        waited = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_themeJustScanned = false; });
+    m_themeJustScanned = true;
     guarded([&] { openTheme(nom); });
     if (!m_theme.images)
         m_theme.images = std::make_unique<ImageCatalogue>();
@@ -633,6 +642,9 @@ void MainWindow::startUp(const StartupContext &context)
     // 17. A logon start changes once and goes to the tray; otherwise show.
     if (firstArgument == QLatin1String("/WinRun") && startWithSessionCheck->isChecked()) {
         guarded([this] { showOutcome(changeNow(m_theme, displayMode(), m_avoidRepetition, showOutcomeMessage)); });
+        // The change may have put the converted bitmap in one of the
+        // theme's folders: a window shown now lists them again.
+        m_themeJustScanned = false;
         // Without a notification area the window would be shown minimised,
         // with its rescan and writes, only to end at once: a start that
         // closes itself never shows anything.
@@ -646,6 +658,8 @@ void MainWindow::startUp(const StartupContext &context)
         raise();
         activateWindow();
     }
+    disconnect(waited);
+    m_themeJustScanned = false;
 }
 
 MainWindow::~MainWindow()
@@ -727,6 +741,12 @@ void MainWindow::openTheme(const QString &name)
         showMessage(capacityReachedMessage());
 }
 
+void MainWindow::reopenTheme()
+{
+    if (m_theme.reopen(m_theme.name))
+        showMessage(capacityReachedMessage());
+}
+
 void MainWindow::rescanTheme()
 {
     if (m_theme.scanImages())
@@ -761,7 +781,10 @@ void MainWindow::fillThemeList()
         const QSignalBlocker blocker(themeList);
         themeList->addItems(names);
     }
-    openTheme(m_theme.name);
+    if (std::exchange(m_themeJustScanned, false))
+        reopenTheme();
+    else
+        openTheme(m_theme.name);
     const QSignalBlocker blocker(themeList);
     themeList->clearSelection();
     for (int i = 0; i < themeList->count(); ++i) {

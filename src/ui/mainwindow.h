@@ -209,6 +209,7 @@ private:
     static void showOutcomeMessage(const OutcomeMessage &message);
     void showPicture(const QString &path);
     void openTheme(const QString &name);
+    void reopenTheme();
     void rescanTheme();
 
     Theme &m_theme;
@@ -216,5 +217,6 @@ private:
     ImageListModel *m_imageLines = nullptr;
     QList<QWidget *> m_tabChain;
     bool m_controlsCreated = false; // the edit has taken the up-down's position
+    bool m_themeJustScanned = false; // start-up has listed the theme's folders
     bool m_avoidRepetition = false;  // start-up sets it from the stored option
 };

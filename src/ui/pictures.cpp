@@ -179,14 +179,21 @@ QImage slideshowPicture()
 
 QIcon applicationIcon()
 {
+    // The application and the main window both take it at start-up: drawn once.
+    static const QList<QImage> sides = [] {
+        QList<QImage> drawn;
+        for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+            QImage img = blank(side, side);
+            QPainter p(&img);
+            drawEmblem(p, QRectF(0, 0, side, side));
+            p.end();
+            drawn.append(img);
+        }
+        return drawn;
+    }();
     QIcon icon;
-    for (int side : {16, 24, 32, 48, 64, 128, 256}) {
-        QImage img = blank(side, side);
-        QPainter p(&img);
-        drawEmblem(p, QRectF(0, 0, side, side));
-        p.end();
+    for (const QImage &img : sides)
         icon.addPixmap(QPixmap::fromImage(img));
-    }
     return icon;
 }
 

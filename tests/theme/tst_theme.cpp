@@ -83,6 +83,8 @@ private slots:
     void scanEmptyFolderEntryIsRoot();
     void scanCapacity();
     void openReadsAndRescans();
+    void reopen_data();
+    void reopen();
     void capacityMessage();
 
 private:
@@ -396,6 +398,9 @@ void TstTheme::scanCapacity()
     QCOMPARE(t.images->count(), 50000);
     QCOMPARE(t.images->entry(49999).fileName, QStringLiteral("19999.jpg"));
     QCOMPARE(t.images->find(QStringLiteral("zz.jpg"))->fileName, ImageCatalogue::NotFound);
+    // Reopened without listing again, it says so again.
+    QVERIFY(t.reopen(t.name));
+    QCOMPARE(t.images->count(), 50000);
 
     // A full first folder still lets the scan run through the rest.
     makeEntries(a, {"zz.bmp"});
@@ -431,6 +436,69 @@ void TstTheme::openReadsAndRescans()
     t.open(DefaultThemeName);
     QCOMPARE(t.folders, QStringList{QString()});
     QVERIFY(!t.isEmpty());
+}
+
+void TstTheme::reopen_data()
+{
+    QTest::addColumn<QString>("section");  // the theme's section as found by reopen
+    QTest::addColumn<QString>("reopened"); // the name reopen is given
+    QTest::addColumn<QStringList>("expected");
+
+    // After the open, b.bmp joins pics/ and c.jpg is in more/: only a new
+    // listing shows them.
+    QTest::newRow("same folders: not listed again") << "Rep0=@pics" << "Nature" << QStringList{"a.jpg"};
+    QTest::newRow("same folders under other keys") << "Dossier=@pics" << "Nature" << QStringList{"a.jpg"};
+    QTest::newRow("a folder added") << "Rep0=@pics\nRep1=@more" << "Nature"
+                                    << QStringList{"b.bmp", "a.jpg", "c.jpg"};
+    QTest::newRow("a folder replaced") << "Rep0=@more" << "Nature" << QStringList{"c.jpg"};
+    QTest::newRow("no folder left") << "" << "Nature" << QStringList{};
+    QTest::newRow("another theme") << "Rep0=@pics" << "Autre" << QStringList{};
+}
+
+// Listing the folders once for open and reopen must give what two opens
+// give, with the same reads and writes of the file.
+void TstTheme::reopen()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, reopened);
+    QFETCH(QStringList, expected);
+
+    const QString pics = m_dir->filePath(QStringLiteral("pics"));
+    const QString more = m_dir->filePath(QStringLiteral("more"));
+    makeEntries(pics, {"a.jpg"});
+    makeEntries(more, {});
+    writeFile(ini(), "[Nature]\r\nRep0=" + pics.toLocal8Bit() + "\r\n");
+
+    Theme t;
+    QVERIFY(!t.open(QStringLiteral("Nature")));
+    QCOMPARE(catalogueNames(*t.images), QStringList{"a.jpg"});
+    makeEntries(pics, {"b.bmp"});
+    makeEntries(more, {"c.jpg"});
+
+    // Line ends of another kind: the file is written back as open writes it.
+    QString lines = QStringLiteral("[General]\nnom=Nature\n[Nature]\n") + section + u'\n';
+    lines.replace(QStringLiteral("@pics"), pics).replace(QStringLiteral("@more"), more);
+    writeFile(ini(), lines.toLocal8Bit());
+    QVERIFY(!t.reopen(reopened));
+    const QByteArray written = readFile(ini());
+
+    writeFile(ini(), lines.toLocal8Bit());
+    Theme opened;
+    QVERIFY(!opened.open(reopened));
+    QCOMPARE(written, readFile(ini()));
+    QCOMPARE(t.name, opened.name);
+    QCOMPARE(t.folders, opened.folders);
+    const bool listedAgain = expected != QStringList{"a.jpg"};
+    if (listedAgain)
+        QCOMPARE(catalogueNames(*t.images), catalogueNames(*opened.images));
+    QCOMPARE(catalogueNames(*t.images), expected);
+
+    // A file that cannot be read (a folder in its place, even for root)
+    // leaves no catalogue from the old folders.
+    QVERIFY(QFile::remove(ini()));
+    QVERIFY(QDir().mkdir(ini()));
+    QVERIFY_THROWS_EXCEPTION(std::exception, t.reopen(t.name));
+    QCOMPARE(t.images->count(), 0);
 }
 
 void TstTheme::capacityMessage()

@@ -8,6 +8,7 @@
 #include "ui/mainwindow.h"
 #include "ui/slideshow.h"
 #include "uitestkit.h"
+#include "wallpaper/paths.h"
 #include "wallpaper/wallpaper.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -425,6 +427,61 @@ private slots:
         QVERIFY(messages.texts.isEmpty());
         form.reset();
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Nature"));
+    }
+
+    // Start-up lists the theme's folders once, yet shows what listing them
+    // again at the first show would: a file written in between by the
+    // logon change (the converted bitmap, in a theme that holds the
+    // program's folder) or during a box (the user acts) is listed.
+    void startupListsOnce_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<bool>("boxShown");
+        QTest::addColumn<QStringList>("listed");
+        const QStringList plain{"ShuffleBackdrop.bmp", "photo.jpg"};
+        QTest::newRow("plain start") << "" << QStringList{} << false << QStringList{"photo.jpg"};
+        QTest::newRow("logon change, window shown minimised")
+            << "/WinRun" << QStringList{"WinStartupActivate=1"} << false << plain;
+        QTest::newRow("a box in between") << "" << QStringList{"TimerNumber=abc"} << true << QStringList{"added.bmp", "photo.jpg"};
+    }
+    void startupListsOnce()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QStringList, stored);
+        QFETCH(bool, boxShown);
+        QFETCH(QStringList, listed);
+
+        MakeImage(path(QStringLiteral("photo.jpg")));
+        WriteIni(ini(), QStringList{QStringLiteral("[General]"), QStringLiteral("nom=Ici")} + stored
+                            + QStringList{QStringLiteral("[Ici]"), QStringLiteral("Rep0=") + m_root->path()});
+        SystemTrayAvailable = [] { return false; };
+        const auto restoreTray = qScopeGuard([] { SystemTrayAvailable = [] { return true; }; });
+        // The converted bitmap goes where the program keeps its files.
+        setDataFolder(m_root->path());
+        const auto restoreFolder = qScopeGuard([] { setDataFolder(QString()); });
+        // Runs only if an event loop waits during start-up (a box).
+        QTimer meanwhile;
+        meanwhile.setSingleShot(true);
+        connect(&meanwhile, &QTimer::timeout, this, [this] { MakeImage(path(QStringLiteral("added.bmp"))); });
+        meanwhile.start(0);
+        BoxAnswerer boxes;
+        auto form = start(argument.isEmpty() ? QStringList{} : QStringList{argument});
+        QVERIFY(form->isVisible());
+        QCOMPARE(boxes.seen.isEmpty(), !boxShown);
+        QStringList names;
+        for (int i = 0; i < form->imageList->count(); ++i)
+            names << form->imageList->text(i);
+        QCOMPARE(names, listed);
+        // The same list as a theme opened now from scratch, the files
+        // written since start-up aside.
+        Theme fresh;
+        fresh.open(QStringLiteral("Ici"));
+        QStringList now;
+        for (int i = 0; i < fresh.images->count(); ++i)
+            now << fresh.images->entry(i).fileName;
+        for (const QString &name : std::as_const(listed))
+            QVERIFY(now.contains(name));
     }
 
     void themeSwitchRescanAndDeletion()

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Windows keeps its fonts ready: nothing to read ahead.
+
+#include "platform/platform.h"
+
+namespace platform {
+
+void prepareFonts()
+{
+}
+
+void waitForFonts()
+{
+}
+
+} // namespace platform
