@@ -723,6 +723,12 @@ QRadioButton *MainWindow::displayModeButton(DisplayMode mode) const
 
 void MainWindow::showOutcome(const ChangeOutcome &outcome)
 {
+    // Said once per run: a periodic change would repeat it all day.
+    if (outcome.result == ChangeOutcome::NotShown) {
+        if (m_notShownTold)
+            return;
+        m_notShownTold = true;
+    }
     for (const OutcomeMessage &m : outcomeMessages(outcome))
         showOutcomeMessage(m);
 }

@@ -219,4 +219,5 @@ private:
     bool m_controlsCreated = false; // the edit has taken the up-down's position
     bool m_themeJustScanned = false; // start-up has listed the theme's folders
     bool m_avoidRepetition = false;  // start-up sets it from the stored option
+    bool m_notShownTold = false;     // the desktop does not show our wallpaper: said
 };

@@ -31,17 +31,11 @@ QString extensionOf(const QString &path)
 
 QString g_dataFolder;
 
-// Said once per run: a periodic change would repeat it all day.
-bool g_notShownTold = false;
-
 ChangeOutcome broadcast()
 {
     if (platform::broadcastWallpaperChange())
         return {ChangeOutcome::Changed};
-    ChangeOutcome outcome{ChangeOutcome::NotShown};
-    outcome.toldBefore = g_notShownTold;
-    g_notShownTold = true;
-    return outcome;
+    return {ChangeOutcome::NotShown};
 }
 
 } // namespace
@@ -95,8 +89,7 @@ QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome)
         messages.append({MessageKind::Plain, QString(), noDefaultWallpaperMessage()});
         break;
     case ChangeOutcome::NotShown:
-        if (!outcome.toldBefore)
-            messages.append({MessageKind::Plain, QString(), notShownMessage()});
+        messages.append({MessageKind::Plain, QString(), notShownMessage()});
         break;
     }
     return messages;

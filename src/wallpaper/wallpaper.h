@@ -32,8 +32,6 @@ struct ChangeOutcome {
         NotShown,           // this desktop does not show the wallpaper set
     };
     Result result = Changed;
-    // NotShown: the user was told so before in this run; said once only.
-    bool toldBefore = false;
 };
 
 // A box that tells an outcome, or a warning.

@@ -1011,6 +1011,33 @@ private slots:
         QVERIFY(boxes.seen.isEmpty());
     }
 
+    // A desktop that does not show what the program sets: every way of
+    // changing says so, but once per run, not at every periodic change.
+    void desktopThatDoesNotShowIsToldOnce()
+    {
+        natureTheme({}, {QStringLiteral("a.bmp"), QStringLiteral("b.bmp")});
+        auto form = start();
+        form->periodicChangeCheck->setChecked(true);
+        qputenv("XDG_CURRENT_DESKTOP", "Enlightenment");
+        MessageRecorder messages;
+        form->changeNowButton->click();
+        form->imageList->setCurrentRow(1);
+        form->setAsWallpaperButton->click();
+        form->onChangeTimerTimeout();
+        form->onRemoveWallpaperClicked();
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        const QStringList once{QStringLiteral("Ce bureau n'affiche pas le fond d'écran défini par le logiciel.")};
+        QCOMPARE(messages.texts, once);
+
+        // Another run is told again.
+        form.reset();
+        auto again = start();
+        qputenv("XDG_CURRENT_DESKTOP", "Enlightenment");
+        again->changeNowButton->click();
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        QCOMPARE(messages.texts, once + once);
+    }
+
     void rightClickOpensTheImageMenu()
     {
         natureTheme({}, {QStringLiteral("a.jpg")});

@@ -47,7 +47,7 @@ private slots:
     void activeDesktopOnRefusesButRemoveStillWorks();
     void activeDesktopUnavailableWarnsAndGoesOn();
     void removeKeepsTileAndStyle();
-    void desktopThatDoesNotShowIsToldOnce();
+    void desktopThatDoesNotShowIsNeverReportedAsChanged();
 };
 
 void TestSetter::displayModeWritesTileAndStyle_data()
@@ -327,10 +327,10 @@ void TestSetter::removeKeepsTileAndStyle()
     QCOMPARE(desktopValue(QStringLiteral("WallpaperStyle")), QStringLiteral("2"));
 }
 
-// On a desktop that does not show what the program sets, the change is not
-// reported as made, and the user hears it once per run, not at every
-// periodic change nor at a removal.
-void TestSetter::desktopThatDoesNotShowIsToldOnce()
+// On a desktop that does not show what the program sets, no change is
+// reported as made, a removal included; each outcome carries the box (the
+// window says it once per run).
+void TestSetter::desktopThatDoesNotShowIsNeverReportedAsChanged()
 {
     qputenv("XDG_CURRENT_DESKTOP", "Enlightenment");
     QList<ChangeOutcome> outcomes;
@@ -339,15 +339,13 @@ void TestSetter::desktopThatDoesNotShowIsToldOnce()
     outcomes << removeWallpaper();
     qunsetenv("XDG_CURRENT_DESKTOP");
 
-    QStringList told;
     for (const ChangeOutcome &outcome : outcomes) {
         QCOMPARE(outcome.result, ChangeOutcome::NotShown);
-        for (const OutcomeMessage &m : outcomeMessages(outcome)) {
-            QCOMPARE(m.kind, MessageKind::Plain);
-            told << m.text;
-        }
+        const QList<OutcomeMessage> told = outcomeMessages(outcome);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0].kind, MessageKind::Plain);
+        QCOMPARE(told[0].text, QStringLiteral("Ce bureau n'affiche pas le fond d'écran défini par le logiciel."));
     }
-    QCOMPARE(told, QStringList{QStringLiteral("Ce bureau n'affiche pas le fond d'écran défini par le logiciel.")});
     // What was asked for is still what the settings say.
     QCOMPARE(desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("1"));
     QVERIFY(sandbox->messages.isEmpty());
