@@ -12,7 +12,8 @@ sb_apt_get() {
   err=$(mktemp)
   while :; do
     rc=0
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get "$@" 2>"$err" || rc=$?
+    # Its messages in English whatever the locale: the lock is told by them.
+    LC_ALL=C.UTF-8 DEBIAN_FRONTEND=noninteractive $sudo apt-get "$@" 2>"$err" || rc=$?
     if [ "$rc" -ne 0 ] && grep -Eq 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock (the administration )?directory' "$err"; then
       local waited=$((SECONDS - start))
       if [ "$waited" -ge "$limit" ]; then

@@ -274,4 +274,10 @@ void makeAccessible(MainWindow &w)
     QMenuBar *bar = w.mainMenu;
     QMenu *first = w.fileMenu;
     QObject::connect(menuKey, &QShortcut::activated, bar, [bar, first] { bar->setActiveAction(first->menuAction()); });
+
+    // A slideshow stops on a click on the preview, which the keyboard
+    // cannot give: Escape does the same.
+    auto *stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), &w);
+    stopKey->setObjectName(QStringLiteral("stopSlideshowShortcut"));
+    QObject::connect(stopKey, &QShortcut::activated, &w, [&w] { w.onPreviewClicked(); });
 }

@@ -326,14 +326,29 @@ private slots:
         QVERIFY(boxes.seen.isEmpty());
     }
 
+    void stopDuringAWait_data()
+    {
+        QTest::addColumn<bool>("fromKeyboard");
+        QTest::newRow("click on the preview") << false;
+        QTest::newRow("Escape, started with Space") << true;
+    }
+
     void stopDuringAWait()
     {
+        QFETCH(bool, fromKeyboard);
         themes(3, 0, {QStringLiteral("NbSecondeDefile=1")});
         auto form = start();
         QList<int> seen;
         recordSteps(*form, seen);
-        QTimer::singleShot(300, form.get(), [&] { QTest::mouseClick(form->preview, Qt::LeftButton); });
-        QTest::mouseClick(form->slideshowButton, Qt::LeftButton);
+        if (fromKeyboard) {
+            form->activateWindow();
+            form->slideshowButton->setFocus(Qt::TabFocusReason);
+            QTimer::singleShot(300, form.get(), [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+            QTest::keyClick(form->slideshowButton, Qt::Key_Space);
+        } else {
+            QTimer::singleShot(300, form.get(), [&] { QTest::mouseClick(form->preview, Qt::LeftButton); });
+            QTest::mouseClick(form->slideshowButton, Qt::LeftButton);
+        }
         QCOMPARE(seen, QList<int>{0});
         QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("a/0.jpg")));
     }
