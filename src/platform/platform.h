@@ -85,9 +85,10 @@ bool replaceFileAtomic(const std::string &source, const std::string &target, std
 bool watchSessionEnd(std::function<void()> onEnd);
 
 // ---- Folders ---------------------------------------------------------------
-// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
-// path, else ".config" in the home folder. An installed copy that cannot
-// write next to itself keeps its files in "ShuffleBackdrop" there.
+// The user's configuration folder: on Linux $XDG_CONFIG_HOME when it is an
+// absolute path, else ".config" in the home folder; on Windows the roaming
+// application data folder (%APPDATA%). An installed copy that cannot write
+// next to itself keeps its files in "ShuffleBackdrop" there.
 std::string configFolder();
 
 } // namespace platform
