@@ -3,7 +3,9 @@
 ; Built by scripts/windows-build.sh:
 ;   makensis -DSTAGE=<folder with the exe, readme, licence> -DOUTFILE=<setup.exe> ShuffleBackdrop.nsi
 
-Unicode true
+; A 64-bit installer for a 64-bit program: it also runs where Windows (or
+; Wine) has no 32-bit side.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
