@@ -503,6 +503,13 @@ if [ -n "$main" ]; then
   sleep 1
   focus "$main"
   locate_client "$main" || fail "the main window's client area is found on screen"
+  # Its files are in use: an install now is refused and changes nothing.
+  "$wine" reg add "$uninstall_key" /v DisplayVersion /d 0 /f >>"$log" 2>&1 </dev/null
+  status=0
+  "$wine" "$setup" /S >>"$log" 2>&1 </dev/null || status=$?
+  check "an install while the program runs is refused" test "$status" -ne 0
+  same "and changes nothing" "$(reg_value "$uninstall_key" DisplayVersion)" 0
+  focus "$main"
   click 432 24               # "Au démarrage de Windows"
   click 212 520              # "&Quitter"
 fi
@@ -533,6 +540,32 @@ check "it removes the entry" test -z "$(reg_value "$uninstall_key" DisplayName)"
 check "it removes the program's Run value" test -z "$(reg_value "$run_key" ShuffleBackdrop)"
 check "it keeps ShuffleBackdrop.ini with the themes" cmp -s "$inst/ShuffleBackdrop.ini" "$work/settings-before-upgrade.ini"
 check "it keeps ShuffleBackdrop.bmp" test -s "$inst/ShuffleBackdrop.bmp"
+
+# Through its window, with "Réglages et thèmes" ticked: nothing is left.
+wait_texts() { # part of a native window's title, one line of wintexts, seconds
+  local t=$(($3 * 4))
+  while ((t-- > 0)); do
+    "$wine" "$work/wintexts.exe" "$1" 2>>"$log" </dev/null | tr -d '\r' | grep -qxF -- "$2" && return 0
+    sleep 0.25
+  done
+  return 1
+}
+uninstaller="Désinstallation de Gestion de fonds d'écran Ombrelune 1.3"
+"$wine" "$setup" /S >>"$log" 2>&1 </dev/null
+(exec "$wine" "$inst/uninstall.exe" >>"$log" 2>&1 </dev/null) &
+pids+=($!)
+check "the uninstaller's window opens" wait_texts "$uninstaller" $'\tButton\t&Suivant >' 30
+window=$(xdotool search --onlyvisible --name "sinstallation de Gestion de fonds" 2>/dev/null | head -n1 || true)
+[ -n "$window" ] && focus "$window"
+xdotool key Return
+check "its next page is the choice of what to remove" wait_texts "$uninstaller" $'\tButton\t&Désinstaller' 10
+shot 10-uninstaller
+xdotool key Down space Return  # tick "Réglages et thèmes", then "Désinstaller"
+check "the uninstall through the window ends" wait_texts "$uninstaller" $'\tButton\t&Fermer' 30
+xdotool key Return
+for _ in $(seq 100); do [ -e "$inst" ] || break; sleep 0.1; done
+check "with \"Réglages et thèmes\" ticked the folder goes with ShuffleBackdrop.ini" test ! -e "$inst"
+check "and so does the entry" test -z "$(reg_value "$uninstall_key" DisplayName)"
 
 echo "Screenshots: $shots"
 ls "$shots"

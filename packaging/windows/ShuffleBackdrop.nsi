@@ -27,6 +27,7 @@ ManifestDPIAware true
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
 
 Name "${PRODUCT} ${VERSION}"
+BrandingText "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 ; A folder the user can write: the settings file stays next to the program.
 InstallDir "$LOCALAPPDATA\Programs\ShuffleBackdrop"
@@ -48,7 +49,6 @@ VIAddVersionKey /LANG=1036 "LegalCopyright" "GNU GPL 3 ou ultérieure"
 !define MUI_ICON "${__FILEDIR__}/ShuffleBackdrop.ico"
 !define MUI_UNICON "${__FILEDIR__}/ShuffleBackdrop.ico"
 !define MUI_ABORTWARNING
-!define MUI_COMPONENTSPAGE_NODESC
 
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY
@@ -106,7 +106,7 @@ Function un.onInit
   !insertmacro RefuseWhileRunning
 FunctionEnd
 
-Section "un.Programme, raccourci et démarrage avec Windows" SecUnProgram
+Section "un.Programme" SecUnProgram
   SectionIn RO
   SetShellVarContext current
   Delete "$INSTDIR\${EXE}"
@@ -122,8 +122,8 @@ Section "un.Programme, raccourci et démarrage avec Windows" SecUnProgram
   Delete "$INSTDIR\${UNINSTALLER}"
 SectionEnd
 
-; Off unless ticked, so a silent uninstall keeps them too.
-Section /o "un.Réglages et thèmes (ShuffleBackdrop.ini, ShuffleBackdrop.bmp)" SecUnSettings
+; The user's files: off unless ticked, so a silent uninstall keeps them too.
+Section /o "un.Réglages et thèmes" SecUnSettings
   Delete "$INSTDIR\ShuffleBackdrop.ini"
   Delete "$INSTDIR\ShuffleBackdrop.bmp"
 SectionEnd
@@ -132,3 +132,8 @@ Section "-un.Folder"
   ; Removed only when nothing of the user's is left in it.
   RMDir "$INSTDIR"
 SectionEnd
+
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecUnProgram} "Le programme, son raccourci, son entrée dans la liste des programmes installés et son démarrage avec Windows."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecUnSettings} "Vos réglages, vos thèmes et l'image convertie (ShuffleBackdrop.ini, ShuffleBackdrop.bmp). Sans cette case, ils restent pour une prochaine installation."
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_END
