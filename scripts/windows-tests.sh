@@ -333,6 +333,17 @@ check "/WinRun changed the wallpaper to a picture of the theme" \
   bash -c '[ "$1" = "$2\\colline.bmp" ] || [ "$1" = "$3" ]' _ "$wall" "$(winpath "$pics")" "$bmp_win"
 check "/WinRun recorded the change in the history" grep -a -q '^NumImage1=' "$app/ShuffleBackdrop.ini"
 
+# A Windows process of this prefix whose command line matches: another Wine
+# session on the machine may run the same program.
+running() { # extended regular expression
+  local pid
+  for pid in $(pgrep -f -- "$1" || true); do
+    grep -zqxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && return 0
+  done
+  return 1
+}
+not_running() { ! running "$1"; }
+
 # ---- 7. the logon start as Windows runs it -------------------------------------
 # The options of step 6 are still ticked. End the session and start it again:
 # Wine's own start-up runs the Run value, as Windows does at logon.
@@ -345,13 +356,13 @@ wineboot >>"$log" 2>&1 </dev/null &
 boot_pid=$!
 started=0
 for _ in $(seq 900); do
-  if pgrep -f 'ShuffleBackdrop\.exe' >/dev/null; then started=1; elif ((started)); then break; fi
+  if running 'ShuffleBackdrop\.exe'; then started=1; elif ((started)); then break; fi
   sleep 0.1
 done
 wait_gone "$boot_pid" 60 || true
 wineserver -p >>"$log" 2>&1 </dev/null || true
 check "the session start ran the program" test "$started" = 1
-check "it ended by itself (\"Auto fermeture\")" bash -c '! pgrep -f "ShuffleBackdrop\.exe" >/dev/null'
+check "it ended by itself (\"Auto fermeture\")" not_running 'ShuffleBackdrop\.exe'
 wall=$(reg_value "$desktop" WallPaper)
 check "it changed the wallpaper to a picture of the theme" \
   bash -c '[ "$1" = "$2\\colline.bmp" ] || [ "$1" = "$3" ]' _ "$wall" "$(winpath "$pics")" "$bmp_win"
@@ -395,8 +406,8 @@ drawn() { # name, x, y, colour: polls, the desktop redraws after the broadcast
 program_gone() { # seconds
   wait_gone "$app_pid" "$1" || return 1
   local t=$(($1 * 10))
-  while pgrep -f 'ShuffleBackdrop\.exe' >/dev/null && ((t-- > 0)); do sleep 0.1; done
-  ! pgrep -f 'ShuffleBackdrop\.exe' >/dev/null
+  while running 'ShuffleBackdrop\.exe' && ((t-- > 0)); do sleep 0.1; done
+  ! running 'ShuffleBackdrop\.exe'
 }
 desk_run() { # stored display code, then arguments: one run in Wine's desktop
   printf '[General]\r\nnom=Bureau\r\nWinStartupActivate=1\r\nAutoClose=1\r\nOptionAffich=%s\r\n\r\n[Bureau]\r\nRep0=%s\r\n' \
@@ -513,7 +524,7 @@ if [ -n "$main" ]; then
   click 432 24               # "Au démarrage de Windows"
   click 212 520              # "&Quitter"
 fi
-for _ in $(seq 200); do pgrep -f 'ShuffleBackdrop\.exe' >/dev/null || break; sleep 0.1; done
+for _ in $(seq 200); do running 'ShuffleBackdrop\.exe' || break; sleep 0.1; done
 check "the installed program keeps ShuffleBackdrop.ini next to itself" grep -a -q 'WinStartupActivate=1' "$inst/ShuffleBackdrop.ini"
 same "its Run value names the installed program" \
   "$(reg_value "$run_key" ShuffleBackdrop)" "\"$inst_win\\ShuffleBackdrop.exe\" /WinRun"
@@ -532,7 +543,7 @@ printf 'BM' >"$inst/ShuffleBackdrop.bmp"
 "$wine" "$inst/uninstall.exe" /S >>"$log" 2>&1 </dev/null
 # The uninstaller runs from a copy of itself in the temporary folder.
 for _ in $(seq 300); do [ -e "$inst/uninstall.exe" ] || break; sleep 0.1; done
-for _ in $(seq 100); do pgrep -f 'Au_\.exe' >/dev/null || break; sleep 0.1; done
+for _ in $(seq 100); do running 'Au_\.exe' || break; sleep 0.1; done
 check "the uninstall removes the program and the uninstaller" test ! -e "$inst/ShuffleBackdrop.exe" -a ! -e "$inst/uninstall.exe"
 check "it removes the readme and the licence" test ! -e "$inst/LISEZMOI-README.txt" -a ! -e "$inst/LICENSE.txt"
 check "it removes the Start menu shortcut" test ! -e "$lnk"
