@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the whole program for 64-bit Windows on Debian: one static GUI
-# executable, dist/ShuffleBackdrop.exe, and the zip a Windows user takes,
-# dist/ShuffleBackdrop-1.3-windows-x64.zip, whose SHA-256 it prints.
+# executable, dist/ShuffleBackdrop.exe, and the two things a Windows user
+# takes, the portable zip dist/ShuffleBackdrop-1.3-windows-x64.zip and the
+# per-user installer dist/ShuffleBackdrop-1.3-setup.exe (NSIS), whose SHA-256
+# it prints.
 # Qt and libjpeg-turbo come from Debian's sources, cross-built once into a
 # cache by scripts/windows-deps.sh (about 30 to 55 minutes the first time).
 # Build folder: $SB_WINDOWS_BUILD (default build-windows-exe).
@@ -74,6 +76,15 @@ zip_file=$dist/ShuffleBackdrop-1.3-windows-x64.zip
 rm -f "$zip_file"
 (cd "$build/zip" && TZ=UTC zip -X -q -r "$zip_file" ShuffleBackdrop-1.3)
 
+# The installer: the same three files.
+setup_file=$dist/ShuffleBackdrop-1.3-setup.exe
+rm -f "$setup_file"
+if ! makensis -V2 -WX -DSTAGE="$stage" -DOUTFILE="$setup_file" "$root/packaging/windows/ShuffleBackdrop.nsi" >"$build/makensis.log" 2>&1; then
+  cat "$build/makensis.log" >&2
+  exit 1
+fi
+
 echo "Built $exe ($(du -h "$exe" | cut -f1))"
 echo "Built $zip_file"
-(cd "$dist" && sha256sum "$(basename "$zip_file")")
+echo "Built $setup_file"
+(cd "$dist" && sha256sum "$(basename "$zip_file")" "$(basename "$setup_file")")

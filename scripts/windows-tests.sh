@@ -5,7 +5,10 @@
 # space, and drives it as a user would with xdotool: the window and its
 # caption, the first settings file, a theme under a non-ANSI path, the
 # wallpaper in each mode, the logon option, the tray icon, a second start,
-# a French standard dialog and a logon start that ends by itself.
+# a French standard dialog, a logon start that ends by itself, the same
+# start run by Wine's own session start, the wallpaper drawn by Wine's
+# virtual desktop, a copy in a read-only folder, and the installer (silent
+# install, start from its shortcut, upgrade, uninstall).
 # Screenshots go to $build/screenshots. Build folder: $SB_WINDOWS_BUILD
 # (default build-windows-exe); run scripts/windows-build.sh first.
 set -euo pipefail
@@ -20,6 +23,7 @@ build=${SB_WINDOWS_BUILD:-build-windows-exe}
 case $build in /*) ;; *) build=$root/$build ;; esac
 exe=$root/dist/ShuffleBackdrop.exe
 [ -f "$exe" ] || { echo "$exe is missing: run scripts/windows-build.sh" >&2; exit 1; }
+[ -f "$root/dist/ShuffleBackdrop-1.3-setup.exe" ] || { echo "The installer is missing: run scripts/windows-build.sh" >&2; exit 1; }
 [ -x "$root/build/ShuffleBackdrop" ] || { echo "build/ShuffleBackdrop is missing: run scripts/setup.sh" >&2; exit 1; }
 
 # A French user's Windows: Wine takes its language from the locale.
@@ -45,6 +49,7 @@ pids=()
 failures=0
 stop_all() {
   stop_wine
+  [ -z "${unmount_locked:-}" ] || umount "$unmount_locked" 2>/dev/null || true
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
@@ -327,6 +332,251 @@ wall=$(reg_value "$desktop" WallPaper)
 check "/WinRun changed the wallpaper to a picture of the theme" \
   bash -c '[ "$1" = "$2\\colline.bmp" ] || [ "$1" = "$3" ]' _ "$wall" "$(winpath "$pics")" "$bmp_win"
 check "/WinRun recorded the change in the history" grep -a -q '^NumImage1=' "$app/ShuffleBackdrop.ini"
+
+# A Windows process of this prefix whose command line matches: another Wine
+# session on the machine may run the same program.
+running() { # extended regular expression
+  local pid
+  for pid in $(pgrep -f -- "$1" || true); do
+    grep -zqxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && return 0
+  done
+  return 1
+}
+not_running() { ! running "$1"; }
+
+# ---- 7. the logon start as Windows runs it -------------------------------------
+# The options of step 6 are still ticked. End the session and start it again:
+# Wine's own start-up runs the Run value, as Windows does at logon.
+same "the Run value starts the copy in its folder" \
+  "$(reg_value "$run_key" ShuffleBackdrop)" "\"$app_win\\ShuffleBackdrop.exe\" /WinRun"
+"$wine" reg add "$desktop" /v WallPaper /d "" /f >>"$log" 2>&1 </dev/null
+wineserver -k >>"$log" 2>&1 || true
+wineserver -w >>"$log" 2>&1 || true
+wineboot >>"$log" 2>&1 </dev/null &
+boot_pid=$!
+started=0
+for _ in $(seq 900); do
+  if running 'ShuffleBackdrop\.exe'; then started=1; elif ((started)); then break; fi
+  sleep 0.1
+done
+wait_gone "$boot_pid" 60 || true
+wineserver -p >>"$log" 2>&1 </dev/null || true
+check "the session start ran the program" test "$started" = 1
+check "it ended by itself (\"Auto fermeture\")" not_running 'ShuffleBackdrop\.exe'
+wall=$(reg_value "$desktop" WallPaper)
+check "it changed the wallpaper to a picture of the theme" \
+  bash -c '[ "$1" = "$2\\colline.bmp" ] || [ "$1" = "$3" ]' _ "$wall" "$(winpath "$pics")" "$bmp_win"
+
+# ---- 8. the wallpaper on Wine's own desktop -------------------------------------
+# Wine's virtual desktop draws the bitmap named by WallPaper with the system's
+# own loader, centred or tiled (it does not stretch). A helper without a
+# window keeps that desktop open between the program's runs.
+x86_64-w64-mingw32-gcc -mwindows -O2 -o "$work/idle.exe" tests/windows/idle.c
+"$wine" reg add "$desktop" /v WallPaper /d "" /f >>"$log" 2>&1 </dev/null
+(cd "$work" && exec "$wine" explorer /desktop=shell,1024x768 "$work/idle.exe" >>"$log" 2>&1 </dev/null) &
+pids+=($!)
+wine_desktop=$(find_window "shell - Wine desktop" 60) || wine_desktop=""
+check "Wine's virtual desktop opens" test -n "$wine_desktop"
+desk_pics=$work/desk
+mkdir -p "$desk_pics"
+desk_shot() { # name: Wine's desktop alone
+  xdotool windowactivate --sync "$wine_desktop" >/dev/null 2>&1 || true
+  import -display "$DISPLAY" -window "$wine_desktop" "$shots/$1.png" 2>>"$work/import.log"
+}
+# The colour of one pixel of a shot: red, blue or other (JPEG is not exact).
+colour() { # name, x, y
+  local hex r g b
+  hex=$(convert "$shots/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- 2>>"$work/import.log" | grep -o -m1 '#[0-9A-Fa-f]\{6\}' || true)
+  [ -n "$hex" ] || { echo none; return; }
+  r=$((16#${hex:1:2})) g=$((16#${hex:3:2})) b=$((16#${hex:5:2}))
+  if ((r > 180 && g < 80 && b < 80)); then echo red
+  elif ((b > 180 && r < 80 && g < 80)); then echo blue
+  else echo other; fi
+}
+drawn() { # name, x, y, colour: polls, the desktop redraws after the broadcast
+  local t=50
+  while ((t-- > 0)); do
+    desk_shot "$1"
+    [ "$(colour "$1" "$2" "$3")" = "$4" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# The program's run in Wine's desktop has ended (the launcher may return first).
+program_gone() { # seconds
+  wait_gone "$app_pid" "$1" || return 1
+  local t=$(($1 * 10))
+  while running 'ShuffleBackdrop\.exe' && ((t-- > 0)); do sleep 0.1; done
+  ! running 'ShuffleBackdrop\.exe'
+}
+desk_run() { # stored display code, then arguments: one run in Wine's desktop
+  printf '[General]\r\nnom=Bureau\r\nWinStartupActivate=1\r\nAutoClose=1\r\nOptionAffich=%s\r\n\r\n[Bureau]\r\nRep0=%s\r\n' \
+    "$1" "$(winpath "$desk_pics")" >"$app/ShuffleBackdrop.ini"
+  shift
+  (cd "$app" && exec "$wine" explorer /desktop=shell,1024x768 "$app/ShuffleBackdrop.exe" "$@" >>"$log" 2>&1 </dev/null) &
+  app_pid=$!
+}
+# A red picture, centred on 1024x768: 352..671 x 284..483.
+convert -size 320x200 xc:'#e01010' -quality 95 "$desk_pics/rouge.jpg"
+desk_run 0 /WinRun
+check "centred: the logon start ends by itself" program_gone 60
+check "centred: Wine's desktop draws the converted bitmap in the middle" drawn 8-wine-desktop-centred 512 384 red
+same "centred: its corners are drawn, the desktop around it is not" \
+  "$(colour 8-wine-desktop-centred 354 286) $(colour 8-wine-desktop-centred 669 481) $(colour 8-wine-desktop-centred 340 384) $(colour 8-wine-desktop-centred 10 10)" \
+  "red red other other"
+# A blue one, tiled: the one bitmap file is rewritten and drawn anew.
+rm "$desk_pics/rouge.jpg"
+convert -size 320x200 xc:'#1020e0' -quality 95 "$desk_pics/bleu.jpg"
+desk_run 2 /WinRun
+check "tiled: the logon start ends by itself" program_gone 60
+check "tiled: Wine's desktop draws the new bitmap from the top left corner" drawn 8-wine-desktop-tiled 10 10 blue
+same "tiled: the tiles cover the desktop" \
+  "$(colour 8-wine-desktop-tiled 512 384) $(colour 8-wine-desktop-tiled 1000 700) $(colour 8-wine-desktop-tiled 330 210)" \
+  "blue blue blue"
+# Removal through the window, shown on that desktop.
+desk_run 2
+main=$(find_window "${caption_prefix}Bureau" 60) || main=""
+check "the window opens on Wine's desktop" test -n "$main"
+if [ -n "$main" ]; then
+  sleep 1
+  locate_client "$main" || fail "the main window's client area is found on Wine's desktop"
+  click 632 88               # "Enlève le papier peint"
+  same "the removal empties WallPaper" "$(reg_value "$desktop" WallPaper)" ""
+  click 212 520              # "&Quitter"
+  check "\"&Quitter\" ends the program" program_gone 20
+  check "after the removal Wine's desktop draws no picture" drawn 8-wine-desktop-removed 512 384 other
+  same "nothing of the picture is left" \
+    "$(colour 8-wine-desktop-removed 10 10) $(colour 8-wine-desktop-removed 1000 700)" "other other"
+fi
+"$wine" taskkill /f /im idle.exe >>"$log" 2>&1 </dev/null || true
+
+# ---- 9. a copy that cannot write next to itself ---------------------------------
+# As an administrator's copy in "C:\Program Files": its files go to %APPDATA%.
+appdata=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming
+locked=$work/Programmes/ShuffleBackdrop
+mkdir -p "$locked"
+cp "$exe" "$locked/"
+read_only=""
+if [ "$(id -u)" -ne 0 ]; then
+  chmod a-w "$locked" && read_only=chmod
+elif mount --bind "$locked" "$locked" 2>>"$log"; then
+  # root writes anywhere: a read-only bind mount is what stops it.
+  unmount_locked=$locked
+  mount -o remount,ro,bind "$locked" 2>>"$log" && read_only=mount
+fi
+if [ -z "$read_only" ]; then
+  fail "a read-only program folder can be made here"
+else
+  (cd "$locked" && exec "$wine" "$locked/ShuffleBackdrop.exe" >>"$log" 2>&1 </dev/null) &
+  app_pid=$!
+  main=$(find_window "${caption_prefix}Défaut" 60) || main=""
+  check "a copy in a read-only folder starts" test -n "$main"
+  for _ in $(seq 100); do grep -q TimerNumber "$appdata/ShuffleBackdrop/ShuffleBackdrop.ini" 2>/dev/null && break; sleep 0.1; done
+  check "it keeps its settings in %APPDATA%\\ShuffleBackdrop" test -s "$appdata/ShuffleBackdrop/ShuffleBackdrop.ini"
+  check "nothing in the Linux place (.config)" test ! -e "$WINEPREFIX/drive_c/users/$(id -un)/.config/ShuffleBackdrop"
+  check "nothing next to the program" test ! -e "$locked/ShuffleBackdrop.ini"
+  if [ -n "$main" ]; then
+    sleep 1
+    focus "$main"
+    locate_client "$main" && click 212 520
+  fi
+  wait_gone "$app_pid" 20 || { kill "$app_pid" 2>/dev/null || true; fail "\"&Quitter\" ends the read-only copy"; }
+fi
+[ -n "${unmount_locked:-}" ] && umount "$unmount_locked" 2>>"$log" && unmount_locked=""
+
+# ---- 10. the installer ----------------------------------------------------------
+setup=$root/dist/ShuffleBackdrop-1.3-setup.exe
+inst=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/ShuffleBackdrop
+inst_win='C:\users\'"$(id -un)"'\AppData\Local\Programs\ShuffleBackdrop'
+lnk="$appdata/Microsoft/Windows/Start Menu/Programs/Gestion de fonds d'écran Ombrelune.lnk"
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ShuffleBackdrop'
+"$wine" "$setup" /S >>"$log" 2>&1 </dev/null
+check "the silent install puts the program in %LOCALAPPDATA%\\Programs\\ShuffleBackdrop" cmp -s "$inst/ShuffleBackdrop.exe" "$exe"
+check "with its uninstaller" test -s "$inst/uninstall.exe"
+check "and a Start menu shortcut" test -s "$lnk"
+check "it writes no settings file" test ! -e "$inst/ShuffleBackdrop.ini"
+same "entry: DisplayName" "$(reg_value "$uninstall_key" DisplayName)" "Gestion de fonds d'écran Ombrelune"
+same "entry: DisplayVersion" "$(reg_value "$uninstall_key" DisplayVersion)" "1.3"
+same "entry: Publisher" "$(reg_value "$uninstall_key" Publisher)" "Ombrelune"
+same "entry: DisplayIcon" "$(reg_value "$uninstall_key" DisplayIcon)" "$inst_win\\ShuffleBackdrop.exe,0"
+same "entry: UninstallString" "$(reg_value "$uninstall_key" UninstallString)" "\"$inst_win\\uninstall.exe\""
+same "entry: QuietUninstallString" "$(reg_value "$uninstall_key" QuietUninstallString)" "\"$inst_win\\uninstall.exe\" /S"
+size=$(reg_query "$uninstall_key" EstimatedSize)
+check "entry: EstimatedSize is the program's size in KiB" \
+  test "$((size))" -ge "$(($(stat -c %s "$exe") / 1024))" -a "$((size))" -le "$(($(du -sk "$inst" | cut -f1) + 64))"
+
+# Started from the shortcut, as from the Start menu: it keeps its settings
+# next to itself. "Au démarrage de Windows" is ticked for the uninstaller.
+"$wine" start /unix "$lnk" >>"$log" 2>&1 </dev/null
+main=$(find_window "${caption_prefix}Défaut" 60) || main=""
+check "the shortcut starts the installed program" test -n "$main"
+if [ -n "$main" ]; then
+  sleep 1
+  focus "$main"
+  locate_client "$main" || fail "the main window's client area is found on screen"
+  # Its files are in use: an install now is refused and changes nothing.
+  "$wine" reg add "$uninstall_key" /v DisplayVersion /d 0 /f >>"$log" 2>&1 </dev/null
+  status=0
+  "$wine" "$setup" /S >>"$log" 2>&1 </dev/null || status=$?
+  check "an install while the program runs is refused" test "$status" -ne 0
+  same "and changes nothing" "$(reg_value "$uninstall_key" DisplayVersion)" 0
+  focus "$main"
+  click 432 24               # "Au démarrage de Windows"
+  click 212 520              # "&Quitter"
+fi
+for _ in $(seq 200); do running 'ShuffleBackdrop\.exe' || break; sleep 0.1; done
+check "the installed program keeps ShuffleBackdrop.ini next to itself" grep -a -q 'WinStartupActivate=1' "$inst/ShuffleBackdrop.ini"
+same "its Run value names the installed program" \
+  "$(reg_value "$run_key" ShuffleBackdrop)" "\"$inst_win\\ShuffleBackdrop.exe\" /WinRun"
+
+# Over an older copy: the program is replaced, the settings file kept.
+printf 'ancienne version\r\n' >"$inst/ShuffleBackdrop.exe"
+"$wine" reg add "$uninstall_key" /v DisplayVersion /d 1.2 /f >>"$log" 2>&1 </dev/null
+cp "$inst/ShuffleBackdrop.ini" "$work/settings-before-upgrade.ini"
+"$wine" "$setup" /S >>"$log" 2>&1 </dev/null
+check "the upgrade replaces the program" cmp -s "$inst/ShuffleBackdrop.exe" "$exe"
+check "the upgrade keeps ShuffleBackdrop.ini as it was" cmp -s "$inst/ShuffleBackdrop.ini" "$work/settings-before-upgrade.ini"
+same "the upgrade updates the entry's version" "$(reg_value "$uninstall_key" DisplayVersion)" "1.3"
+
+# The silent uninstall: everything of the program goes, the user's files stay.
+printf 'BM' >"$inst/ShuffleBackdrop.bmp"
+"$wine" "$inst/uninstall.exe" /S >>"$log" 2>&1 </dev/null
+# The uninstaller runs from a copy of itself in the temporary folder.
+for _ in $(seq 300); do [ -e "$inst/uninstall.exe" ] || break; sleep 0.1; done
+for _ in $(seq 100); do running 'Au_\.exe' || break; sleep 0.1; done
+check "the uninstall removes the program and the uninstaller" test ! -e "$inst/ShuffleBackdrop.exe" -a ! -e "$inst/uninstall.exe"
+check "it removes the readme and the licence" test ! -e "$inst/LISEZMOI-README.txt" -a ! -e "$inst/LICENSE.txt"
+check "it removes the Start menu shortcut" test ! -e "$lnk"
+check "it removes the entry" test -z "$(reg_value "$uninstall_key" DisplayName)"
+check "it removes the program's Run value" test -z "$(reg_value "$run_key" ShuffleBackdrop)"
+check "it keeps ShuffleBackdrop.ini with the themes" cmp -s "$inst/ShuffleBackdrop.ini" "$work/settings-before-upgrade.ini"
+check "it keeps ShuffleBackdrop.bmp" test -s "$inst/ShuffleBackdrop.bmp"
+
+# Through its window, with "Réglages et thèmes" ticked: nothing is left.
+wait_texts() { # part of a native window's title, one line of wintexts, seconds
+  local t=$(($3 * 4))
+  while ((t-- > 0)); do
+    "$wine" "$work/wintexts.exe" "$1" 2>>"$log" </dev/null | tr -d '\r' | grep -qxF -- "$2" && return 0
+    sleep 0.25
+  done
+  return 1
+}
+uninstaller="Désinstallation de Gestion de fonds d'écran Ombrelune 1.3"
+"$wine" "$setup" /S >>"$log" 2>&1 </dev/null
+(exec "$wine" "$inst/uninstall.exe" >>"$log" 2>&1 </dev/null) &
+pids+=($!)
+check "the uninstaller's window opens" wait_texts "$uninstaller" $'\tButton\t&Suivant >' 30
+window=$(xdotool search --onlyvisible --name "sinstallation de Gestion de fonds" 2>/dev/null | head -n1 || true)
+[ -n "$window" ] && focus "$window"
+xdotool key Return
+check "its next page is the choice of what to remove" wait_texts "$uninstaller" $'\tButton\t&Désinstaller' 10
+shot 10-uninstaller
+xdotool key Down space Return  # tick "Réglages et thèmes", then "Désinstaller"
+check "the uninstall through the window ends" wait_texts "$uninstaller" $'\tButton\t&Fermer' 30
+xdotool key Return
+for _ in $(seq 100); do [ -e "$inst" ] || break; sleep 0.1; done
+check "with \"Réglages et thèmes\" ticked the folder goes with ShuffleBackdrop.ini" test ! -e "$inst"
+check "and so does the entry" test -z "$(reg_value "$uninstall_key" DisplayName)"
 
 echo "Screenshots: $shots"
 ls "$shots"

@@ -7,7 +7,9 @@
 start_wine_prefix() {
   export WINEPREFIX=$1
   export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # winemenubuilder would copy the Start menu shortcuts an installer makes
+  # into the host's own menus.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   export WINEARCH=win64
   wine_log=$2
   mkdir -p "$WINEPREFIX"

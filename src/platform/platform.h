@@ -99,9 +99,10 @@ void waitForFonts();
 // be read.
 void listFolder(const std::string &folder, const std::function<void(std::string_view name)> &onName);
 
-// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
-// path, else ".config" in the home folder. An installed copy that cannot
-// write next to itself keeps its files in "ShuffleBackdrop" there.
+// The user's configuration folder: on Linux $XDG_CONFIG_HOME when it is an
+// absolute path, else ".config" in the home folder; on Windows the roaming
+// application data folder (%APPDATA%). An installed copy that cannot write
+// next to itself keeps its files in "ShuffleBackdrop" there.
 std::string configFolder();
 
 } // namespace platform

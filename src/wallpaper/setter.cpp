@@ -68,6 +68,12 @@ bool isConvertedExtension(const QString &path)
     return extensionOf(path) == QLatin1String(".jpg");
 }
 
+OutcomeMessage activeDesktopRefusal()
+{
+    return {MessageKind::System, QStringLiteral("Gestion de fonds d'écran Ombrelune"),
+            QStringLiteral("Active Desktop doit être désactivé pour que le logiciel fonctionne.")};
+}
+
 QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome)
 {
     QList<OutcomeMessage> messages;
@@ -76,8 +82,8 @@ QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome)
     case ChangeOutcome::Unchanged:
         break;
     case ChangeOutcome::ActiveDesktopOn:
-        messages.append({MessageKind::System, QStringLiteral("Gestion de fonds d'écran Ombrelune"),
-                         QStringLiteral("Active Desktop doit être désactivé pour que le logiciel fonctionne.")});
+        if (!outcome.toldBefore)
+            messages.append(activeDesktopRefusal());
         break;
     case ChangeOutcome::NoImageInTheme:
         messages.append({MessageKind::Plain, QString(), QStringLiteral("Il n'y a aucune image dans le thème.")});
@@ -98,8 +104,16 @@ QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome)
 ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &warn)
 {
     switch (activeDesktop()) {
-    case platform::ActiveDesktopState::On:
-        return {ChangeOutcome::ActiveDesktopOn};
+    case platform::ActiveDesktopState::On: {
+        // Told while nothing is written yet: the caller records the pick only
+        // once the box is closed.
+        ChangeOutcome refused{ChangeOutcome::ActiveDesktopOn};
+        if (warn) {
+            warn(activeDesktopRefusal());
+            refused.toldBefore = true;
+        }
+        return refused;
+    }
     case platform::ActiveDesktopState::Off:
         break;
     case platform::ActiveDesktopState::Unavailable:

@@ -32,6 +32,8 @@ struct ChangeOutcome {
         NotShown,           // this desktop does not show the wallpaper set
     };
     Result result = Changed;
+    // ActiveDesktopOn: the change's own warning already told the user.
+    bool toldBefore = false;
 };
 
 // A box that tells an outcome, or a warning.
@@ -42,12 +44,15 @@ struct OutcomeMessage {
 };
 // The boxes that tell an outcome, in the order they are shown.
 QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome);
+// The system box that refuses a change while Active Desktop is on.
+OutcomeMessage activeDesktopRefusal();
 // "Ce bureau n'affiche pas le fond d'écran défini par le logiciel."
 QString notShownMessage();
 
-// What the user must hear in the middle of a change, before it goes on (the
-// shell could not say whether Active Desktop is on). The change waits for
-// it to return. Without one the warning is not given.
+// What the user must hear in the middle of a change, before anything is
+// written: the refusal while Active Desktop is on, or the warning that the
+// shell could not say. The change waits for it to return. Without one the
+// refusal comes back in the outcome and the warning is not given.
 using ChangeWarning = std::function<void(const OutcomeMessage &warning)>;
 
 // Refused when Active Desktop is on; converts a ".jpg" to the bitmap next to
@@ -65,7 +70,8 @@ void convertJpegToBitmap(const QString &path);
 // Window size N for a catalogue of `count` images.
 int historyWindow(int count);
 // One random change of the theme's images, avoiding the recent ones when
-// asked, then recorded (even when Active Desktop refused it).
+// asked, then recorded (even when Active Desktop refused it, after the
+// refusal was told through warn).
 // NoImageInTheme when empty.
 ChangeOutcome changeNow(Theme &theme, DisplayMode mode, bool avoidRepetition, const ChangeWarning &warn = {});
 void recordInHistory(const Theme &theme, const QString &path);

@@ -248,11 +248,14 @@ private slots:
         auto form = start();
         platform::regWriteString(platform::DesktopKey, "WallPaper", "/old.bmp");
         QList<std::pair<MessageKind, QString>> boxes;
-        // The wallpaper when each box opens: a warning comes before the change.
+        // The wallpaper and the history when each box opens: a box comes
+        // before the change and before the pick is recorded.
         std::string wallpaperWhenShown;
+        QString historyWhenShown;
         const MessageHandler previous = setMessageHandler([&](MessageKind k, const QString &, const QString &t) {
             boxes.append({k, t});
             wallpaperWhenShown = platform::regReadString(platform::DesktopKey, "WallPaper").value_or("missing");
+            historyWhenShown = stored("NumImage1");
         });
 
         form->changeNowButton->click();
@@ -265,7 +268,9 @@ private slots:
             QCOMPARE(int(boxes[0].first), kind);
             QCOMPARE(boxes[0].second, text);
             QCOMPARE(wallpaperWhenShown, std::string("/old.bmp"));
+            QCOMPARE(historyWhenShown, QStringLiteral("<none>"));
         }
+        QVERIFY(stored("NumImage1") != QStringLiteral("<none>"));
         const std::string wallpaper = platform::regReadString(platform::DesktopKey, "WallPaper").value_or("missing");
         QCOMPARE(wallpaper != "/old.bmp", changed);
     }

@@ -57,7 +57,8 @@ private slots:
     void elevenImagesTurnTheRing();
     void optionOffStillRecordsEveryPick();
     void duplicatedFolderNeverHangs();
-    void activeDesktopOnStillRecords();
+    void activeDesktopOnRefusesFirstThenRecords_data();
+    void activeDesktopOnRefusesFirstThenRecords();
     void selectedImage_data();
     void selectedImage();
     void selectingTwiceRecordsTwice();
@@ -243,21 +244,57 @@ void TestHistory::duplicatedFolderNeverHangs()
     }
 }
 
-void TestHistory::activeDesktopOnStillRecords()
+void TestHistory::activeDesktopOnRefusesFirstThenRecords_data()
 {
+    QTest::addColumn<bool>("selected"); // setSelectedImage, else changeNow
+    QTest::addColumn<bool>("warned");   // the window's warning callback given
+    QTest::newRow("change now, through the window") << false << true;
+    QTest::newRow("selected image, through the window") << true << true;
+    QTest::newRow("change now, no callback") << false << false;
+    QTest::newRow("selected image, no callback") << true << false;
+}
+
+// The refusal box is shown before anything is written: the history is
+// recorded once it is closed, and the window does not show it twice.
+void TestHistory::activeDesktopOnRefusesFirstThenRecords()
+{
+    QFETCH(bool, selected);
+    QFETCH(bool, warned);
     setDesktopValue(QStringLiteral("WallPaper"), QStringLiteral("/ancien.bmp"));
     setActiveDesktopQuery([] { return platform::ActiveDesktopState::On; });
     const auto theme = makeTheme(imagePaths(3));
+    QList<OutcomeMessage> boxes;
+    QList<QStringList> historyWhenShown;
+    const ChangeWarning warn = [&](const OutcomeMessage &m) {
+        boxes << m;
+        historyWhenShown << historySlots();
+    };
+    const ChangeWarning none;
 
-    const ChangeOutcome outcome = changeNow(*theme, DisplayMode::Stretch, avoidRepetition);
+    const ChangeOutcome outcome = selected
+        ? setSelectedImage(*theme, QStringLiteral("img2.bmp"), DisplayMode::Stretch, warned ? warn : none)
+        : changeNow(*theme, DisplayMode::Stretch, avoidRepetition, warned ? warn : none);
 
     QCOMPARE(outcome.result, ChangeOutcome::ActiveDesktopOn);
-    const QList<OutcomeMessage> messages = outcomeMessages(outcome);
-    QCOMPARE(messages.size(), 1);
-    QCOMPARE(messages[0].kind, MessageKind::System);
+    if (warned) {
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(historyWhenShown, QList<QStringList>{slotsOf({})});
+        QVERIFY(outcomeMessages(outcome).isEmpty());
+    } else {
+        boxes = outcomeMessages(outcome);
+        QCOMPARE(boxes.size(), 1);
+    }
+    for (const OutcomeMessage &m : boxes) {
+        QCOMPARE(m.kind, MessageKind::System);
+        QCOMPARE(m.caption, QStringLiteral("Gestion de fonds d'écran Ombrelune"));
+        QCOMPARE(m.text, QStringLiteral("Active Desktop doit être désactivé pour que le logiciel fonctionne."));
+    }
     QCOMPARE(wallpaper(), QStringLiteral("/ancien.bmp"));
     const QStringList history = historySlots();
-    QVERIFY(imagePaths(3).contains(history.at(0)));
+    if (selected)
+        QCOMPARE(history.at(0), QStringLiteral("/images/img2.bmp"));
+    else
+        QVERIFY(imagePaths(3).contains(history.at(0)));
     QCOMPARE(history.at(1), QString());
 }
 

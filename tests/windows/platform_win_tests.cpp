@@ -808,6 +808,17 @@ TEST(systemErrorText, NeverEmpty)
     EXPECT_FALSE(platform::win::systemErrorText(0xDEADBEEF).empty());
 }
 
+// Windows' place for a user's settings, not the Linux rule's ".config":
+// the system's own answer, which %APPDATA% also names.
+TEST(Folders, ConfigFolderIsTheRoamingApplicationData)
+{
+    wchar_t appData[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH), 0u);
+    const std::string folder = platform::configFolder();
+    EXPECT_EQ(folder, platform::win::toUtf8(appData));
+    EXPECT_EQ(folder.find(".config"), std::string::npos);
+}
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -25,36 +25,27 @@ std::wstring environment(const wchar_t *name)
     }
 }
 
-// Rooted as Qt counts it: from a drive ("C:") or a separator, so that the
-// folder stays where earlier versions put it.
-bool isRooted(const std::wstring &path)
+std::wstring knownFolder(const GUID &id, const wchar_t *fallbackVariable)
 {
-    return (!path.empty() && (path[0] == L'/' || path[0] == L'\\')) || (path.size() >= 2 && path[1] == L':');
-}
-
-std::wstring homeFolder()
-{
-    // FOLDERID_Profile, spelled out: the constant lives in a library the
-    // program does not link otherwise.
-    static const GUID profile = {0x5E6C858F, 0x0E22, 0x4760, {0x9A, 0xFE, 0xEA, 0x33, 0x17, 0xB6, 0x71, 0x73}};
-    std::wstring home;
+    std::wstring folder;
     PWSTR path = nullptr;
-    if (SUCCEEDED(SHGetKnownFolderPath(profile, 0, nullptr, &path)) && path)
-        home = path;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path)
+        folder = path;
     CoTaskMemFree(path);
-    if (home.empty())
-        home = environment(L"USERPROFILE");
-    return home;
+    if (folder.empty())
+        folder = environment(fallbackVariable);
+    return folder;
 }
 
 } // namespace
 
 std::string configFolder()
 {
-    const std::wstring xdg = environment(L"XDG_CONFIG_HOME");
-    if (isRooted(xdg))
-        return win::toUtf8(xdg);
-    return win::toUtf8(homeFolder() + L"\\.config");
+    // FOLDERID_RoamingAppData, spelled out: the constant lives in a library
+    // the program does not link otherwise. Windows' own place for a user's
+    // settings, which follows the user from machine to machine.
+    static const GUID roamingAppData = {0x3EB685DB, 0x65F9, 0x4CF6, {0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D}};
+    return win::toUtf8(knownFolder(roamingAppData, L"APPDATA"));
 }
 
 } // namespace platform
