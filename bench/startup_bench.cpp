@@ -16,8 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "rootpixmap.h"
 
 namespace bench {
 
@@ -132,26 +131,6 @@ void writeFile(const std::string &path, const std::string &bytes)
 {
     std::ofstream f(path, std::ios::binary);
     f << bytes;
-}
-
-unsigned long rootPixmap(Display *dpy)
-{
-    const Atom atom = XInternAtom(dpy, "_XROOTPMAP_ID", True);
-    if (atom == 0)
-        return 0;
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char *data = nullptr;
-    unsigned long id = 0;
-    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), atom, 0, 1, False, XA_PIXMAP, &type, &format, &n, &after,
-                           &data)
-            == Success
-        && data && n == 1 && format == 32)
-        id = *reinterpret_cast<unsigned long *>(data);
-    if (data)
-        XFree(data);
-    return id;
 }
 
 } // namespace
