@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -40,31 +41,41 @@ inline char16_t upperUnit(char16_t c)
 
 // Windows (NTFS) lists a folder in upper-cased code unit order; names that
 // differ only in letter case are kept in a fixed order. Each name is
-// upper-cased once, not at every comparison.
+// upper-cased once into one buffer, each code unit big-endian, so that
+// memcmp orders two keys as their code units.
 void sortIgnoringCase(QStringList &names)
 {
-    struct Keyed {
-        QString upper;
-        QString name;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(size_t(names.size()));
-    for (QString &name : names) {
-        QString upper(name.size(), Qt::Uninitialized);
-        const QChar *from = name.constData();
-        QChar *to = upper.data();
-        for (qsizetype i = 0; i < name.size(); ++i)
-            to[i] = QChar(upperUnit(from[i].unicode()));
-        keyed.push_back({std::move(upper), std::move(name)});
+    const size_t count = size_t(names.size());
+    std::vector<size_t> offsets(count + 1);
+    for (size_t i = 0; i < count; ++i)
+        offsets[i + 1] = offsets[i] + 2 * size_t(names.at(qsizetype(i)).size());
+    std::vector<unsigned char> keys(offsets[count]);
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char *to = keys.data() + offsets[i];
+        for (const QChar c : names.at(qsizetype(i))) {
+            const char16_t u = upperUnit(c.unicode());
+            *to++ = static_cast<unsigned char>(u >> 8);
+            *to++ = static_cast<unsigned char>(u & 0xFF);
+        }
     }
-    // Upper-cased code units in order, a shorter name before a longer one
-    // it begins; then the names themselves.
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        const int c = QStringView(a.upper).compare(QStringView(b.upper));
-        return c != 0 ? c < 0 : a.name < b.name;
+    std::vector<quint32> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = quint32(i);
+    // A shorter key before a longer one it begins; then the names themselves.
+    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+        const size_t la = offsets[a + 1] - offsets[a], lb = offsets[b + 1] - offsets[b];
+        const int c = std::memcmp(keys.data() + offsets[a], keys.data() + offsets[b], std::min(la, lb));
+        if (c != 0)
+            return c < 0;
+        if (la != lb)
+            return la < lb;
+        return names.at(a) < names.at(b);
     });
-    for (qsizetype i = 0; i < names.size(); ++i)
-        names[i] = std::move(keyed[size_t(i)].name);
+    QStringList sorted;
+    sorted.reserve(qsizetype(count));
+    for (const quint32 i : order)
+        sorted.append(std::move(names[i]));
+    names = std::move(sorted);
 }
 
 // Does the name end in ".<ext>", ignoring letter case? ext is lower-case

@@ -316,8 +316,8 @@ void TstTheme::scanFolder_data()
         << QStringList{"a.JPG", "b.Jpg", "c.jpG", "z.BMP", "y.bmp", "x.Bmp"}
         << QStringList{"x.Bmp", "y.bmp", "z.BMP", "a.JPG", "b.Jpg", "c.jpG"};
     QTest::newRow("sorted as Windows lists them")
-        << QStringList{"_u.jpg", "z.jpg", "Z2.jpg", "b.jpg", "A.jpg", "a.jpg", "10.jpg", "9.jpg", "\u00e9t\u00e9.jpg"}
-        << QStringList{"10.jpg", "9.jpg", "A.jpg", "a.jpg", "b.jpg", "z.jpg", "Z2.jpg", "_u.jpg", "\u00e9t\u00e9.jpg"};
+        << QStringList{"_u.jpg", "z.jpg", "Z2.jpg", "b.jpg", "A.jpg", "a.jpg", "10.jpg", "9.jpg", "\u00e9t\u00e9.jpg", "\u0101.jpg", "\u00fe.jpg", "Z.jpg"}
+        << QStringList{"10.jpg", "9.jpg", "A.jpg", "a.jpg", "b.jpg", "Z.jpg", "z.jpg", "Z2.jpg", "_u.jpg", "\u00e9t\u00e9.jpg", "\u00fe.jpg", "\u0101.jpg"};
     QTest::newRow("no match") << QStringList{"readme.txt", "x.png"} << QStringList{};
 }
 

@@ -819,6 +819,34 @@ TEST(Folders, ConfigFolderIsTheRoamingApplicationData)
     EXPECT_EQ(folder.find(".config"), std::string::npos);
 }
 
+// Settings an earlier copy kept in ".config" under the profile stay in use
+// until the roaming folder holds the program's own folder.
+TEST(Folders, EarlierSettingsFolderKeptWhileItHoldsTheSettings)
+{
+    SetEnvironmentVariableW(L"XDG_CONFIG_HOME", nullptr);
+    wchar_t appDataBuffer[MAX_PATH] = {}, profileBuffer[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"APPDATA", appDataBuffer, MAX_PATH), 0u);
+    ASSERT_GT(GetEnvironmentVariableW(L"USERPROFILE", profileBuffer, MAX_PATH), 0u);
+    const std::wstring appData = appDataBuffer, earlier = std::wstring(profileBuffer) + L"\\.config";
+    const std::wstring earlierFolder = earlier + L"\\ShuffleBackdrop", ini = earlierFolder + L"\\ShuffleBackdrop.ini";
+    const std::wstring newFolder = appData + L"\\ShuffleBackdrop";
+    ASSERT_EQ(GetFileAttributesW(newFolder.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    CreateDirectoryW(earlier.c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryW(earlierFolder.c_str(), nullptr));
+    EXPECT_EQ(platform::configFolder(), platform::win::toUtf8(appData)) << "a folder without settings";
+    HANDLE f = CreateFileW(ini.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+    EXPECT_EQ(platform::configFolder(), platform::win::toUtf8(earlier));
+    ASSERT_TRUE(CreateDirectoryW(newFolder.c_str(), nullptr));
+    EXPECT_EQ(platform::configFolder(), platform::win::toUtf8(appData)) << "the roaming folder has its own";
+
+    RemoveDirectoryW(newFolder.c_str());
+    DeleteFileW(ini.c_str());
+    RemoveDirectoryW(earlierFolder.c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
