@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 // Xlib last: its macros clash with Qt's names.
-#include "rootpixmap.h"
+#include "platform/linux/x11rootpixmap.h"
 
 namespace bench {
 
@@ -114,12 +114,12 @@ void BenchX11(const Config &cfg)
         // Each setter must publish a new pixmap (and frees the one before,
         // as it would on a desktop).
         const auto ours = [&] {
-            const unsigned long before = rootPixmap(dpy);
+            const unsigned long before = platform::detail::rootPixmap(dpy);
             const double t0 = Now(), c0 = SelfCpuSeconds();
             setWallpaper(source, DisplayMode::Stretch);
             const double cpu = SelfCpuSeconds() - c0;
             oursWall.push_back(Now() - t0);
-            const unsigned long after = rootPixmap(dpy);
+            const unsigned long after = platform::detail::rootPixmap(dpy);
             if (after == 0 || after == before)
                 ++oursMissed;
             return cpu;
@@ -127,9 +127,9 @@ void BenchX11(const Config &cfg)
         ProcessOptions fehEnv;
         fehEnv.env = {"HOME=" + dir + "/home"};
         const auto feh = [&] {
-            const unsigned long before = rootPixmap(dpy);
+            const unsigned long before = platform::detail::rootPixmap(dpy);
             const ProcessResult r = RunProcess({"feh", "--bg-scale", jpg}, fehEnv);
-            const unsigned long after = rootPixmap(dpy);
+            const unsigned long after = platform::detail::rootPixmap(dpy);
             if (r.exitCode != 0 || after == 0 || after == before)
                 ++fehMissed;
             fehWall.push_back(r.wall);

@@ -16,7 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "rootpixmap.h"
+#include "platform/linux/x11rootpixmap.h"
+#include <X11/Xatom.h>
 
 namespace bench {
 
@@ -387,9 +388,9 @@ void BenchLogon(const Config &cfg)
     int missed[3] = {0, 0, 0};
     const auto timed = [&](int who, const std::vector<std::string> &argv) {
         return [&, who, argv] {
-            const unsigned long before = rootPixmap(dpy);
+            const unsigned long before = platform::detail::rootPixmap(dpy);
             const ProcessResult r = RunProcess(argv, env);
-            const unsigned long after = rootPixmap(dpy);
+            const unsigned long after = platform::detail::rootPixmap(dpy);
             if (r.exitCode != 0 || after == 0 || after == before)
                 ++missed[who];
             return r.wall;

@@ -25,26 +25,10 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
+#include "platform/linux/x11rootpixmap.h"
+
 namespace platform::detail {
 
-namespace {
-
-// Xlib's default handler ends the process; errors here are expected
-// (a stale pixmap id) and are only counted.
-int g_xErrors = 0;
-int countingErrorHandler(Display *, XErrorEvent *)
-{
-    ++g_xErrors;
-    return 0;
-}
-
-struct ErrorTrap {
-    XErrorHandler previous;
-    ErrorTrap() : previous(XSetErrorHandler(countingErrorHandler)) {}
-    ~ErrorTrap() { XSetErrorHandler(previous); }
-};
-
-// The root atom's pixmap id, or 0.
 Pixmap rootPixmapAtom(Display *dpy, Window root, const char *name)
 {
     const Atom atom = XInternAtom(dpy, name, True);
@@ -63,6 +47,24 @@ Pixmap rootPixmapAtom(Display *dpy, Window root, const char *name)
         XFree(data);
     return id;
 }
+
+namespace {
+
+// Xlib's default handler ends the process; errors here are expected
+// (a stale pixmap id) and are only counted.
+int g_xErrors = 0;
+int countingErrorHandler(Display *, XErrorEvent *)
+{
+    ++g_xErrors;
+    return 0;
+}
+
+struct ErrorTrap {
+    XErrorHandler previous;
+    ErrorTrap() : previous(XSetErrorHandler(countingErrorHandler)) {}
+    ~ErrorTrap() { XSetErrorHandler(previous); }
+};
+
 
 // The previous setter kept its pixmap alive for good; free it, but only
 // when both atoms agree (the setter's convention) and the id still names
