@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -134,6 +135,21 @@ void writeFile(const std::string &path, const std::string &bytes)
     f << bytes;
 }
 
+// Rows this machine cannot measure ({id, target}), each with the reason.
+void emitNotMeasured(const std::vector<std::pair<const char *, const char *>> &rows, const char *what,
+                     const std::string &why)
+{
+    for (const auto &[id, target] : rows) {
+        Row row;
+        row.id = id;
+        row.what = what;
+        row.target = target;
+        row.verdict = Verdict::NotMeasured;
+        row.note = why;
+        Emit(row);
+    }
+}
+
 } // namespace
 
 void BenchStartup(const Config &cfg)
@@ -150,14 +166,8 @@ void BenchStartup(const Config &cfg)
     else if (!x.Start(1920, 1080))
         missing = "Xvfb could not be started";
     if (!missing.empty()) {
-        for (const char *id : {"startup-empty", "startup-50k", "rss-50k"}) {
-            Row row;
-            row.id = id;
-            row.what = "start-up and memory of the executable";
-            row.verdict = Verdict::NotMeasured;
-            row.note = missing;
-            Emit(row);
-        }
+        emitNotMeasured({{"startup-empty", ""}, {"startup-50k", ""}, {"rss-50k", ""}},
+                        "start-up and memory of the executable", missing);
         return;
     }
 
@@ -324,15 +334,7 @@ void BenchLogon(const Config &cfg)
     else if (!x.Start(screenW, screenH))
         missing = "Xvfb could not be started";
     if (!missing.empty()) {
-        for (int i = 0; i < 2; ++i) {
-            Row row;
-            row.id = ids[i];
-            row.what = "logon start (/WinRun) against feh";
-            row.target = targets[i];
-            row.verdict = Verdict::NotMeasured;
-            row.note = missing;
-            Emit(row);
-        }
+        emitNotMeasured({{ids[0], targets[0]}, {ids[1], targets[1]}}, "logon start (/WinRun) against feh", missing);
         return;
     }
 
