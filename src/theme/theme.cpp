@@ -122,7 +122,7 @@ bool Theme::open(const QString &themeName)
 {
     name = themeName;
     folders = QStringList();
-    m_scanned = false;
+    m_scannedFolders.reset();
     // The fresh catalogue comes first so that the theme never lacks one,
     // even when reading the folders fails.
     images = std::make_unique<ImageCatalogue>();
@@ -132,18 +132,18 @@ bool Theme::open(const QString &themeName)
 
 bool Theme::reopen(const QString &themeName)
 {
-    if (!m_scanned || !images || themeName != name)
+    if (!m_scannedFolders || !images || themeName != name)
         return open(themeName);
     folders = QStringList();
     try {
         readFolders();
     } catch (...) {
         // As after open(): no catalogue from folders that were not read.
-        m_scanned = false;
+        m_scannedFolders.reset();
         images = std::make_unique<ImageCatalogue>();
         throw;
     }
-    if (folders != m_scannedFolders)
+    if (folders != *m_scannedFolders)
         return scanImages();
     return m_scanReachedCapacity;
 }
@@ -166,9 +166,7 @@ bool Theme::scanImages()
         images = std::make_unique<ImageCatalogue>();
     ImageCatalogue &catalogue = *images;
     catalogue.clear();
-    m_scanned = false;
-    m_scannedFolders = folders;
-    m_scanReachedCapacity = false;
+    m_scannedFolders.reset();
 
     const QString separator = QDir::separator();
     bool capacityReached = false;
@@ -193,7 +191,7 @@ bool Theme::scanImages()
         }
     }
     m_scanReachedCapacity = capacityReached;
-    m_scanned = true;
+    m_scannedFolders = folders;
     return capacityReached;
 }
 

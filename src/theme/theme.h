@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 // A named list of image folders and the catalogue of their images. Stored as
 // one section of the settings file, named after the theme.
@@ -38,8 +39,9 @@ public:
     bool isEmpty() const;
 
 private:
-    bool m_scanned = false;             // images came from scanning m_scannedFolders
-    QStringList m_scannedFolders;
+    // The folders the catalogue is a listing of; none while it is not one
+    // (a fresh theme, a scan cut short by an error).
+    std::optional<QStringList> m_scannedFolders;
     bool m_scanReachedCapacity = false; // what that scan returned
 };
 
