@@ -7,9 +7,12 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <future>
 #include <string_view>
 #include <vector>
 
@@ -168,26 +171,44 @@ bool Theme::scanImages()
     catalogue.clear();
     m_scannedFolders.reset();
 
+    // Folders are listed on several threads (a large theme spreads over
+    // many folders), then added in the theme's order.
     const QString separator = QDir::separator();
+    struct Listing {
+        QStringList bitmaps;
+        QStringList jpegs;
+    };
+    std::vector<Listing> listings(size_t(folders.size()));
+    std::atomic<size_t> nextFolder{0};
+    const auto listSome = [&] {
+        for (size_t i = nextFolder++; i < listings.size(); i = nextFolder++)
+            listImages(folders.at(qsizetype(i)) + separator, listings[i].bitmaps, listings[i].jpegs);
+    };
+    // This thread lists too; each helper is waited for before `listings`
+    // goes, even when listing throws.
+    const size_t threads = std::min(listings.size(), size_t(std::max(1, QThread::idealThreadCount())));
+    std::vector<std::future<void>> running;
+    for (size_t i = 1; i < threads; ++i)
+        running.push_back(std::async(std::launch::async, listSome));
+    listSome();
+    for (std::future<void> &f : running)
+        f.get(); // rethrows what a helper threw
+
     bool capacityReached = false;
-    QStringList bitmaps;
-    QStringList jpegs;
-    for (const QString &entry : std::as_const(folders)) {
-        const QString folder = entry + separator;
-        bitmaps.clear();
-        jpegs.clear();
-        listImages(folder, bitmaps, jpegs);
-        for (const QStringList *names : {&bitmaps, &jpegs}) {
-            for (const QString &name : *names) {
+    for (size_t i = 0; i < listings.size(); ++i) {
+        const QString folder = folders.at(qsizetype(i)) + separator;
+        for (QStringList *names : {&listings[i].bitmaps, &listings[i].jpegs}) {
+            for (QString &name : *names) {
                 if (catalogue.count() > ImageCatalogue::MaxImages - 1) {
                     capacityReached = true;
                     continue;
                 }
                 auto image = std::make_unique<CatalogueImage>();
-                image->fileName = name;
+                image->fileName = std::move(name);
                 image->folder = folder;
                 catalogue.add(std::move(image));
             }
+            *names = QStringList();
         }
     }
     m_scanReachedCapacity = capacityReached;

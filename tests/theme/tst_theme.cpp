@@ -349,6 +349,23 @@ void TstTheme::scanFollowsFolderOrder()
     QCOMPARE(catalogueNames(*t.images), (QStringList{"b.bmp", "b.jpg", "photo.jpg", "a.bmp", "photo.jpg"}));
     QCOMPARE(t.images->find(QStringLiteral("photo.jpg"))->folder, b + QDir::separator());
 
+    // Many folders (listed on several threads) still come in the theme's
+    // order, each folder's names sorted, whichever finishes first.
+    QStringList many;
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        const QString folder = m_dir->filePath(QStringLiteral("many/%1").arg(39 - i));
+        const QString name = QStringLiteral("%1.jpg").arg(39 - i);
+        makeEntries(folder, {name, "Z" + name, i % 2 ? "x.bmp" : "y.JPG"});
+        many.append(folder);
+        expected += i % 2 ? QStringList{"x.bmp", name, "Z" + name} : QStringList{name, "y.JPG", "Z" + name};
+    }
+    t.folders = many;
+    t.scanImages();
+    QCOMPARE(catalogueNames(*t.images), expected);
+    QCOMPARE(t.images->entry(0).folder, many.first() + QDir::separator());
+    QCOMPARE(t.images->entry(119).folder, many.last() + QDir::separator());
+
     // A rescan starts from an empty catalogue.
     t.folders = QStringList{a};
     t.scanImages();
