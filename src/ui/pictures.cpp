@@ -112,12 +112,19 @@ QImage startPicture(const QSize &size)
 QImage helpPicture()
 {
     return monitorPicture(32, QColor(0x2a, 0x5d, 0xb0), [](QPainter &p, const QRectF &screen) {
-        QFont f;
-        f.setPixelSize(13);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(screen, Qt::AlignCenter, QStringLiteral("?"));
+        // A question mark drawn as strokes: a font of its own, at start-up,
+        // for one character would cost more than the rest of the picture.
+        const QPointF c = screen.center();
+        QPainterPath hook;
+        hook.moveTo(c + QPointF(-3, -2.5));
+        hook.cubicTo(c + QPointF(-3, -6.5), c + QPointF(3, -6.5), c + QPointF(3, -3));
+        hook.cubicTo(c + QPointF(3, -1), c + QPointF(0, -0.5), c + QPointF(0, 2));
+        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(hook);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(c + QPointF(0, 5), 1.4, 1.4);
     });
 }
 
@@ -182,7 +189,9 @@ QIcon applicationIcon()
     // The application and the main window both take it at start-up: drawn once.
     static const QList<QImage> sides = [] {
         QList<QImage> drawn;
-        for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+        // Up to 128: the largest a window's icon is shown at; a 256 one
+        // would cost more than all the others, drawn and sent to the X server.
+        for (int side : {16, 24, 32, 48, 64, 128}) {
             QImage img = blank(side, side);
             QPainter p(&img);
             drawEmblem(p, QRectF(0, 0, side, side));
