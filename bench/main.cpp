@@ -76,7 +76,7 @@ void runWindowBench(const Config &cfg)
     opt.env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.workDir, "XDG_RUNTIME_DIR=" + runtime,
                "XDG_CURRENT_DESKTOP", "DISPLAY", "WAYLAND_DISPLAY"};
     if (access(cfg.windowBench.c_str(), X_OK) != 0) {
-        for (const char *id : {"theme-switch", "slideshow-cpu"})
+        for (const char *id : {"theme-switch", "theme-switch-first", "slideshow-cpu"})
             notMeasured(id, "the main-window benchmark was not built");
         return;
     }

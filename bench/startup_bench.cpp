@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to the window shown, and peak memory, of the real executable on a
-// private X server, next to a minimal Qt Widgets program that shows one
-// window. "Shown" is the X server's MapNotify for a window of that process.
+// private X server, next to Qt's hello world (a button sized to its text)
+// and a blank Qt window. "Shown" is the X server's MapNotify for a window of that process.
 
 #include "benchkit.h"
 #include "photo.h"
@@ -211,18 +211,20 @@ void BenchStartup(const Config &cfg)
         throw std::runtime_error("cannot open the X display");
     XSetErrorHandler(ignoreErrors);
 
-    std::vector<Launch> minimal, empty, big;
-    const auto run = [&](std::vector<Launch> &into, const std::string &exe) {
-        return [&into, exe, &env, dpy] {
-            into.push_back(launch(dpy, {exe}, env));
+    std::vector<Launch> minimal, empty, big, blank;
+    const auto run = [&](std::vector<Launch> &into, const std::vector<std::string> &argv) {
+        return [&into, argv, &env, dpy] {
+            into.push_back(launch(dpy, argv, env));
             return into.back().shown;
         };
     };
     // One warm-up of each, not counted.
     launch(dpy, {cfg.minimal}, env);
+    launch(dpy, {cfg.minimal, "--blank"}, env);
     launch(dpy, {emptyExe}, env);
     launch(dpy, {bigExe}, env);
-    const Rounds r = RunRounds(rounds, {run(minimal, cfg.minimal), run(empty, emptyExe), run(big, bigExe)});
+    const Rounds r = RunRounds(rounds, {run(minimal, {cfg.minimal}), run(empty, {emptyExe}), run(big, {bigExe}),
+                                        run(blank, {cfg.minimal, "--blank"})});
     XCloseDisplay(dpy);
     x.Stop();
 
@@ -251,15 +253,18 @@ void BenchStartup(const Config &cfg)
     e.id = "startup-empty";
     e.what = "start-up to the window shown, empty theme (Xvfb)";
     e.measured = "median " + Ms(r.MedianOf(1)) + ", fastest " + Ms(Min(r.times[1]));
-    e.compared = "minimal Qt program: " + Ms(r.MedianOf(0));
-    e.result = Ms(r.MedianOf(1)) + " (" + Ratio(r.RatioOf(1, 0)) + " minimal)";
-    e.target = "≤ 1.50× minimal";
+    e.compared = "Qt's hello world: " + Ms(r.MedianOf(0));
+    e.result = Ms(r.MedianOf(1)) + " (" + Ratio(r.RatioOf(1, 0)) + " hello world)";
+    e.target = "≤ 1.50× hello world";
     e.verdict = r.RatioOf(1, 0) <= 1.50 ? Verdict::Pass : Verdict::Fail;
-    if (failed(empty, mainTitle) || failed(minimal, "Minimal")) {
+    if (failed(empty, mainTitle) || failed(minimal, "Minimal") || failed(blank, "Minimal")) {
         e.verdict = Verdict::Fail;
         e.note = "the main window was not the first window shown (first: \"" + empty.front().title + "\")";
     } else {
-        e.note = Fmt("CPU used by then: %.0f ms, minimal program %.0f ms", cpuMs(empty), cpuMs(minimal));
+        e.note = Fmt("CPU used by then: %.0f ms, hello world %.0f ms; a blank window that loads no font: %s, CPU "
+                     "%.0f ms (%s)",
+                     cpuMs(empty), cpuMs(minimal), Ms(r.MedianOf(3)).c_str(), cpuMs(blank),
+                     (Ratio(r.RatioOf(1, 3)) + " of it").c_str());
     }
     Emit(e);
 
@@ -267,19 +272,25 @@ void BenchStartup(const Config &cfg)
     b.id = "startup-50k";
     b.what = Fmt("start-up to the window shown, %d-image theme (Xvfb)", images);
     b.measured = "median " + Ms(r.MedianOf(2)) + ", fastest " + Ms(Min(r.times[2]));
-    b.compared = "minimal Qt program: " + Ms(r.MedianOf(0));
+    b.compared = "Qt's hello world: " + Ms(r.MedianOf(0));
     // The images are read once: no more than the empty start-up plus one
-    // switch to the same theme (the window benchmark's row, same run).
-    double switchMs = -1;
+    // switch to the same theme (the window benchmark's rows, same run). The
+    // switch a new process makes first pays, as a start-up does, for memory
+    // the process never used before; a later one reuses what the previous
+    // list freed.
+    double switchMs = -1, warmSwitchMs = -1;
     for (const Row &row : EmittedRows()) {
-        if (row.id == "theme-switch" && row.verdict != Verdict::NotMeasured)
+        if (row.id == "theme-switch-first" && row.verdict == Verdict::Report)
             std::sscanf(row.measured.c_str(), "median %lf", &switchMs);
+        if (row.id == "theme-switch" && row.verdict != Verdict::NotMeasured)
+            std::sscanf(row.measured.c_str(), "median %lf", &warmSwitchMs);
     }
-    b.result = Ms(r.MedianOf(2)) + " (" + Ratio(r.RatioOf(2, 0)) + " minimal)";
-    b.target = "≤ startup-empty + theme-switch";
+    b.result = Ms(r.MedianOf(2)) + " (" + Ratio(r.RatioOf(2, 0)) + " hello world)";
+    b.target = "≤ startup-empty + theme-switch-first";
     if (switchMs > 0) {
         const double limit = r.MedianOf(1) + switchMs / 1000;
-        b.compared += ", empty theme " + Ms(r.MedianOf(1)) + " + theme switch " + Ms(switchMs / 1000) + " = " + Ms(limit);
+        b.compared += ", empty theme " + Ms(r.MedianOf(1)) + " + first theme switch " + Ms(switchMs / 1000) + " = " +
+                      Ms(limit);
         b.result = Ms(r.MedianOf(2)) + " (" + Ratio(r.MedianOf(2) / limit) + " the sum)";
         b.verdict = r.MedianOf(2) <= limit ? Verdict::Pass : Verdict::Fail;
     } else {
@@ -291,21 +302,25 @@ void BenchStartup(const Config &cfg)
     } else {
         b.note = Fmt("CPU used by then: %.0f ms", cpuMs(big));
         if (switchMs <= 0)
-            b.note += "; no theme-switch row in this run to compare with";
+            b.note += "; no theme-switch-first row in this run to compare with";
+        else if (warmSwitchMs > 0)
+            b.note += Fmt("; with a later switch (%s) the sum is %s, %s", Ms(warmSwitchMs / 1000).c_str(),
+                          Ms(r.MedianOf(1) + warmSwitchMs / 1000).c_str(),
+                          Ratio(r.MedianOf(2) / (r.MedianOf(1) + warmSwitchMs / 1000)).c_str());
     }
     Emit(b);
 
-    const double ours = peakMb(big), base = peakMb(minimal);
+    const double ours = peakMb(big), base = peakMb(blank);
     Row m;
     m.id = "rss-50k";
     m.what = Fmt("peak resident memory, %d-image theme, idle after showing", images);
     m.measured = Fmt("%.1f MB", ours);
-    m.compared = Fmt("minimal Qt program: %.1f MB", base);
+    m.compared = Fmt("blank Qt window: %.1f MB", base);
     m.result = Fmt("%.1f MB, %+.1f MB", ours, ours - base);
-    m.target = "≤ 60 MB and ≤ 25 MB above the minimal program";
+    m.target = "≤ 60 MB and ≤ 25 MB above the blank window";
     m.verdict = (ours <= 60 && ours - base <= 25) ? Verdict::Pass : Verdict::Fail;
     m.note = Fmt("empty theme: %.1f MB", peakMb(empty));
-    if (failed(big, mainTitle) || failed(minimal, "Minimal")) {
+    if (failed(big, mainTitle) || failed(blank, "Minimal")) {
         m.verdict = Verdict::Fail;
         m.note = "measured on runs whose main window was not shown";
     }

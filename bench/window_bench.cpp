@@ -2,6 +2,9 @@
 // sb_bench_window: the main window in this process, offscreen.
 //   theme-switch   picking the 50000-image theme in themeList until imageList
 //                  holds every name and the window has repainted
+//   theme-switch-first  the same switch as the first thing a new process
+//                  does once its window is shown (its heap still fresh, as at
+//                  start-up), each round in a process of its own
 //   slideshow-cpu  processor time used by the slideshow while it waits
 // Rows go to standard output for sb_bench.
 
@@ -20,6 +23,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -55,12 +59,15 @@ int main(int argc, char **argv)
 {
     bool quick = false;
     std::string work = "/tmp";
+    int firstSwitchImages = 0; // a round of theme-switch-first: the images expected
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--quick")
             quick = true;
         else if (a == "--workdir" && i + 1 < argc)
             work = argv[++i];
+        else if (a == "--first-switch" && i + 1 < argc)
+            firstSwitchImages = std::atoi(argv[++i]);
     }
     // A benchmark that hangs must not hold up the run.
     alarm(quick ? 60 : 600);
@@ -76,19 +83,22 @@ int main(int argc, char **argv)
     const int waitSeconds = quick ? 1 : 10;
     std::string ini = Fmt("[General]\r\nnom=Petit\r\nNbSecondeDefile=%d\r\nTimerActivate=0\r\n[Grand]\r\n", waitSeconds);
     int images = 0;
-    mkdir((dir + "/images").c_str(), 0755);
-    for (int i = 0; i < folders; ++i) {
-        const std::string d = Fmt("%s/images/d%03d", dir.c_str(), i);
-        images += MakeImageFolder(d, perFolder, 900 + unsigned(i), true);
-        ini += Fmt("Rep%d=%s\r\n", i, d.c_str());
+    // A round of theme-switch-first finds the files and settings ready.
+    if (firstSwitchImages == 0) {
+        mkdir((dir + "/images").c_str(), 0755);
+        for (int i = 0; i < folders; ++i) {
+            const std::string d = Fmt("%s/images/d%03d", dir.c_str(), i);
+            images += MakeImageFolder(d, perFolder, 900 + unsigned(i), true);
+            ini += Fmt("Rep%d=%s\r\n", i, d.c_str());
+        }
+        // The slideshow's theme: two small real pictures.
+        const std::string small = dir + "/small";
+        mkdir(small.c_str(), 0755);
+        WritePhotoJpeg(small + "/a.jpg", 160, 120, 85, 1);
+        WritePhotoJpeg(small + "/b.jpg", 160, 120, 85, 2);
+        ini += "[Petit]\r\nRep0=" + small + "\r\n";
+        std::ofstream(appDir + "/ShuffleBackdrop.ini", std::ios::binary) << ini;
     }
-    // The slideshow's theme: two small real pictures.
-    const std::string small = dir + "/small";
-    mkdir(small.c_str(), 0755);
-    WritePhotoJpeg(small + "/a.jpg", 160, 120, 85, 1);
-    WritePhotoJpeg(small + "/b.jpg", 160, 120, 85, 2);
-    ini += "[Petit]\r\nRep0=" + small + "\r\n";
-    std::ofstream(appDir + "/ShuffleBackdrop.ini", std::ios::binary) << ini;
 
     // Any modal box would wait for a user who is not there: close it and say so.
     int boxes = 0;
@@ -113,6 +123,15 @@ int main(int argc, char **argv)
 
     const QString big = QStringLiteral("Grand"), little = QStringLiteral("Petit");
     int failures = 0;
+
+    if (firstSwitchImages > 0) {
+        const double c0 = CpuSeconds(), t0 = Now();
+        pickTheme(form, big);
+        QApplication::processEvents(); // layout and repaint
+        const double wall = Now() - t0, cpu = CpuSeconds() - c0;
+        std::printf("FIRST\t%.6f\t%.6f\t%d\n", wall, cpu, form.imageList->count() == firstSwitchImages ? 1 : 0);
+        return boxes ? 1 : 0;
+    }
 
     // ---- Theme switch --------------------------------------------------
     {
@@ -151,6 +170,44 @@ int main(int argc, char **argv)
             row.note = Fmt("imageList did not hold every image %d times", failures);
         }
         Emit(row);
+    }
+
+    // ---- The same switch, first thing in a new process -------------------
+    {
+        const int rounds = quick ? 2 : 7;
+        std::vector<double> wall, cpu;
+        int bad = 0;
+        for (int i = 0; i < rounds; ++i) {
+            // Each round starts from the settings this process started from.
+            std::ofstream(appDir + "/ShuffleBackdrop.ini", std::ios::binary) << ini;
+            ProcessOptions opt;
+            opt.captureOut = true;
+            const ProcessResult r = RunProcess({argv[0], "--workdir", work, "--first-switch", std::to_string(images)}, opt);
+            double w = 0, c = 0;
+            int complete = 0;
+            if (r.exitCode != 0 || std::sscanf(r.out.c_str(), "FIRST\t%lf\t%lf\t%d", &w, &c, &complete) != 3 || !complete) {
+                ++bad;
+                continue;
+            }
+            wall.push_back(w);
+            cpu.push_back(c);
+        }
+        Row row;
+        row.id = "theme-switch-first";
+        row.what = "the same switch as the first thing a new process does once its window is shown (offscreen)";
+        row.compared = "—";
+        row.target = "—";
+        if (wall.empty()) {
+            row.verdict = Verdict::Fail;
+            row.note = "no round completed";
+        } else {
+            row.measured = "median " + Ms(Median(wall)) + ", fastest " + Ms(Min(wall));
+            row.result = Ms(Median(wall));
+            row.verdict = bad ? Verdict::Fail : Verdict::Report;
+            row.note = bad ? Fmt("%d round(s) failed or missed images", bad) : Fmt("CPU %s", Ms(Median(cpu)).c_str());
+        }
+        Emit(row);
+        std::ofstream(appDir + "/ShuffleBackdrop.ini", std::ios::binary) << ini;
     }
 
     // ---- Slideshow wait ------------------------------------------------
