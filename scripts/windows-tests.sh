@@ -416,23 +416,31 @@ desk_run() { # stored display code, then arguments: one run in Wine's desktop
   (cd "$app" && exec "$wine" explorer /desktop=shell,1024x768 "$app/ShuffleBackdrop.exe" "$@" >>"$log" 2>&1 </dev/null) &
   app_pid=$!
 }
-# A red picture, centred on 1024x768: 352..671 x 284..483.
-convert -size 320x200 xc:'#e01010' -quality 95 "$desk_pics/rouge.jpg"
-desk_run 0 /WinRun
-check "centred: the logon start ends by itself" program_gone 60
-check "centred: Wine's desktop draws the converted bitmap in the middle" drawn 8-wine-desktop-centred 512 384 red
-same "centred: its corners are drawn, the desktop around it is not" \
-  "$(colour 8-wine-desktop-centred 354 286) $(colour 8-wine-desktop-centred 669 481) $(colour 8-wine-desktop-centred 340 384) $(colour 8-wine-desktop-centred 10 10)" \
-  "red red other other"
-# A blue one, tiled: the one bitmap file is rewritten and drawn anew.
-rm "$desk_pics/rouge.jpg"
-convert -size 320x200 xc:'#1020e0' -quality 95 "$desk_pics/bleu.jpg"
-desk_run 2 /WinRun
-check "tiled: the logon start ends by itself" program_gone 60
-check "tiled: Wine's desktop draws the new bitmap from the top left corner" drawn 8-wine-desktop-tiled 10 10 blue
-same "tiled: the tiles cover the desktop" \
-  "$(colour 8-wine-desktop-tiled 512 384) $(colour 8-wine-desktop-tiled 1000 700) $(colour 8-wine-desktop-tiled 330 210)" \
-  "blue blue blue"
+# One logon start in Wine's desktop, the theme a single picture of one colour,
+# then the desktop's pixels: the first probe is polled (the desktop redraws
+# after the broadcast), the others ("x y=colour") are read from that shot.
+desk_case() { # label, stored display code, colour name, hex, first probe "x y", what it proves, what the others prove, probes...
+  local label=$1 code=$2 name=$3 hex=$4 first=$5 shows=$6 rest=$7 probe got="" want=""
+  shift 7
+  rm -f "$desk_pics"/*.jpg
+  convert -size 320x200 xc:"$hex" -quality 95 "$desk_pics/$name.jpg"
+  desk_run "$code" /WinRun
+  check "$label: the logon start ends by itself" program_gone 60
+  # shellcheck disable=SC2086 # "x y" splits into two arguments
+  check "$label: $shows" drawn "8-wine-desktop-$label" $first "$name"
+  for probe in "$@"; do
+    # shellcheck disable=SC2086
+    got+="$(colour "8-wine-desktop-$label" ${probe%=*}) "
+    want+="${probe#*=} "
+  done
+  same "$label: $rest" "${got% }" "${want% }"
+}
+# A red picture, centred on 1024x768: 352..671 x 284..483. Then a blue one,
+# tiled: the one bitmap file is rewritten and drawn anew.
+desk_case centred 0 red '#e01010' "512 384" "Wine's desktop draws the converted bitmap in the middle" \
+  "its corners are drawn, the desktop around it is not" "354 286=red" "669 481=red" "340 384=other" "10 10=other"
+desk_case tiled 2 blue '#1020e0' "10 10" "Wine's desktop draws the new bitmap from the top left corner" \
+  "the tiles cover the desktop" "512 384=blue" "1000 700=blue" "330 210=blue"
 # Removal through the window, shown on that desktop.
 desk_run 2
 main=$(find_window "${caption_prefix}Bureau" 60) || main=""
