@@ -403,6 +403,7 @@ void BenchLogon(const Config &cfg)
 
     // Each contender must publish a new root pixmap and end by itself.
     int missed[3] = {0, 0, 0};
+    std::vector<double> cpu[3];
     const auto timed = [&](int who, const std::vector<std::string> &argv) {
         return [&, who, argv] {
             const unsigned long before = platform::detail::rootPixmap(dpy);
@@ -410,6 +411,7 @@ void BenchLogon(const Config &cfg)
             const unsigned long after = platform::detail::rootPixmap(dpy);
             if (r.exitCode != 0 || after == 0 || after == before)
                 ++missed[who];
+            cpu[who].push_back(r.cpu);
             return r.wall;
         };
     };
@@ -420,6 +422,8 @@ void BenchLogon(const Config &cfg)
     one();
     many();
     missed[0] = missed[1] = missed[2] = 0;
+    for (std::vector<double> &c : cpu)
+        c.clear();
     const Rounds r = RunRounds(rounds, {feh, one, many});
     XCloseDisplay(dpy);
     StopProcess(busDaemon);
@@ -438,7 +442,8 @@ void BenchLogon(const Config &cfg)
         row.result = Ratio(ratio) + " feh";
         row.target = targets[i];
         row.verdict = ratio <= limits[i] ? Verdict::Pass : Verdict::Fail;
-        row.note = "start-up included on both sides";
+        row.note = Fmt("start-up included on both sides; CPU %s against feh's %s (%s)", Ms(Median(cpu[who])).c_str(),
+                       Ms(Median(cpu[0])).c_str(), Ratio(Median(cpu[who]) / Median(cpu[0])).c_str());
         if (missed[who] || missed[0]) {
             row.verdict = Verdict::Fail;
             row.note = Fmt("root pixmap not published or bad exit: program %d, feh %d times", missed[who], missed[0]);
