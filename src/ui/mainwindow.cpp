@@ -105,7 +105,6 @@ MainWindow::MainWindow(const StartupContext &context, Theme &theme, ProgramWindo
 
     createControls();
     createMenus();
-    fitFont();
     makeAccessible(*this);
     applyTabOrder();
     connectHandlers();
@@ -220,7 +219,6 @@ void MainWindow::createControls()
     previewPanel->setAutoFillBackground(true);
     preview = place(new PictureView(previewPanel), "preview", 8, 8, 457, 337);
     preview->setProportional(true);
-    preview->setPicture(startPicture(QSize(457, 337)));
     preview->setToolTip(QStringLiteral("Aper\u00e7u de l'image"));
     originalSizeLabel = makeLabel(previewPanel, "originalSizeLabel", QStringLiteral("Taille originale : "), 11, 352, 76, 13);
     imagePathLabel = makeLabel(previewPanel, "imagePathLabel", QStringLiteral("R\u00e9pertoire : "), 152, 352, 310, 13);
@@ -338,6 +336,8 @@ void MainWindow::createMenus()
     trayRemoveWallpaperAction = trayMenu->addAction(QStringLiteral("Enlever le papier peint"));
     trayRemoveWallpaperAction->setObjectName(QStringLiteral("trayRemoveWallpaperAction"));
     trayIcon->setContextMenu(trayMenu);
+    // Opened from the tray of a window never shown: in the fitted font too.
+    connect(trayMenu, &QMenu::aboutToShow, this, &MainWindow::dressForFirstShow);
 }
 
 void MainWindow::fitFont()
@@ -670,8 +670,20 @@ MainWindow::~MainWindow()
         m_windows.mainWindow = nullptr;
 }
 
+void MainWindow::dressForFirstShow()
+{
+    if (std::exchange(m_dressed, true))
+        return;
+    fitFont();
+    if (m_startPictureDue)
+        preview->setPicture(startPicture(QSize(457, 337)));
+}
+
 void MainWindow::showEvent(QShowEvent *event)
 {
+    // Sent before the window is mapped: it appears fitted, never resized.
+    if (!event->spontaneous())
+        dressForFirstShow();
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
@@ -826,6 +838,7 @@ void MainWindow::showPicture(const QString &path)
     QSize original;
     const QImage picture = loadPicture(path, &original);
     preview->setPicture(picture);
+    m_startPictureDue = false;
     originalSizeLabel->setText(QStringLiteral("Taille originale : %1x%2").arg(original.width()).arg(original.height()));
     originalSizeLabel->adjustSize();
     imagePathLabel->setText(path);

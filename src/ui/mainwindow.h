@@ -201,6 +201,10 @@ private:
     void connectHandlers();
     void applyTabOrder();
     void fitFont();
+    // What only a shown window needs (its fonts fitted, the start picture),
+    // done once, before it is first shown: a start that ends without showing
+    // it never pays for them.
+    void dressForFirstShow();
     void startUp(const StartupContext &context);
     // Tells the user what a wallpaper request came to.
     void showOutcome(const ChangeOutcome &outcome);
@@ -217,6 +221,8 @@ private:
     ImageListModel *m_imageLines = nullptr;
     QList<QWidget *> m_tabChain;
     bool m_controlsCreated = false; // the edit has taken the up-down's position
+    bool m_dressed = false;          // dressForFirstShow has run
+    bool m_startPictureDue = true;   // no picture has been previewed yet
     bool m_themeJustScanned = false; // start-up has listed the theme's folders
     bool m_avoidRepetition = false;  // start-up sets it from the stored option
     bool m_notShownTold = false;     // the desktop does not show our wallpaper: said

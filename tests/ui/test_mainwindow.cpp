@@ -425,6 +425,15 @@ private slots:
         QCOMPARE(IniSection(ini(), QStringLiteral("General")).filter(QStringLiteral("Intervalle=")).size(),
                  windowShown ? 1 : 0);
         QVERIFY(messages.texts.isEmpty());
+        if (!windowShown && !terminate) {
+            // Its tray menu, opened before the window was ever shown, is in
+            // the font the window is shown in.
+            emit form->trayMenu->aboutToShow();
+            const QFont menuFont = form->trayMenu->font();
+            form->show();
+            QCOMPARE(menuFont, form->font());
+            QVERIFY(!form->preview->picture().isNull()); // the start picture
+        }
         form.reset();
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Nature"));
     }
