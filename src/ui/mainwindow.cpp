@@ -675,7 +675,8 @@ void MainWindow::dressForFirstShow()
     if (std::exchange(m_dressed, true))
         return;
     fitFont();
-    if (m_startPictureDue)
+    // Unless a picture was previewed first (only a loaded one is ever set).
+    if (preview->picture().isNull())
         preview->setPicture(startPicture(QSize(457, 337)));
 }
 
@@ -838,7 +839,6 @@ void MainWindow::showPicture(const QString &path)
     QSize original;
     const QImage picture = loadPicture(path, &original);
     preview->setPicture(picture);
-    m_startPictureDue = false;
     originalSizeLabel->setText(QStringLiteral("Taille originale : %1x%2").arg(original.width()).arg(original.height()));
     originalSizeLabel->adjustSize();
     imagePathLabel->setText(path);

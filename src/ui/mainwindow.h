@@ -222,7 +222,6 @@ private:
     QList<QWidget *> m_tabChain;
     bool m_controlsCreated = false; // the edit has taken the up-down's position
     bool m_dressed = false;          // dressForFirstShow has run
-    bool m_startPictureDue = true;   // no picture has been previewed yet
     bool m_themeJustScanned = false; // start-up has listed the theme's folders
     bool m_avoidRepetition = false;  // start-up sets it from the stored option
     bool m_notShownTold = false;     // the desktop does not show our wallpaper: said
