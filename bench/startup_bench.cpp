@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to the window shown, and peak memory, of the real executable on a
 // private X server, next to Qt's hello world (a button sized to its text)
-// and a blank Qt window. "Shown" is the X server's MapNotify for a window of that process.
+// and a blank Qt window. "Shown" is the X server's MapNotify for a window of
+// that process.
 
 #include "benchkit.h"
 #include "photo.h"
@@ -287,8 +288,10 @@ void BenchStartup(const Config &cfg)
     }
     b.result = Ms(r.MedianOf(2)) + " (" + Ratio(r.RatioOf(2, 0)) + " hello world)";
     b.target = "≤ startup-empty + theme-switch-first";
+    // The empty start-up plus a switch measured in milliseconds, in seconds.
+    const auto withSwitch = [&](double ms) { return r.MedianOf(1) + ms / 1000; };
     if (switchMs > 0) {
-        const double limit = r.MedianOf(1) + switchMs / 1000;
+        const double limit = withSwitch(switchMs);
         b.compared += ", empty theme " + Ms(r.MedianOf(1)) + " + first theme switch " + Ms(switchMs / 1000) + " = " +
                       Ms(limit);
         b.result = Ms(r.MedianOf(2)) + " (" + Ratio(r.MedianOf(2) / limit) + " the sum)";
@@ -305,8 +308,7 @@ void BenchStartup(const Config &cfg)
             b.note += "; no theme-switch-first row in this run to compare with";
         else if (warmSwitchMs > 0)
             b.note += Fmt("; with a later switch (%s) the sum is %s, %s", Ms(warmSwitchMs / 1000).c_str(),
-                          Ms(r.MedianOf(1) + warmSwitchMs / 1000).c_str(),
-                          Ratio(r.MedianOf(2) / (r.MedianOf(1) + warmSwitchMs / 1000)).c_str());
+                          Ms(withSwitch(warmSwitchMs)).c_str(), Ratio(r.MedianOf(2) / withSwitch(warmSwitchMs)).c_str());
     }
     Emit(b);
 

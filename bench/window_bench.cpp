@@ -83,6 +83,8 @@ int main(int argc, char **argv)
     const int waitSeconds = quick ? 1 : 10;
     std::string ini = Fmt("[General]\r\nnom=Petit\r\nNbSecondeDefile=%d\r\nTimerActivate=0\r\n[Grand]\r\n", waitSeconds);
     int images = 0;
+    // The settings every round starts from.
+    const auto writeSettings = [&] { std::ofstream(appDir + "/ShuffleBackdrop.ini", std::ios::binary) << ini; };
     // A round of theme-switch-first finds the files and settings ready.
     if (firstSwitchImages == 0) {
         mkdir((dir + "/images").c_str(), 0755);
@@ -97,7 +99,7 @@ int main(int argc, char **argv)
         WritePhotoJpeg(small + "/a.jpg", 160, 120, 85, 1);
         WritePhotoJpeg(small + "/b.jpg", 160, 120, 85, 2);
         ini += "[Petit]\r\nRep0=" + small + "\r\n";
-        std::ofstream(appDir + "/ShuffleBackdrop.ini", std::ios::binary) << ini;
+        writeSettings();
     }
 
     // Any modal box would wait for a user who is not there: close it and say so.
@@ -179,7 +181,7 @@ int main(int argc, char **argv)
         int bad = 0;
         for (int i = 0; i < rounds; ++i) {
             // Each round starts from the settings this process started from.
-            std::ofstream(appDir + "/ShuffleBackdrop.ini", std::ios::binary) << ini;
+            writeSettings();
             ProcessOptions opt;
             opt.captureOut = true;
             const ProcessResult r = RunProcess({argv[0], "--workdir", work, "--first-switch", std::to_string(images)}, opt);
@@ -207,7 +209,7 @@ int main(int argc, char **argv)
             row.note = bad ? Fmt("%d round(s) failed or missed images", bad) : Fmt("CPU %s", Ms(Median(cpu)).c_str());
         }
         Emit(row);
-        std::ofstream(appDir + "/ShuffleBackdrop.ini", std::ios::binary) << ini;
+        writeSettings();
     }
 
     // ---- Slideshow wait ------------------------------------------------

@@ -65,7 +65,6 @@ struct ErrorTrap {
     ~ErrorTrap() { XSetErrorHandler(previous); }
 };
 
-
 // The previous setter kept its pixmap alive for good; free it, but only
 // when both atoms agree (the setter's convention) and the id still names
 // a drawable: killing a stale id could hit an unrelated client, even us.
