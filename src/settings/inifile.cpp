@@ -252,9 +252,21 @@ void IniFile::updateFile() const
         file.cancelWriting();
         throw AppError(writeError());
     }
+    // Written in full, so a refusal was reported as for any write; bytes
+    // already there are not flushed and renamed over themselves.
+    if (fileHolds(m_fileName, bytes)) {
+        file.cancelWriting();
+        return;
+    }
     if (!file.commit()) {
         if (file.error() == QFileDevice::RenameError)
             throw AppError(createError(m_fileName, file.errorString()));
         throw AppError(writeError());
     }
+}
+
+bool fileHolds(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes;
 }

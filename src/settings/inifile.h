@@ -58,3 +58,8 @@ private:
     QString m_fileName;
     QList<Section> m_sections;
 };
+
+// Whether the file at `path` holds exactly `bytes` now. A replacement
+// written in full but identical to it need not be flushed or renamed over
+// it: the disk's flush is most of a save's time and changes nothing then.
+bool fileHolds(const QString &path, const QByteArray &bytes);

@@ -11,6 +11,7 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -93,6 +94,8 @@ private slots:
     void missingFileReadsEmptyAndFirstWriteCreatesIt();
     void typicalFirstRun();
     void updateReplacesWholeFileAndLeavesNoTemporary();
+    void unchangedBytesStayInPlace_data();
+    void unchangedBytesStayInPlace();
     void unreadableFileThrows();
     void createFailureThrowsAndKeepsOldFile_data();
     void createFailureThrowsAndKeepsOldFile();
@@ -528,6 +531,38 @@ void TestIniFile::updateReplacesWholeFileAndLeavesNoTemporary()
     writeSetting(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2"));
     QCOMPARE(readAll(SettingsFileName), QByteArray("[A]\r\nx=2\r\n\r\n"));
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{SettingsFileName});
+}
+
+void TestIniFile::unchangedBytesStayInPlace_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("same value") << QStringLiteral("60") << false;
+    QTest::newRow("new value") << QStringLiteral("61") << true;
+    QTest::newRow("same digits, longer") << QStringLiteral("600") << true;
+}
+
+// A write whose bytes are already in the file leaves that file as it is
+// (same inode, nothing left beside it); any other write replaces it.
+void TestIniFile::unchangedBytesStayInPlace()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("compares inode numbers");
+#else
+    QFETCH(QString, value);
+    QFETCH(bool, replaced);
+    writeAll(SettingsFileName, kTypical);
+    const auto inode = [] {
+        struct stat st{};
+        return ::stat(QFile::encodeName(SettingsFileName).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    QVERIFY(before != 0);
+    writeSetting(GeneralSection, QStringLiteral("TimerNumber"), value);
+    QCOMPARE(inode() != before, replaced);
+    QCOMPARE(readSetting(GeneralSection, QStringLiteral("TimerNumber"), QString()), value);
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{SettingsFileName});
+#endif
 }
 
 void TestIniFile::unreadableFileThrows()

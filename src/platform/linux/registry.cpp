@@ -227,7 +227,15 @@ static bool writeFileAtomic(const QString &path, const QByteArray &bytes)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    if (f.write(bytes) != bytes.size() || !f.flush() || ::fsync(f.handle()) != 0) {
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        f.cancelWriting();
+        return false;
+    }
+    if (fileHolds(path, bytes)) {
+        f.cancelWriting();
+        return true;
+    }
+    if (::fsync(f.handle()) != 0) {
         f.cancelWriting();
         return false;
     }
