@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -456,6 +457,51 @@ bool compose(QSize picture, const Row &row, const Scaled &scaled, QImage &canvas
     return true;
 }
 
+// ---- The canvas ---------------------------------------------------------------
+
+struct Mapping {
+    void *address;
+    size_t length;
+};
+
+void unmapCanvas(void *info)
+{
+    const auto *m = static_cast<Mapping *>(info);
+    ::munmap(m->address, m->length);
+    delete m;
+}
+
+// A screen-sized canvas in 2 MiB pages where the system lends them: the
+// first write to each of its 4 KiB pages otherwise costs more than all the
+// drawing (some 2000 faults for a 1920×1080 screen).
+QImage newCanvas(QSize size)
+{
+    constexpr size_t Huge = size_t(2) << 20;
+    const size_t stride = size_t(size.width()) * 4;
+    const size_t bytes = stride * size_t(size.height());
+    if (size.isEmpty() || bytes < 2 * Huge)
+        return QImage(size, QImage::Format_RGB32);
+    const size_t length = (bytes + Huge - 1) / Huge * Huge;
+    // Mapped with a huge page's worth to spare, then trimmed to an aligned start.
+    void *mapped = ::mmap(nullptr, length + Huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return QImage(size, QImage::Format_RGB32);
+    auto *start = static_cast<uchar *>(mapped);
+    auto *aligned = reinterpret_cast<uchar *>((reinterpret_cast<quintptr>(start) + Huge - 1) & ~quintptr(Huge - 1));
+    if (aligned > start)
+        ::munmap(start, size_t(aligned - start));
+    if (const size_t tail = size_t(start + length + Huge - (aligned + length)))
+        ::munmap(aligned + length, tail);
+#ifdef MADV_HUGEPAGE
+    ::madvise(aligned, length, MADV_HUGEPAGE); // a refusal only costs the small pages
+#endif
+    auto *mapping = new Mapping{aligned, length};
+    QImage canvas(aligned, size.width(), size.height(), qsizetype(stride), QImage::Format_RGB32, unmapCanvas, mapping);
+    if (canvas.isNull())
+        unmapCanvas(mapping);
+    return canvas;
+}
+
 void copyPart(const QImage &from, const QRect &part, QImage &canvas, QPoint at)
 {
     for (int y = 0; y < part.height(); ++y)
@@ -496,7 +542,7 @@ std::optional<QImage> bmpCanvas(const QString &path, QSize root, const QList<QRe
     if (!parseBmp(file, bmp))
         return std::nullopt;
 
-    QImage canvas(root, QImage::Format_RGB32);
+    QImage canvas = newCanvas(root);
     if (canvas.isNull())
         return QImage();
     std::vector<uchar> line(bmp.stride);
@@ -536,7 +582,7 @@ QImage composeCanvas(const QImage &picture, QSize root, const QList<QRect> &moni
     if (fill == Fill::Stretch && monitors.size() == 1 && monitors.front() == all)
         return src.scaled(root, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
-    QImage canvas(root, QImage::Format_RGB32);
+    QImage canvas = newCanvas(root);
     if (canvas.isNull())
         return canvas;
     const auto row = [&](int y, int x0, int n, quint32 *out) {
