@@ -77,6 +77,24 @@ void openUrl(const std::string &url);
 // errorText receives the system's reason.
 bool replaceFileAtomic(const std::string &source, const std::string &target, std::string *errorText);
 
+// The file at `path` as it is when this is made, held until the object is
+// dropped: a replacement renamed over it meanwhile does not wait for its
+// storage to be freed (a large file on a disk that discards freed blocks
+// takes as long as writing it). Dropping the object frees it on a thread
+// of its own, which the process waits for before it ends. Holds nothing
+// where replacing a file held open would fail (Windows).
+class HeldFile
+{
+public:
+    explicit HeldFile(const std::string &path);
+    ~HeldFile();
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+
+private:
+    int m_handle = -1;
+};
+
 // ---- Session ---------------------------------------------------------------
 // Has `onEnd` called from the application's event loop, never from a signal
 // handler, when the session ends: on Linux SIGTERM, SIGINT and SIGHUP

@@ -8,6 +8,7 @@
 
 #include "wallpaper/wallpaper.h"
 
+#include "platform/platform.h"
 #include "settings/apperror.h"
 
 #include <QDir>
@@ -348,6 +349,9 @@ void convertJpegToBitmap(const QString &path)
         out.cancelWriting();
         throw AppError(cannotCreate(reason));
     }
+    // The old bitmap is freed after the new one is in place, off this
+    // thread: the desktop is told meanwhile.
+    const platform::HeldFile previous(QFile::encodeName(QDir::current().absoluteFilePath(BitmapFileName)).toStdString());
     if (!out.commit())
         throw AppError(cannotCreate(out.errorString()));
 }

@@ -240,6 +240,33 @@ private slots:
         }
     }
 
+    // A file replaced while held: the replacement is in place at once, and
+    // the old one is let go afterwards (no descriptor left open), also when
+    // several are dropped in a row.
+    void heldFileIsLetGo()
+    {
+        QTemporaryDir dir;
+        const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+        const qsizetype before = openFiles();
+        for (int round = 0; round < 3; ++round) {
+            const QString target = dir.path() + QStringLiteral("/ShuffleBackdrop.bmp");
+            const QString source = dir.path() + QStringLiteral("/new");
+            QVERIFY(writeFile(target, "old"));
+            QVERIFY(writeFile(source, QByteArray::number(round)));
+            QTRY_COMPARE(openFiles(), before);
+            {
+                const platform::HeldFile held(target.toStdString());
+                QCOMPARE(openFiles(), before + 1);
+                QVERIFY(::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0);
+            }
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray::number(round));
+        }
+        const platform::HeldFile missing((dir.path() + QStringLiteral("/nothing")).toStdString());
+        QTRY_COMPARE(openFiles(), before);
+    }
+
     void openUrlPassesTheAddressAsOneArgument()
     {
         QTemporaryDir dir;
