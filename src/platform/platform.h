@@ -77,6 +77,11 @@ void openUrl(const std::string &url);
 // errorText receives the system's reason.
 bool replaceFileAtomic(const std::string &source, const std::string &target, std::string *errorText);
 
+// Starts writing `length` bytes of the open file `handle` from `offset` to
+// the disk without waiting for them, so that a later flush has less left
+// to wait for. Does nothing where the system offers no such thing.
+void startWritingToDisk(int handle, long long offset, long long length);
+
 // The file at `path` as it is when this is made, held until the object is
 // dropped: a replacement renamed over it meanwhile does not wait for its
 // storage to be freed (a large file on a disk that discards freed blocks

@@ -267,13 +267,16 @@ bool decodeToBmp(Decoder *d, const unsigned char *data, unsigned long size, QSav
             }
         }
         const qint64 bytes = qint64(count) * qint64(stride);
-        if (!out->seek(qint64(pixelOffset) + qint64(height - first - count) * qint64(stride))
-            || out->write(reinterpret_cast<const char *>(strip), bytes) != bytes) {
+        const qint64 at = qint64(pixelOffset) + qint64(height - first - count) * qint64(stride);
+        if (!out->seek(at) || out->write(reinterpret_cast<const char *>(strip), bytes) != bytes) {
             d->failure = Failure::CannotWrite;
             d->writeErrno = errno;
             jpeg_destroy_decompress(cinfo);
             return false;
         }
+        // On its way to the disk while the next strip is decoded: the flush
+        // before the rename then waits for little more than the last one.
+        platform::startWritingToDisk(out->handle(), at, bytes);
     }
     // Every row is decoded; what may follow the last scan is of no interest.
     jpeg_destroy_decompress(cinfo);

@@ -154,6 +154,11 @@ std::future<void> &lastRelease()
 
 } // namespace
 
+void startWritingToDisk(int handle, long long offset, long long length)
+{
+    ::sync_file_range(handle, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
 HeldFile::HeldFile(const std::string &path) : m_handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
 
 HeldFile::~HeldFile()
