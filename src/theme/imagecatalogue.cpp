@@ -16,9 +16,6 @@ void ImageCatalogue::add(std::unique_ptr<CatalogueImage> image)
     // Callers test the capacity first; never write past the array if one forgets.
     if (!image || m_count >= MaxImages)
         return;
-    const auto it = m_firstSlot.constFind(image->fileName);
-    if (it == m_firstSlot.cend())
-        m_firstSlot.insert(image->fileName, m_count);
     m_slots[m_count++] = std::move(image);
 }
 
@@ -28,6 +25,7 @@ void ImageCatalogue::clear()
         m_slots[i].reset();
     m_count = 0;
     m_firstSlot.clear();
+    m_indexed = 0;
 }
 
 int ImageCatalogue::count() const
@@ -44,6 +42,13 @@ const CatalogueImage &ImageCatalogue::entry(int slot) const
 std::unique_ptr<CatalogueImage> ImageCatalogue::find(const QString &fileName) const
 {
     auto result = std::make_unique<CatalogueImage>();
+    if (m_indexed < m_count)
+        m_firstSlot.reserve(m_count);
+    for (; m_indexed < m_count; ++m_indexed) {
+        const QString &name = m_slots[m_indexed]->fileName;
+        if (!m_firstSlot.contains(name))
+            m_firstSlot.insert(name, m_indexed);
+    }
     const auto it = m_firstSlot.constFind(fileName);
     if (it == m_firstSlot.cend()) {
         result->fileName = NotFound;

@@ -46,6 +46,8 @@ private:
     // MaxImages slots, allocated once; slots below m_count are in use.
     std::unique_ptr<std::unique_ptr<CatalogueImage>[]> m_slots;
     int m_count = 0;
-    // File name -> first slot holding it, so find needs no scan.
-    QHash<QString, int> m_firstSlot;
+    // File name -> first slot holding it, so that find needs no scan. Made
+    // at the first find: a start that only picks at random never needs it.
+    mutable QHash<QString, int> m_firstSlot;
+    mutable int m_indexed = 0; // slots below this are in m_firstSlot
 };

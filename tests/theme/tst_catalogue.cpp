@@ -92,22 +92,25 @@ void TstCatalogue::find()
 
 void TstCatalogue::findAgreesWithLinearSearch()
 {
-    // Many duplicates across "folders", refilled after Clear: the index must
-    // answer exactly what a first-match scan answers.
+    // Many duplicates across "folders", refilled after Clear, and added to
+    // after a find (the index is made then, and must take the later
+    // entries too): it must answer exactly what a first-match scan answers.
     std::mt19937 gen(12345);
     std::uniform_int_distribution<int> pickName(0, 299);
     ImageCatalogue walp;
     for (int round = 0; round < 3; ++round) {
         walp.clear();
-        Entries entries;
-        for (int i = 0; i < 2000; ++i)
-            entries.append({QStringLiteral("/f%1/").arg(i % 7 + round), QStringLiteral("img%1.jpg").arg(pickName(gen))});
-        fill(walp, entries);
-        for (int n = 0; n < 320; ++n) {
-            const QString name = QStringLiteral("img%1.jpg").arg(n);
-            const auto found = walp.find(name);
-            const auto expected = linearFind(walp, name);
-            QCOMPARE(std::make_pair(found->folder, found->fileName), expected);
+        for (int half = 0; half < 2; ++half) {
+            Entries entries;
+            for (int i = 0; i < 1000; ++i)
+                entries.append({QStringLiteral("/f%1/").arg(i % 7 + round + half), QStringLiteral("img%1.jpg").arg(pickName(gen))});
+            fill(walp, entries);
+            for (int n = 0; n < 320; ++n) {
+                const QString name = QStringLiteral("img%1.jpg").arg(n);
+                const auto found = walp.find(name);
+                const auto expected = linearFind(walp, name);
+                QCOMPARE(std::make_pair(found->folder, found->fileName), expected);
+            }
         }
     }
 }
