@@ -4,6 +4,7 @@
 #include "app/sessionend.h"
 #include "platform/platform.h"
 #include "settings/messages.h"
+#include "settings/settings.h"
 #include "theme/theme.h"
 #include "ui/addthemedialog.h"
 #include "ui/aboutdialog.h"
@@ -15,7 +16,9 @@
 #include "ui/mainwindow.h"
 #include "wallpaper/paths.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -51,14 +54,20 @@ void destroy(W *&window)
 int main(int argc, char **argv)
 {
     // The window measures its captions first thing; the font configuration
-    // they need is read meanwhile.
+    // they need is read meanwhile, and the current theme's folders listed.
     platform::prepareFonts();
+    const QString executable = QString::fromStdString(platform::executablePath());
+    // An installed copy that cannot write next to itself keeps its files in
+    // the user's configuration folder instead.
+    const QString appDir = dataFolder(QFileInfo(executable).absolutePath());
+    listCurrentThemeAhead(QDir(appDir).filePath(SettingsFileName));
     QApplication app(argc, argv);
+    // Once the user could act (a box waits), the folders may have changed.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &dropListingAhead);
     // Only the main window ends the program (hidden in the tray it is not
     // the last window, and the dialogs never end it).
     QApplication::setQuitOnLastWindowClosed(false);
     loadFrenchTranslation(app);
-    const QString executable = QString::fromStdString(platform::executablePath());
 
     // The windows and the theme they share; the theme outlives the main
     // window, whose destruction stores its name.
@@ -81,6 +90,7 @@ int main(int argc, char **argv)
         // default title since ours is not set yet.
         QMessageBox box(QMessageBox::NoIcon, defaultApplicationTitle(executable), AlreadyRunning, QMessageBox::Ok);
         box.exec();
+        dropListingAhead();
         return 0;
     }
 
@@ -90,9 +100,7 @@ int main(int argc, char **argv)
 
     StartupContext context;
     context.Arguments = QCoreApplication::arguments();
-    // An installed copy that cannot write next to itself keeps its files in
-    // the user's configuration folder instead.
-    context.AppDir = dataFolder(QFileInfo(executable).absolutePath());
+    context.AppDir = appDir;
     setDataFolder(context.AppDir);
     context.FinishUpdate = [executable] {
         const QFileInfo exe(executable);
@@ -119,5 +127,6 @@ int main(int argc, char **argv)
     destroy(windows.about);
     destroy(windows.addTheme);
     destroy(windows.mainWindow);
+    dropListingAhead();
     return 0;
 }

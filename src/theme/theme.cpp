@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -119,7 +120,86 @@ void listImages(const QString &folder, QStringList &bitmaps, QStringList &jpegs)
     sortIgnoringCase(jpegs);
 }
 
+struct Listing {
+    QStringList bitmaps;
+    QStringList jpegs;
+    bool listed = false;
+};
+
+// Lists every folder not listed yet, on up to `maxThreads` threads (a large
+// theme spreads over many folders). Relative folders only when `relativeToo`.
+void listFolders(const QStringList &folders, std::vector<Listing> &listings, bool relativeToo, int maxThreads)
+{
+    const QString separator = QDir::separator();
+    std::atomic<size_t> nextFolder{0};
+    const auto listSome = [&] {
+        for (size_t i = nextFolder++; i < listings.size(); i = nextFolder++) {
+            const QString &folder = folders.at(qsizetype(i));
+            if (listings[i].listed || (!relativeToo && QDir::isRelativePath(folder)))
+                continue;
+            listImages(folder + separator, listings[i].bitmaps, listings[i].jpegs);
+            listings[i].listed = true;
+        }
+    };
+    // This thread lists too; each helper is waited for before `listings`
+    // goes, even when listing throws.
+    const size_t threads = std::min(listings.size(), size_t(std::clamp(QThread::idealThreadCount(), 1, maxThreads)));
+    std::vector<std::future<void>> running;
+    for (size_t i = 1; i < threads; ++i)
+        running.push_back(std::async(std::launch::async, listSome));
+    listSome();
+    for (std::future<void> &f : running)
+        f.get(); // rethrows what a helper threw
+}
+
+// The folders of the current theme, listed while the program starts.
+struct ListedAhead {
+    QStringList folders;
+    std::vector<Listing> listings;
+};
+
+std::mutex g_aheadLock;
+std::future<ListedAhead> g_ahead;
+
+std::optional<ListedAhead> takeListedAhead()
+{
+    const std::lock_guard lock(g_aheadLock);
+    if (!g_ahead.valid())
+        return std::nullopt;
+    return g_ahead.get();
+}
+
 } // namespace
+
+void listCurrentThemeAhead(const QString &settingsFile)
+{
+    const std::lock_guard lock(g_aheadLock);
+    if (g_ahead.valid())
+        return;
+    g_ahead = std::async(std::launch::async, [settingsFile] {
+        ListedAhead ahead;
+        try {
+            const IniFile ini(settingsFile);
+            for (const QString &line : ini.readSectionValues(Options::ThemeName.value(ini))) {
+                const qsizetype eq = line.indexOf(u'=');
+                ahead.folders.append(cutFolder(eq < 0 ? line : line.mid(eq + 1)));
+            }
+            ahead.listings.resize(size_t(ahead.folders.size()));
+            // Relative folders name a place only once the program is in its
+            // data folder: they are left to the theme's own scan. One
+            // thread: the start-up itself keeps the others busy.
+            listFolders(ahead.folders, ahead.listings, false, 1);
+        } catch (...) {
+            return ListedAhead(); // the theme's scan lists everything itself
+        }
+        return ahead;
+    });
+}
+
+void dropListingAhead()
+{
+    takeListedAhead();
+}
 
 bool Theme::open(const QString &themeName)
 {
@@ -171,30 +251,14 @@ bool Theme::scanImages()
     catalogue.clear();
     m_scannedFolders.reset();
 
-    // Folders are listed on several threads (a large theme spreads over
-    // many folders), then added in the theme's order.
-    const QString separator = QDir::separator();
-    struct Listing {
-        QStringList bitmaps;
-        QStringList jpegs;
-    };
+    // The folders listed ahead for this very list, if any; the others now.
     std::vector<Listing> listings(size_t(folders.size()));
-    std::atomic<size_t> nextFolder{0};
-    const auto listSome = [&] {
-        for (size_t i = nextFolder++; i < listings.size(); i = nextFolder++)
-            listImages(folders.at(qsizetype(i)) + separator, listings[i].bitmaps, listings[i].jpegs);
-    };
-    // This thread lists too; each helper is waited for before `listings`
-    // goes, even when listing throws.
-    const size_t threads = std::min(listings.size(), size_t(std::max(1, QThread::idealThreadCount())));
-    std::vector<std::future<void>> running;
-    for (size_t i = 1; i < threads; ++i)
-        running.push_back(std::async(std::launch::async, listSome));
-    listSome();
-    for (std::future<void> &f : running)
-        f.get(); // rethrows what a helper threw
+    if (std::optional<ListedAhead> ahead = takeListedAhead(); ahead && ahead->folders == folders)
+        listings = std::move(ahead->listings);
+    listFolders(folders, listings, true, QThread::idealThreadCount());
 
     bool capacityReached = false;
+    const QString separator = QDir::separator();
     for (size_t i = 0; i < listings.size(); ++i) {
         const QString folder = folders.at(qsizetype(i)) + separator;
         for (QStringList *names : {&listings[i].bitmaps, &listings[i].jpegs}) {

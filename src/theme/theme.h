@@ -51,6 +51,17 @@ private:
 // holding a line break.
 QString themeNameFromTyped(const QString &typed);
 
+// Starts listing, on threads of its own, the folders of the current theme
+// named in `settingsFile` (an absolute path), for the process's first
+// Theme::scanImages() of that very folder list: a start-up then finds them
+// listed. Reads the file only, and silently: a failure leaves the listing
+// to the scan. Relative folders are left to the scan.
+void listCurrentThemeAhead(const QString &settingsFile);
+// The listing made ahead is not to be used (the user could have changed
+// the folders since: an event loop waited), or no longer needed: it is
+// waited for and dropped.
+void dropListingAhead();
+
 // "Désolé le nombre maximum d'images (50000) a été atteint."
 QString capacityReachedMessage();
 

@@ -83,6 +83,8 @@ private slots:
     void scanEmptyFolderEntryIsRoot();
     void scanCapacity();
     void openReadsAndRescans();
+    void listedAhead_data();
+    void listedAhead();
     void reopen_data();
     void reopen();
     void capacityMessage();
@@ -453,6 +455,53 @@ void TstTheme::openReadsAndRescans()
     t.open(DefaultThemeName);
     QCOMPARE(t.folders, QStringList{QString()});
     QVERIFY(!t.isEmpty());
+}
+
+void TstTheme::listedAhead_data()
+{
+    QTest::addColumn<QString>("opened"); // the theme the first scan is for
+    QTest::addColumn<bool>("dropped");   // the listing made ahead dropped before it
+    QTest::addColumn<QStringList>("expected");
+
+    // The current theme is Nature: pics/ (absolute) and rel/ (relative to
+    // the current folder, so left to the scan). b.jpg joins pics/ after the
+    // listing starts; only a scan that lists pics/ itself may show it.
+    QTest::newRow("current theme") << "Nature" << false << QStringList{"a.jpg", "r.jpg"};
+    QTest::newRow("current theme, listing dropped") << "Nature" << true << QStringList{"a.jpg", "b.jpg", "r.jpg"};
+    QTest::newRow("another theme first") << "Mer" << false << QStringList{"m.bmp"};
+}
+
+// A theme's folders listed while the program starts give the same list as
+// the theme's own scan, are used by the first scan of that folder list
+// only, and never once dropped.
+void TstTheme::listedAhead()
+{
+    QFETCH(QString, opened);
+    QFETCH(bool, dropped);
+    QFETCH(QStringList, expected);
+    const QString pics = m_dir->filePath(QStringLiteral("pics"));
+    const QString sea = m_dir->filePath(QStringLiteral("sea"));
+    makeEntries(pics, {"a.jpg", "notes.txt"});
+    makeEntries(m_dir->filePath(QStringLiteral("rel")), {"r.jpg"});
+    makeEntries(sea, {"m.bmp"});
+    writeFile(ini(), "[General]\r\nnom=Nature\r\n[Nature]\r\nRep0=" + pics.toLocal8Bit() + "\r\nRep1=rel\r\n[Mer]\r\nRep0="
+                         + sea.toLocal8Bit() + "\r\n");
+
+    listCurrentThemeAhead(ini());
+    if (dropped) {
+        makeEntries(pics, {"b.jpg"});
+        dropListingAhead();
+    }
+    Theme t;
+    t.open(opened);
+    QCOMPARE(catalogueNames(*t.images), expected);
+
+    // Used once at most: the next scan lists again.
+    makeEntries(pics, {"c.jpg"});
+    t.open(QStringLiteral("Nature"));
+    QCOMPARE(catalogueNames(*t.images), dropped ? (QStringList{"a.jpg", "b.jpg", "c.jpg", "r.jpg"})
+                                                : (QStringList{"a.jpg", "c.jpg", "r.jpg"}));
+    dropListingAhead();
 }
 
 void TstTheme::reopen_data()
