@@ -922,6 +922,13 @@ private slots:
         QTest::newRow("8-bit grey fitted, enlarged") << 8 << true << false << 40 << QSize(40, 50) << Fill::Fit << 3;
         QTest::newRow("24-bit covered, screen-sized") << 24 << false << false << 40 << QSize(ScreenW, ScreenH)
                                                       << Fill::Cover << 0;
+        // Screen-sized pictures are copied in two halves at once.
+        QTest::newRow("24-bit screen-sized, top-down") << 24 << false << true << 40 << QSize(ScreenW, ScreenH)
+                                                       << Fill::Center << 0;
+        QTest::newRow("32-bit screen-sized, tiled") << 32 << false << false << 40 << QSize(ScreenW, ScreenH)
+                                                    << Fill::Tile << 0;
+        QTest::newRow("8-bit palette screen-sized, top-down") << 8 << false << true << 40 << QSize(ScreenW, ScreenH)
+                                                              << Fill::Fit << 0;
     }
     void canvasMatchesQt()
     {

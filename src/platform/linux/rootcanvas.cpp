@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include <fcntl.h>
@@ -545,6 +546,33 @@ std::optional<QImage> bmpCanvas(const QString &path, QSize root, const QList<QRe
     QImage canvas = newCanvas(root);
     if (canvas.isNull())
         return QImage();
+    // A picture the size of the one screen it fills (the common case, the
+    // converted wallpaper of a photo taken for it) is the canvas itself: its
+    // rows are read in large reads and converted on two threads at once.
+    if (monitors.size() == 1 && monitors.front() == canvas.rect() && root == QSize(bmp.width, bmp.height)) {
+        uchar *const bits = canvas.bits(); // once: scanLine() is no call for two threads
+        const auto copyRows = [&](int first, int end) {
+            const int batch = std::max(1, int((size_t(1) << 20) / bmp.stride));
+            std::vector<uchar> buffer(size_t(std::min(batch, end - first)) * bmp.stride);
+            for (int y = first; y < end; y += batch) {
+                const int rows = std::min(batch, end - y);
+                // Stored bottom-up or top-down: either way a run of file rows.
+                const int fileFirst = bmp.bottomUp ? bmp.fileRow(y + rows - 1) : y;
+                if (!file.read(bmp.pixels + quint64(fileFirst) * bmp.stride, buffer.data(), size_t(rows) * bmp.stride))
+                    return false;
+                for (int i = 0; i < rows; ++i)
+                    bmp.toRgb32(buffer.data() + size_t(bmp.fileRow(y + i) - fileFirst) * bmp.stride, 0, bmp.width,
+                                reinterpret_cast<quint32 *>(bits + size_t(y + i) * size_t(canvas.bytesPerLine())));
+            }
+            return true;
+        };
+        const int half = bmp.height / 2;
+        std::future<bool> top = std::async(std::launch::async, copyRows, 0, half);
+        const bool bottom = copyRows(half, bmp.height);
+        if (!top.get() || !bottom)
+            return std::nullopt; // cut short since it was checked: the general reader decides
+        return canvas;
+    }
     std::vector<uchar> line(bmp.stride);
     const auto row = [&](int y, int x0, int n, quint32 *out) {
         if (!file.read(bmp.pixels + quint64(bmp.fileRow(y)) * bmp.stride, line.data(), line.size()))
