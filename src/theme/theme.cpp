@@ -126,9 +126,9 @@ struct Listing {
     bool listed = false;
 };
 
-// Lists every folder not listed yet, on up to `maxThreads` threads (a large
-// theme spreads over many folders). Relative folders only when `relativeToo`.
-void listFolders(const QStringList &folders, std::vector<Listing> &listings, bool relativeToo, int maxThreads)
+// Lists every folder not listed yet, on several threads (a large theme
+// spreads over many folders). Relative folders only when `relativeToo`.
+void listFolders(const QStringList &folders, std::vector<Listing> &listings, bool relativeToo)
 {
     const QString separator = QDir::separator();
     std::atomic<size_t> nextFolder{0};
@@ -143,7 +143,7 @@ void listFolders(const QStringList &folders, std::vector<Listing> &listings, boo
     };
     // This thread lists too; each helper is waited for before `listings`
     // goes, even when listing throws.
-    const size_t threads = std::min(listings.size(), size_t(std::clamp(QThread::idealThreadCount(), 1, maxThreads)));
+    const size_t threads = std::min(listings.size(), size_t(std::max(1, QThread::idealThreadCount())));
     std::vector<std::future<void>> running;
     for (size_t i = 1; i < threads; ++i)
         running.push_back(std::async(std::launch::async, listSome));
@@ -186,9 +186,8 @@ void listCurrentThemeAhead(const QString &settingsFile)
             }
             ahead.listings.resize(size_t(ahead.folders.size()));
             // Relative folders name a place only once the program is in its
-            // data folder: they are left to the theme's own scan. One
-            // thread: the start-up itself keeps the others busy.
-            listFolders(ahead.folders, ahead.listings, false, 1);
+            // data folder: they are left to the theme's own scan.
+            listFolders(ahead.folders, ahead.listings, false);
         } catch (...) {
             return ListedAhead(); // the theme's scan lists everything itself
         }
@@ -255,7 +254,7 @@ bool Theme::scanImages()
     std::vector<Listing> listings(size_t(folders.size()));
     if (std::optional<ListedAhead> ahead = takeListedAhead(); ahead && ahead->folders == folders)
         listings = std::move(ahead->listings);
-    listFolders(folders, listings, true, QThread::idealThreadCount());
+    listFolders(folders, listings, true);
 
     bool capacityReached = false;
     const QString separator = QDir::separator();
