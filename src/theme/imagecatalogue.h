@@ -15,8 +15,8 @@ public:
     QString folder;
 };
 
-// The image catalogue: a fixed capacity of MaxImages slots, filled in scan
-// order. Entries belong to the catalogue; find hands out copies.
+// The image catalogue: at most MaxImages entries, in scan order, side by
+// side in one block. Entries belong to the catalogue; find hands out copies.
 class ImageCatalogue
 {
 public:
@@ -28,8 +28,11 @@ public:
     ImageCatalogue(const ImageCatalogue &) = delete;
     ImageCatalogue &operator=(const ImageCatalogue &) = delete;
 
-    // Takes ownership. The caller must not add when count() == MaxImages.
+    // The caller must not add when count() == MaxImages.
     void add(std::unique_ptr<CatalogueImage> image);
+    void add(QString fileName, const QString &folder);
+    // Room for `count` entries in all, made at once.
+    void reserve(int count);
     void clear();
     int count() const;
     const CatalogueImage &entry(int slot) const;
@@ -43,9 +46,7 @@ public:
     void pickRandom(QString &path) const;
 
 private:
-    // MaxImages slots, allocated once; slots below m_count are in use.
-    std::unique_ptr<std::unique_ptr<CatalogueImage>[]> m_slots;
-    int m_count = 0;
+    std::vector<CatalogueImage> m_images;
     // File name -> first slot holding it, so that find needs no scan. Made
     // at the first find: a start that only picks at random never needs it.
     mutable QHash<QString, int> m_firstSlot;

@@ -257,6 +257,10 @@ bool Theme::scanImages()
     listFolders(folders, listings, true);
 
     bool capacityReached = false;
+    qsizetype found = 0;
+    for (const Listing &listing : listings)
+        found += listing.bitmaps.size() + listing.jpegs.size();
+    catalogue.reserve(int(std::min<qsizetype>(found, ImageCatalogue::MaxImages)));
     const QString separator = QDir::separator();
     for (size_t i = 0; i < listings.size(); ++i) {
         const QString folder = folders.at(qsizetype(i)) + separator;
@@ -266,10 +270,7 @@ bool Theme::scanImages()
                     capacityReached = true;
                     continue;
                 }
-                auto image = std::make_unique<CatalogueImage>();
-                image->fileName = std::move(name);
-                image->folder = folder;
-                catalogue.add(std::move(image));
+                catalogue.add(std::move(name), folder);
             }
             *names = QStringList();
         }
