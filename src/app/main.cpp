@@ -90,7 +90,7 @@ int main(int argc, char **argv)
         // default title since ours is not set yet.
         QMessageBox box(QMessageBox::NoIcon, defaultApplicationTitle(executable), AlreadyRunning, QMessageBox::Ok);
         box.exec();
-        dropListingAhead();
+        dropListingAhead(); // it reads the settings' globals: ended before they go
         return 0;
     }
 

@@ -11,7 +11,6 @@ ImageCatalogue::~ImageCatalogue() = default;
 
 void ImageCatalogue::add(std::unique_ptr<CatalogueImage> image)
 {
-    // Callers test the capacity first; never write past the array if one forgets.
     if (image)
         add(std::move(image->fileName), image->folder);
 }

@@ -567,7 +567,12 @@ std::optional<QImage> bmpCanvas(const QString &path, QSize root, const QList<QRe
             return true;
         };
         const int half = bmp.height / 2;
-        std::future<bool> top = std::async(std::launch::async, copyRows, 0, half);
+        std::future<bool> top;
+        try {
+            top = std::async(std::launch::async, copyRows, 0, half);
+        } catch (const std::system_error &) {
+            top = std::async(std::launch::deferred, copyRows, 0, half); // no thread to spare
+        }
         const bool bottom = copyRows(half, bmp.height);
         if (!top.get() || !bottom)
             return std::nullopt; // cut short since it was checked: the general reader decides
