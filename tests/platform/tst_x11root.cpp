@@ -966,6 +966,39 @@ private slots:
                  qPrintable(QStringLiteral("off by %1 at (%2,%3)").arg(worst).arg(at.x()).arg(at.y())));
     }
 
+    // A real screen's canvas is large enough for its own mapping (huge
+    // pages): it holds the right pixels, for every monitor layout, and
+    // stays whole in a copy that outlives the original.
+    void largeCanvas_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QList<QRect>>("monitors");
+        QTest::newRow("screen-sized, one monitor") << QSize(1920, 1080) << QList<QRect>{QRect(0, 0, 1920, 1080)};
+        QTest::newRow("stretched over two monitors") << QSize(800, 600)
+                                                     << QList<QRect>{QRect(0, 0, 960, 1080), QRect(960, 0, 960, 1080)};
+    }
+    void largeCanvas()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QList<QRect>, monitors);
+        const QString path = m_dir.filePath(QStringLiteral("large.bmp"));
+        QVERIFY(writeFile(path, bmpFile(photo(picture.width(), picture.height()), {})));
+        QImageReader reader(path);
+        const QImage expected = detail::composeCanvas(reader.read(), QSize(1920, 1080), monitors, detail::Fill::Stretch);
+        QImage copy;
+        {
+            const std::optional<QImage> canvas = detail::bmpCanvas(path, QSize(1920, 1080), monitors, detail::Fill::Stretch);
+            QVERIFY(canvas.has_value() && !canvas->isNull());
+            copy = *canvas;
+        }
+        QCOMPARE(copy.size(), QSize(1920, 1080));
+        QPoint at;
+        const int worst = maxDifference(copy, expected, &at);
+        QVERIFY2(worst <= 3, qPrintable(QStringLiteral("off by %1 at (%2,%3)").arg(worst).arg(at.x()).arg(at.y())));
+        copy.fill(Qt::red); // writable, as any canvas
+        QCOMPARE(copy.pixel(1919, 1079), QColor(Qt::red).rgb());
+    }
+
     // Whatever the direct reader does not take goes to Qt's readers.
     void canvasDeclines_data()
     {
