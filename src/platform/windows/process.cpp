@@ -56,13 +56,6 @@ void openUrl(const std::string &url)
     ShellExecuteW(nullptr, L"open", win::toWide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-// Windows writes behind by itself.
-void startWritingToDisk(int, long long, long long) {}
-
-// A file held open cannot be renamed over: nothing is held.
-HeldFile::HeldFile(const std::string &) {}
-HeldFile::~HeldFile() = default;
-
 bool replaceFileAtomic(const std::string &source, const std::string &target, std::string *errorText)
 {
     if (MoveFileExW(win::toWide(source).c_str(), win::toWide(target).c_str(),

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Files being replaced: their write-back started early, their old storage
+// freed off the caller's thread.
+
+#include "platform/platform.h"
+
+#include <future>
+#include <mutex>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// One release at a time: the last one is waited for by the next, and by
+// the static's destruction when the process ends.
+std::future<void> &lastRelease()
+{
+    static std::future<void> release;
+    return release;
+}
+
+} // namespace
+
+void startWritingToDisk(int handle, long long offset, long long length)
+{
+    ::sync_file_range(handle, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
+HeldFile::HeldFile(const std::string &path) : m_handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+HeldFile::~HeldFile()
+{
+    if (m_handle < 0)
+        return;
+    static std::mutex guard;
+    const std::lock_guard lock(guard);
+    const int handle = m_handle;
+    std::future<void> &release = lastRelease();
+    if (release.valid())
+        release.wait();
+    try {
+        release = std::async(std::launch::async, [handle] { ::close(handle); });
+    } catch (const std::system_error &) {
+        ::close(handle); // no thread to spare: here, then
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/platform.h"
+
+namespace platform {
+
+// Windows writes behind by itself.
+void startWritingToDisk(int, long long, long long) {}
+
+// A file held open cannot be renamed over: nothing is held.
+HeldFile::HeldFile(const std::string &) {}
+HeldFile::~HeldFile() = default;
+
+} // namespace platform
