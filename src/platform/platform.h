@@ -82,6 +82,13 @@ bool replaceFileAtomic(const std::string &source, const std::string &target, std
 // to wait for. Does nothing where the system offers no such thing.
 void startWritingToDisk(int handle, long long offset, long long length);
 
+// Gives the open file `handle` its first `length` bytes of storage at once,
+// so that a disk too full for it refuses it now, before the work of filling
+// it, and its blocks are handed out in one piece. False, with errno set,
+// only when the space is refused; where the file system cannot reserve
+// ahead, nothing is reserved and the writes find out as before.
+bool reserveFileSpace(int handle, long long length);
+
 // The file at `path` as it is when this is made, held until the object is
 // dropped: a replacement renamed over it meanwhile does not wait for its
 // storage to be freed (a large file on a disk that discards freed blocks

@@ -240,7 +240,11 @@ bool decodeToBmp(Decoder *d, const unsigned char *data, unsigned long size, QSav
     writeHeaders(headers, width, height, bitsPerPixel, pixelOffset, static_cast<std::uint32_t>(imageSize));
     // Unbuffered: each write reaches the system at once, so a full disk is
     // seen where it happens, not in commit(), which ignores a failed flush.
-    if (!out->open(QIODevice::WriteOnly | QIODevice::Unbuffered) || out->write(reinterpret_cast<const char *>(headers), pixelOffset) != pixelOffset) {
+    // The space for every row is asked for before the first is decoded: a
+    // full disk refuses a large picture at once, not after decoding it.
+    if (!out->open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || !platform::reserveFileSpace(out->handle(), qint64(pixelOffset) + qint64(imageSize))
+        || out->write(reinterpret_cast<const char *>(headers), pixelOffset) != pixelOffset) {
         d->failure = Failure::CannotWrite;
         d->writeErrno = errno;
         jpeg_destroy_decompress(cinfo);

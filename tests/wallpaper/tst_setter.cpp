@@ -18,6 +18,11 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 QString bitmapInExeFolder()
@@ -44,6 +49,7 @@ private slots:
     void secondJpegReplacesBitmap();
     void unusableJpegChangesNothing_data();
     void unusableJpegChangesNothing();
+    void bitmapWithoutRoomChangesNothing();
     void activeDesktopOnRefusesButRemoveStillWorks();
     void activeDesktopUnavailableWarnsAndGoesOn();
     void removeKeepsTileAndStyle();
@@ -258,6 +264,43 @@ void TestSetter::unusableJpegChangesNothing()
     QCOMPARE(historySlots(), history);
     // The JPEG, the old bitmap and the settings file: no temporary left.
     QCOMPARE(QDir(sandbox->path(QString())).entryList(QDir::Files).size(), exists ? 3 : 2);
+}
+
+void TestSetter::bitmapWithoutRoomChangesNothing()
+{
+#ifdef Q_OS_UNIX
+    // A file size limit refuses the bitmap's room as a full disk does,
+    // whoever runs the test.
+    const QString path = sandbox->path(QStringLiteral("grande.jpg"));
+    QVERIFY(writeFile(path, colourJpeg(400, 300))); // a 360 KB bitmap
+    setWallpaper(QStringLiteral("/ancien/fond.bmp"), DisplayMode::Tile);
+    const QByteArray oldBitmap("ancien contenu");
+    QVERIFY(writeFile(sandbox->path(BitmapFileName), oldBitmap));
+    const auto theme = makeTheme({path});
+
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    auto *oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    QString error;
+    try {
+        setSelectedImage(*theme, QStringLiteral("grande.jpg"), DisplayMode::Stretch);
+    } catch (const AppError &e) {
+        error = e.message();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(error, QStringLiteral("Impossible de créer le fichier \"%1\". File too large")
+                        .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(BitmapFileName))));
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/ancien/fond.bmp"));
+    QCOMPARE(readFile(sandbox->path(BitmapFileName)), oldBitmap);
+    QCOMPARE(QDir(sandbox->path(QString())).entryList(QDir::Files), (QStringList{QStringLiteral("grande.jpg"), BitmapFileName}));
+#else
+    QSKIP("needs a file size limit");
+#endif
 }
 
 void TestSetter::activeDesktopOnRefusesButRemoveStillWorks()

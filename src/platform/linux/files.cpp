@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Files being replaced: their write-back started early, their old storage
-// freed off the caller's thread.
+// Files being replaced: their storage reserved and their write-back started
+// early, their old storage freed off the caller's thread.
 
 #include "platform/platform.h"
 
 #include <future>
 #include <mutex>
 #include <system_error>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +30,15 @@ std::future<void> &lastRelease()
 void startWritingToDisk(int handle, long long offset, long long length)
 {
     ::sync_file_range(handle, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+}
+
+bool reserveFileSpace(int handle, long long length)
+{
+    int result;
+    do
+        result = ::fallocate(handle, 0, 0, off_t(length));
+    while (result != 0 && errno == EINTR);
+    return result == 0 || (errno != ENOSPC && errno != EDQUOT && errno != EFBIG);
 }
 
 HeldFile::HeldFile(const std::string &path) : m_handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}

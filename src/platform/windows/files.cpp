@@ -6,6 +6,12 @@ namespace platform {
 // Windows writes behind by itself.
 void startWritingToDisk(int, long long, long long) {}
 
+// The writes report a full disk; nothing is reserved ahead.
+bool reserveFileSpace(int, long long)
+{
+    return true;
+}
+
 // A file held open cannot be renamed over: nothing is held.
 HeldFile::HeldFile(const std::string &) {}
 HeldFile::~HeldFile() = default;
