@@ -229,7 +229,9 @@ void BenchJpeg(const Config &cfg)
 {
     const int width = cfg.quick ? 600 : 6000;
     const int height = cfg.quick ? 400 : 4000;
-    const int rounds = cfg.quick ? 2 : 7;
+    // convert's own time spreads by a quarter from one run to the next:
+    // enough rounds that the median ratio does not follow one slow round.
+    const int rounds = cfg.quick ? 2 : 15;
     const std::string dir = cfg.workDir + "/jpeg";
     mkdir(dir.c_str(), 0755);
     const std::string jpg = dir + "/photo.jpg";
