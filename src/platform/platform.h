@@ -6,6 +6,7 @@
 // Every string is UTF-8; paths use the platform's own separator.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -47,7 +48,19 @@ bool regDeleteValue(const std::string &keyPath, const std::string &name);
 // WallpaperStyle) and show it. False when this desktop does not show the
 // wallpaper the program sets (nothing was handed to it); true when it was
 // handed, whatever its tool then did.
-bool broadcastWallpaperChange();
+class PreparedWallpaper;
+bool broadcastWallpaperChange(const PreparedWallpaper *prepared = nullptr);
+
+// What a change of the wallpaper to the picture open as `pictureHandle`
+// (to be found at `path` once in place), drawn as the DesktopKey values
+// `tile` and `style` would ask, can work out before it is in place: which
+// desktop to tell and, where this program paints the screen itself, the
+// picture at the screen's size. Shows nothing and writes nothing, so it can
+// run while the picture is still being flushed to the disk.
+// broadcastWallpaperChange takes it only for the very change it was made
+// for; null where there is nothing to work out ahead.
+std::shared_ptr<const PreparedWallpaper> prepareWallpaperChange(int pictureHandle, const std::string &path,
+                                                                const std::string &tile, const std::string &style);
 
 enum class ActiveDesktopState {
     Off,
@@ -88,6 +101,22 @@ void startWritingToDisk(int handle, long long offset, long long length);
 // only when the space is refused; where the file system cannot reserve
 // ahead, nothing is reserved and the writes find out as before.
 bool reserveFileSpace(int handle, long long length);
+
+// A read-only handle of its own on the file open as `handle`: it stays
+// valid when that one is closed, and reading through it moves nothing of
+// the other. -1 where the system offers no such thing.
+class FileView
+{
+public:
+    explicit FileView(int handle);
+    ~FileView();
+    FileView(const FileView &) = delete;
+    FileView &operator=(const FileView &) = delete;
+    int handle() const { return m_handle; }
+
+private:
+    int m_handle = -1;
+};
 
 // The file at `path` as it is when this is made, held until the object is
 // dropped: a replacement renamed over it meanwhile does not wait for its

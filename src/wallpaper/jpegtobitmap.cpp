@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -321,7 +323,7 @@ QString messageFor(const Decoder &d, const QString &shown, const QSaveFile &out)
 
 } // namespace
 
-void convertJpegToBitmap(const QString &path)
+void convertJpegToBitmap(const QString &path, const std::function<void(int bitmapHandle)> &whileCommitting)
 {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
@@ -359,6 +361,26 @@ void convertJpegToBitmap(const QString &path)
     // The old bitmap is freed after the new one is in place, off this
     // thread: the desktop is told meanwhile.
     const platform::HeldFile previous(QFile::encodeName(QDir::current().absoluteFilePath(BitmapFileName)).toStdString());
+    // The flush waits for the disk: what needs only the new bitmap's bytes
+    // is done meanwhile, through a handle of its own, since the commit
+    // closes the file's.
+    const platform::FileView view(whileCommitting ? out.handle() : -1);
+    std::future<bool> committed;
+    if (view.handle() >= 0) {
+        try {
+            committed = std::async(std::launch::async, [&out] { return out.commit(); });
+        } catch (const std::system_error &) {
+            // No thread to spare: one after the other.
+        }
+    }
+    if (committed.valid()) {
+        whileCommitting(view.handle());
+        if (!committed.get())
+            throw AppError(cannotCreate(out.errorString()));
+        return;
+    }
     if (!out.commit())
         throw AppError(cannotCreate(out.errorString()));
+    if (view.handle() >= 0)
+        whileCommitting(view.handle());
 }

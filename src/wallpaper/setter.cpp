@@ -31,9 +31,9 @@ QString extensionOf(const QString &path)
 
 QString g_dataFolder;
 
-ChangeOutcome broadcast()
+ChangeOutcome broadcast(const platform::PreparedWallpaper *prepared = nullptr)
 {
-    if (platform::broadcastWallpaperChange())
+    if (platform::broadcastWallpaperChange(prepared))
         return {ChangeOutcome::Changed};
     return {ChangeOutcome::NotShown};
 }
@@ -124,11 +124,6 @@ ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &
                   QStringLiteral("Une erreur est apparue lors de\rl'utilisation de Active Desktop...")});
         break;
     }
-    if (isConvertedExtension(path)) {
-        convertJpegToBitmap(path);
-        path = convertedBitmapPath();
-    }
-
     const char *tile = "0";
     const char *style = "0";
     switch (mode) {
@@ -149,10 +144,23 @@ ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &
     case DisplayMode::Center:
         break;
     }
+    std::shared_ptr<const platform::PreparedWallpaper> prepared;
+    if (isConvertedExtension(path)) {
+        const std::string bitmap = convertedBitmapPath().toStdString();
+        convertJpegToBitmap(path, [&](int bitmapHandle) {
+            // Only saves time: without it the desktop is told as usual.
+            try {
+                prepared = platform::prepareWallpaperChange(bitmapHandle, bitmap, tile, style);
+            } catch (const std::exception &) {
+                prepared.reset();
+            }
+        });
+        path = convertedBitmapPath();
+    }
     platform::regWriteString(platform::DesktopKey, "WallPaper", path.toStdString());
     platform::regWriteString(platform::DesktopKey, "TileWallpaper", tile);
     platform::regWriteString(platform::DesktopKey, "WallpaperStyle", style);
-    return broadcast();
+    return broadcast(prepared.get());
 }
 
 ChangeOutcome removeWallpaper()

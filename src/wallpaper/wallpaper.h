@@ -63,8 +63,11 @@ ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &
 // Empties "WallPaper" and broadcasts.
 ChangeOutcome removeWallpaper();
 // Decodes the JPEG at path and writes BitmapFileName (crash-safe). Throws
-// AppError with a French message on any failure.
-void convertJpegToBitmap(const QString &path);
+// AppError with a French message on any failure. `whileCommitting`, when
+// given, is called with a read-only handle on the new bitmap while that is
+// flushed to the disk and put in place, where the system lets it run
+// alongside; it must throw nothing.
+void convertJpegToBitmap(const QString &path, const std::function<void(int bitmapHandle)> &whileCommitting = {});
 
 // ---- Random change and history -------------------------------------------
 // Window size N for a catalogue of `count` images.

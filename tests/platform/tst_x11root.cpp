@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -233,6 +234,15 @@ static int childMain(int argc, char **argv)
     }
     if (mode == u"--broadcast") {
         broadcastWallpaperChange();
+        return 0;
+    }
+    if (mode == u"--broadcast-prepared" && argc == 6) {
+        // Worked out from the file open as argv[2], for the change to argv[3]
+        // in the mode argv[4] (tile) and argv[5] (style).
+        const int picture = ::open(argv[2], O_RDONLY | O_CLOEXEC);
+        const auto prepared = prepareWallpaperChange(picture, argv[3], argv[4], argv[5]);
+        ::close(picture);
+        broadcastWallpaperChange(prepared.get());
         return 0;
     }
     if (mode == u"--hold-pixmap" && argc == 3) {
@@ -789,6 +799,53 @@ private slots:
         QCOMPARE(atom("_XROOTPMAP_ID"), Pixmap(0));
     }
 
+    // A change worked out ahead is painted only when it is the change the
+    // hive asks for; here, the gradient centred.
+    void preparedBroadcast_data()
+    {
+        QTest::addColumn<bool>("otherPicture");
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("prepared for this very change") << false << "0" << "0";
+        QTest::newRow("prepared tiled") << false << "1" << "2";
+        QTest::newRow("prepared for another picture") << true << "0" << "0";
+    }
+    void preparedBroadcast()
+    {
+        QFETCH(bool, otherPicture);
+        QFETCH(QString, tile);
+        QFETCH(QString, style);
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        regWriteString(DesktopKey, "WallPaper", m_gradient.toStdString());
+        regWriteString(DesktopKey, "TileWallpaper", "0");
+        regWriteString(DesktopKey, "WallpaperStyle", "0");
+        QVERIFY(runSetter(m_quadrants, 0)); // something else on the screen first
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        env.remove(QStringLiteral("SWAYSOCK"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        const QString picture = otherPicture ? m_quadrants : m_gradient;
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--broadcast-prepared"), picture, picture, tile, style});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+
+        const QImage s = screen();
+        const QImage g(m_gradient);
+        const int dx = (ScreenW - g.width()) / 2, dy = (ScreenH - g.height()) / 2;
+        for (int y = 0; y < ScreenH; y += 9)
+            for (int x = 0; x < ScreenW; x += 9) {
+                const bool inside = x >= dx && x < dx + g.width() && y >= dy && y < dy + g.height();
+                const QRgb want = inside ? g.pixel(x - dx, y - dy) : qRgb(0, 0, 0);
+                QVERIFY2(s.pixel(x, y) == want, qPrintable(QStringLiteral("(%1,%2)").arg(x).arg(y)));
+            }
+    }
+
     // Who draws the desktop, as the screen tells it: a viewable window of
     // the desktop type and its class, wherever it sits in the tree, and
     // the window manager's own name.
@@ -1169,6 +1226,7 @@ private slots:
 int main(int argc, char **argv)
 {
     if (argc > 1 && (std::strcmp(argv[1], "--set-root") == 0 || std::strcmp(argv[1], "--broadcast") == 0
+                     || std::strcmp(argv[1], "--broadcast-prepared") == 0
                      || std::strcmp(argv[1], "--hold-pixmap") == 0))
         return childMain(argc, argv);
     QCoreApplication app(argc, argv);

@@ -47,6 +47,7 @@ private slots:
     void cmykIsConvertedToRgb_data();
     void cmykIsConvertedToRgb();
     void secondJpegReplacesBitmap();
+    void newBitmapIsReadWhileCommitted();
     void unusableJpegChangesNothing_data();
     void unusableJpegChangesNothing();
     void bitmapWithoutRoomChangesNothing();
@@ -215,6 +216,30 @@ void TestSetter::secondJpegReplacesBitmap()
     QCOMPARE(bmp.raster.width, 20);
     QCOMPARE(bmp.raster.height, 10);
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), bitmapInExeFolder());
+}
+
+// What is worked out while the bitmap is flushed reads the new bitmap,
+// whole, through a handle that outlives the commit's.
+void TestSetter::newBitmapIsReadWhileCommitted()
+{
+    const QString path = sandbox->path(QStringLiteral("a.jpg"));
+    QVERIFY(writeFile(path, colourJpeg(2001, 250))); // several strips
+    QVERIFY(writeFile(sandbox->path(BitmapFileName), QByteArray("ancien contenu")));
+    int calls = 0;
+    QByteArray seen;
+    convertJpegToBitmap(path, [&](int handle) {
+        ++calls;
+        QFile view;
+        if (view.open(handle, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            seen = view.readAll();
+    });
+#ifdef Q_OS_LINUX
+    QCOMPARE(calls, 1);
+    QCOMPARE(seen, readFile(sandbox->path(BitmapFileName)));
+#else
+    QCOMPARE(calls, 0); // nothing is read behind the writer's back
+#endif
+    QCOMPARE(readBmp(sandbox->path(BitmapFileName)).raster.width, 2001);
 }
 
 void TestSetter::unusableJpegChangesNothing_data()

@@ -226,22 +226,25 @@ struct Request {
     Fill fill = Fill::Stretch;
 };
 
+Fill fillFor(const std::string &tile, const std::string &style)
+{
+    if (tile == "1")
+        return Fill::Tile;
+    if (style == "0")
+        return Fill::Center;
+    if (style == "10")
+        return Fill::Cover;
+    if (style == "6")
+        return Fill::Fit;
+    return Fill::Stretch;
+}
+
 Request readRequest()
 {
     Request r;
     r.path = QString::fromStdString(regReadString(DesktopKey, "WallPaper").value_or(std::string()));
-    const std::string tile = regReadString(DesktopKey, "TileWallpaper").value_or("0");
-    const std::string style = regReadString(DesktopKey, "WallpaperStyle").value_or("0");
-    if (tile == "1")
-        r.fill = Fill::Tile;
-    else if (style == "0")
-        r.fill = Fill::Center;
-    else if (style == "10")
-        r.fill = Fill::Cover;
-    else if (style == "6")
-        r.fill = Fill::Fit;
-    else
-        r.fill = Fill::Stretch;
+    r.fill = fillFor(regReadString(DesktopKey, "TileWallpaper").value_or("0"),
+                     regReadString(DesktopKey, "WallpaperStyle").value_or("0"));
     return r;
 }
 
@@ -545,10 +548,33 @@ QString detail::swaybgPidFile(const QString &socketPath)
     return folder + QStringLiteral("/ShuffleBackdrop-swaybg-") + QLatin1String(key) + QStringLiteral(".pid");
 }
 
-bool broadcastWallpaperChange()
+class PreparedWallpaper
+{
+public:
+    Request request;
+    Desktop desktop = Desktop::None;
+    detail::X11Canvas canvas; // for the root window this program paints
+};
+
+std::shared_ptr<const PreparedWallpaper> prepareWallpaperChange(int pictureHandle, const std::string &path,
+                                                                const std::string &tile, const std::string &style)
+{
+    auto prepared = std::make_shared<PreparedWallpaper>();
+    prepared->request = {QString::fromStdString(path), fillFor(tile, style)};
+    prepared->desktop = detectDesktop();
+    if (prepared->desktop == Desktop::X11 && pictureHandle >= 0 && !path.empty())
+        prepared->canvas = detail::X11PrepareCanvas(QString(), QStringLiteral("/proc/self/fd/%1").arg(pictureHandle),
+                                                    prepared->request.fill);
+    return prepared;
+}
+
+bool broadcastWallpaperChange(const PreparedWallpaper *prepared)
 {
     Request r = readRequest();
-    const Desktop desktop = detectDesktop();
+    // Worked out for another change (the values were changed meanwhile): of no use.
+    if (prepared && (prepared->request.path != r.path || prepared->request.fill != r.fill))
+        prepared = nullptr;
+    const Desktop desktop = prepared ? prepared->desktop : detectDesktop();
     // The converted JPEG is always the same file, and desktops that are
     // handed the path they show already skip it: each change gets a new name.
     if (desktop != Desktop::X11 && desktop != Desktop::None && desktop != Desktop::Lxqt && desktop != Desktop::Unseen)
@@ -589,7 +615,7 @@ bool broadcastWallpaperChange()
         showLayered(r);
         break;
     case Desktop::X11:
-        setRootWindowWallpaper(QString(), r.path, r.fill);
+        setRootWindowWallpaper(QString(), r.path, r.fill, prepared ? &prepared->canvas : nullptr);
         break;
     case Desktop::None:
         break;

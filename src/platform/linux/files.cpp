@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <future>
+#include <string>
 #include <mutex>
 #include <system_error>
 
@@ -39,6 +40,19 @@ bool reserveFileSpace(int handle, long long length)
         result = ::fallocate(handle, 0, 0, off_t(length));
     while (result != 0 && errno == EINTR);
     return result == 0 || (errno != ENOSPC && errno != EDQUOT && errno != EFBIG);
+}
+
+// A new open of the same file, not a duplicate: a duplicate would share
+// the reading position with the original.
+FileView::FileView(int handle)
+    : m_handle(handle < 0 ? -1 : ::open(("/proc/self/fd/" + std::to_string(handle)).c_str(), O_RDONLY | O_CLOEXEC))
+{
+}
+
+FileView::~FileView()
+{
+    if (m_handle >= 0)
+        ::close(m_handle);
 }
 
 HeldFile::HeldFile(const std::string &path) : m_handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}

@@ -4,6 +4,7 @@
 // Linux-only helpers behind platform.h, shared by the Linux sources and
 // their tests. Nothing outside src/platform/linux and tests/platform uses it.
 
+#include <QImage>
 #include <QList>
 #include <QLoggingCategory>
 #include <QRect>
@@ -109,7 +110,19 @@ enum class Fill { Stretch, Tile, Center, Cover, Fit };
 // overlap); Tile covers the whole screen from its top left; the rest is
 // RootBackgroundRgb. False when there is no display or the image cannot be
 // loaded (the background is then left as it was).
-bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fill);
+// The picture laid out for the screen ahead of setRootWindowWallpaper, with
+// the monitors it was laid out for.
+struct X11Canvas {
+    QImage image;
+    QList<QRect> monitors;
+};
+// `prepared`, when given and made for the monitors the screen has now, is
+// painted instead of reading `path` again.
+bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fill,
+                            const X11Canvas *prepared = nullptr);
+// `path` laid out for the screen as setRootWindowWallpaper would paint it;
+// a null image when there is no display or the picture cannot be read.
+X11Canvas X11PrepareCanvas(const QString &display, const QString &path, Fill fill);
 
 // A monitor of an X11 screen: the name of its (first) RandR output, such as
 // "HDMI-1", else RandR's name for the monitor, empty when only Xinerama

@@ -283,9 +283,17 @@ QImage loadCanvas(const QString &path, QSize root, const QList<QRect> &monitors,
     return composeCanvas(picture, root, monitors, fill);
 }
 
+QList<QRect> monitorRects(Display *dpy, int screen)
+{
+    QList<QRect> monitors;
+    for (const X11Monitor &m : monitorsOf(dpy, screen))
+        monitors.append(m.geometry);
+    return monitors;
+}
+
 } // namespace
 
-bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fill)
+bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fill, const X11Canvas *prepared)
 {
     const QByteArray name = display.toLocal8Bit();
     Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
@@ -296,10 +304,12 @@ bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fi
     // Read at the screen's size, before anything on the display changes.
     QImage canvas;
     if (!path.isEmpty()) {
-        QList<QRect> monitors;
-        for (const X11Monitor &m : monitorsOf(dpy, screen))
-            monitors.append(m.geometry);
-        canvas = loadCanvas(path, QSize(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)), monitors, fill);
+        const QList<QRect> monitors = monitorRects(dpy, screen);
+        const QSize root(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
+        if (prepared && !prepared->image.isNull() && prepared->image.size() == root && prepared->monitors == monitors)
+            canvas = prepared->image;
+        else
+            canvas = loadCanvas(path, root, monitors, fill);
         if (canvas.isNull()) {
             XCloseDisplay(dpy);
             return false;
@@ -347,17 +357,22 @@ bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fi
 
 QImage X11ScreenPicture(const QString &display, const QString &path, Fill fill)
 {
+    return X11PrepareCanvas(display, path, fill).image;
+}
+
+X11Canvas X11PrepareCanvas(const QString &display, const QString &path, Fill fill)
+{
     const QByteArray name = display.toLocal8Bit();
     Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
     if (!dpy)
-        return QImage();
+        return {};
     const int screen = DefaultScreen(dpy);
-    QList<QRect> monitors;
-    for (const X11Monitor &m : monitorsOf(dpy, screen))
-        monitors.append(m.geometry);
+    X11Canvas canvas;
+    canvas.monitors = monitorRects(dpy, screen);
     const QSize root(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
     XCloseDisplay(dpy);
-    return loadCanvas(path, root, monitors, fill);
+    canvas.image = loadCanvas(path, root, canvas.monitors, fill);
+    return canvas;
 }
 
 QList<X11Monitor> X11Monitors(const QString &display)

@@ -75,7 +75,18 @@ private:
 
 } // namespace
 
-bool broadcastWallpaperChange()
+// The system reads the file itself once told: nothing to work out ahead.
+class PreparedWallpaper
+{
+};
+
+std::shared_ptr<const PreparedWallpaper> prepareWallpaperChange(int, const std::string &, const std::string &,
+                                                                const std::string &)
+{
+    return nullptr;
+}
+
+bool broadcastWallpaperChange(const PreparedWallpaper *)
 {
     // No path and no SPIF_UPDATEINIFILE: the values are already in the
     // registry, this only makes the system read them again.

@@ -12,6 +12,10 @@ bool reserveFileSpace(int, long long)
     return true;
 }
 
+// Nothing is read behind the writer's back.
+FileView::FileView(int) {}
+FileView::~FileView() = default;
+
 // A file held open cannot be renamed over: nothing is held.
 HeldFile::HeldFile(const std::string &) {}
 HeldFile::~HeldFile() = default;
