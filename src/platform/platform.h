@@ -49,17 +49,18 @@ bool regDeleteValue(const std::string &keyPath, const std::string &name);
 // wallpaper the program sets (nothing was handed to it); true when it was
 // handed, whatever its tool then did.
 class PreparedWallpaper;
-bool broadcastWallpaperChange(const PreparedWallpaper *prepared = nullptr);
+bool broadcastWallpaperChange(PreparedWallpaper *prepared = nullptr);
 
 // What a change of the wallpaper to the picture open as `pictureHandle`
 // (to be found at `path` once in place), drawn as the DesktopKey values
 // `tile` and `style` would ask, can work out before it is in place: which
 // desktop to tell and, where this program paints the screen itself, the
-// picture at the screen's size. Shows nothing and writes nothing, so it can
-// run while the picture is still being flushed to the disk.
-// broadcastWallpaperChange takes it only for the very change it was made
-// for; null where there is nothing to work out ahead.
-std::shared_ptr<const PreparedWallpaper> prepareWallpaperChange(int pictureHandle, const std::string &path,
+// picture at the screen's size, already in the display server. Shows
+// nothing and writes nothing, so it can run while the picture is still
+// being flushed to the disk; dropped unused, it leaves no trace.
+// broadcastWallpaperChange takes it (once) only for the very change it was
+// made for; null where there is nothing to work out ahead.
+std::shared_ptr<PreparedWallpaper> prepareWallpaperChange(int pictureHandle, const std::string &path,
                                                                 const std::string &tile, const std::string &style);
 
 enum class ActiveDesktopState {

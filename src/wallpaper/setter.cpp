@@ -31,7 +31,7 @@ QString extensionOf(const QString &path)
 
 QString g_dataFolder;
 
-ChangeOutcome broadcast(const platform::PreparedWallpaper *prepared = nullptr)
+ChangeOutcome broadcast(platform::PreparedWallpaper *prepared = nullptr)
 {
     if (platform::broadcastWallpaperChange(prepared))
         return {ChangeOutcome::Changed};
@@ -144,7 +144,7 @@ ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &
     case DisplayMode::Center:
         break;
     }
-    std::shared_ptr<const platform::PreparedWallpaper> prepared;
+    std::shared_ptr<platform::PreparedWallpaper> prepared;
     if (isConvertedExtension(path)) {
         const std::string bitmap = convertedBitmapPath().toStdString();
         convertJpegToBitmap(path, [&](int bitmapHandle) {

@@ -236,14 +236,15 @@ static int childMain(int argc, char **argv)
         broadcastWallpaperChange();
         return 0;
     }
-    if (mode == u"--broadcast-prepared" && argc == 6) {
+    if ((mode == u"--broadcast-prepared" || mode == u"--prepare-only") && argc == 6) {
         // Worked out from the file open as argv[2], for the change to argv[3]
         // in the mode argv[4] (tile) and argv[5] (style).
         const int picture = ::open(argv[2], O_RDONLY | O_CLOEXEC);
         const auto prepared = prepareWallpaperChange(picture, argv[3], argv[4], argv[5]);
         ::close(picture);
-        broadcastWallpaperChange(prepared.get());
-        return 0;
+        if (std::strcmp(argv[1], "--broadcast-prepared") == 0)
+            broadcastWallpaperChange(prepared.get());
+        return 0; // --prepare-only: dropped unused
     }
     if (mode == u"--hold-pixmap" && argc == 3) {
         // A live client whose pixmap only one of the two atoms names.
@@ -821,6 +822,7 @@ private slots:
         regWriteString(DesktopKey, "TileWallpaper", "0");
         regWriteString(DesktopKey, "WallpaperStyle", "0");
         QVERIFY(runSetter(m_quadrants, 0)); // something else on the screen first
+        const Pixmap previous = atom("_XROOTPMAP_ID");
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
@@ -844,6 +846,36 @@ private slots:
                 const QRgb want = inside ? g.pixel(x - dx, y - dy) : qRgb(0, 0, 0);
                 QVERIFY2(s.pixel(x, y) == want, qPrintable(QStringLiteral("(%1,%2)").arg(x).arg(y)));
             }
+        // The previous setter's pixmap is freed, the new one kept.
+        QVERIFY(!pixmapSize(previous).isValid());
+        const Pixmap shown = atom("_XROOTPMAP_ID");
+        QCOMPARE(atom("ESETROOT_PMAP_ID"), shown);
+        QCOMPARE(pixmapSize(shown), QSize(ScreenW, ScreenH));
+    }
+
+    // A change worked out ahead and then dropped (the bitmap could not be
+    // put in place) shows nothing and frees nothing of the previous one.
+    void preparedThenDroppedLeavesNoTrace()
+    {
+        QVERIFY(runSetter(m_quadrants, 0));
+        const Pixmap previous = atom("_XROOTPMAP_ID");
+        const QImage before = screen();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        env.remove(QStringLiteral("SWAYSOCK"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--prepare-only"), m_gradient, m_gradient, QStringLiteral("0"), QStringLiteral("0")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+
+        QVERIFY(screen() == before);
+        QCOMPARE(atom("_XROOTPMAP_ID"), previous);
+        QCOMPARE(atom("ESETROOT_PMAP_ID"), previous);
+        QCOMPARE(pixmapSize(previous), QSize(ScreenW, ScreenH));
     }
 
     // Who draws the desktop, as the screen tells it: a viewable window of
@@ -1226,7 +1258,7 @@ private slots:
 int main(int argc, char **argv)
 {
     if (argc > 1 && (std::strcmp(argv[1], "--set-root") == 0 || std::strcmp(argv[1], "--broadcast") == 0
-                     || std::strcmp(argv[1], "--broadcast-prepared") == 0
+                     || std::strcmp(argv[1], "--broadcast-prepared") == 0 || std::strcmp(argv[1], "--prepare-only") == 0
                      || std::strcmp(argv[1], "--hold-pixmap") == 0))
         return childMain(argc, argv);
     QCoreApplication app(argc, argv);

@@ -553,22 +553,22 @@ class PreparedWallpaper
 public:
     Request request;
     Desktop desktop = Desktop::None;
-    detail::X11Canvas canvas; // for the root window this program paints
+    detail::X11PreparedRootPtr root; // for the root window this program paints
 };
 
-std::shared_ptr<const PreparedWallpaper> prepareWallpaperChange(int pictureHandle, const std::string &path,
+std::shared_ptr<PreparedWallpaper> prepareWallpaperChange(int pictureHandle, const std::string &path,
                                                                 const std::string &tile, const std::string &style)
 {
     auto prepared = std::make_shared<PreparedWallpaper>();
     prepared->request = {QString::fromStdString(path), fillFor(tile, style)};
     prepared->desktop = detectDesktop();
     if (prepared->desktop == Desktop::X11 && pictureHandle >= 0 && !path.empty())
-        prepared->canvas = detail::X11PrepareCanvas(QString(), QStringLiteral("/proc/self/fd/%1").arg(pictureHandle),
-                                                    prepared->request.fill);
+        prepared->root = detail::X11PrepareRoot(QString(), QStringLiteral("/proc/self/fd/%1").arg(pictureHandle),
+                                                prepared->request.fill);
     return prepared;
 }
 
-bool broadcastWallpaperChange(const PreparedWallpaper *prepared)
+bool broadcastWallpaperChange(PreparedWallpaper *prepared)
 {
     Request r = readRequest();
     // Worked out for another change (the values were changed meanwhile): of no use.
@@ -615,7 +615,7 @@ bool broadcastWallpaperChange(const PreparedWallpaper *prepared)
         showLayered(r);
         break;
     case Desktop::X11:
-        setRootWindowWallpaper(QString(), r.path, r.fill, prepared ? &prepared->canvas : nullptr);
+        setRootWindowWallpaper(QString(), r.path, r.fill, prepared ? prepared->root.get() : nullptr);
         break;
     case Desktop::None:
         break;

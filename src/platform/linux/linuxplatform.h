@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QImage;
 
 namespace platform::detail {
@@ -110,19 +112,21 @@ enum class Fill { Stretch, Tile, Center, Cover, Fit };
 // overlap); Tile covers the whole screen from its top left; the rest is
 // RootBackgroundRgb. False when there is no display or the image cannot be
 // loaded (the background is then left as it was).
-// The picture laid out for the screen ahead of setRootWindowWallpaper, with
-// the monitors it was laid out for.
-struct X11Canvas {
-    QImage image;
-    QList<QRect> monitors;
+// A picture put into the X server ahead of setRootWindowWallpaper, on a
+// connection of its own that keeps it until then; dropping it frees it.
+struct X11PreparedRoot;
+struct X11PreparedRootDeleter {
+    void operator()(X11PreparedRoot *prepared) const;
 };
-// `prepared`, when given and made for the monitors the screen has now, is
-// painted instead of reading `path` again.
+using X11PreparedRootPtr = std::unique_ptr<X11PreparedRoot, X11PreparedRootDeleter>;
+// `prepared`, when given and made for the screen as it is now, is shown
+// instead of reading `path` again (and is used up).
 bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fill,
-                            const X11Canvas *prepared = nullptr);
-// `path` laid out for the screen as setRootWindowWallpaper would paint it;
-// a null image when there is no display or the picture cannot be read.
-X11Canvas X11PrepareCanvas(const QString &display, const QString &path, Fill fill);
+                            X11PreparedRoot *prepared = nullptr);
+// `path` laid out for the screen as setRootWindowWallpaper would paint it,
+// put into a pixmap nobody sees yet. Null when there is no display, no
+// direct-colour visual, or the picture cannot be read.
+X11PreparedRootPtr X11PrepareRoot(const QString &display, const QString &path, Fill fill);
 
 // A monitor of an X11 screen: the name of its (first) RandR output, such as
 // "HDMI-1", else RandR's name for the monitor, empty when only Xinerama

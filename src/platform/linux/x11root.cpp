@@ -65,15 +65,17 @@ struct ErrorTrap {
     ~ErrorTrap() { XSetErrorHandler(previous); }
 };
 
-// The previous setter kept its pixmap alive for good; free it, but only
-// when both atoms agree (the setter's convention) and the id still names
-// a drawable: killing a stale id could hit an unrelated client, even us.
-void freePreviousPixmap(Display *dpy, Window root)
+// The previous setter kept its pixmap alive for good. It may be freed only
+// when both atoms agree (the setter's convention) and the id still names a
+// drawable: killing a stale id could hit an unrelated client, even us. So
+// this is asked before the connection makes anything; 0 when there is
+// nothing to free.
+Pixmap livePreviousPixmap(Display *dpy, Window root)
 {
     const Pixmap a = rootPixmapAtom(dpy, root, "_XROOTPMAP_ID");
     const Pixmap b = rootPixmapAtom(dpy, root, "ESETROOT_PMAP_ID");
     if (a == 0 || a != b)
-        return;
+        return 0;
     XSync(dpy, False);
     const int before = g_xErrors;
     Window r = 0;
@@ -81,10 +83,15 @@ void freePreviousPixmap(Display *dpy, Window root)
     unsigned w = 0, h = 0, border = 0, depth = 0;
     const Status ok = XGetGeometry(dpy, a, &r, &x, &y, &w, &h, &border, &depth);
     XSync(dpy, False);
-    if (!ok || g_xErrors != before)
-        return;
-    XKillClient(dpy, a);
-    XSync(dpy, False);
+    return ok && g_xErrors == before ? a : 0;
+}
+
+void freePreviousPixmap(Display *dpy, Window root)
+{
+    if (const Pixmap previous = livePreviousPixmap(dpy, root)) {
+        XKillClient(dpy, previous);
+        XSync(dpy, False);
+    }
 }
 
 void setRootAtoms(Display *dpy, Window root, Pixmap pm)
@@ -291,10 +298,84 @@ QList<QRect> monitorRects(Display *dpy, int screen)
     return monitors;
 }
 
+// Shows a pixmap made on `dpy` and keeps it when the connection closes.
+void showPixmap(Display *dpy, Window root, Pixmap pm)
+{
+    setRootAtoms(dpy, root, pm);
+    XSetWindowBackgroundPixmap(dpy, root, pm);
+    XClearWindow(dpy, root);
+    // The pixmap stays when this connection closes; the next setter frees
+    // it through the atoms.
+    XSetCloseDownMode(dpy, RetainPermanent);
+    XSync(dpy, False);
+}
+
 } // namespace
 
-bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fill, const X11Canvas *prepared)
+struct X11PreparedRoot {
+    Display *dpy = nullptr; // closing it frees the pixmap, unless shown
+    QSize root;
+    QList<QRect> monitors;
+    Pixmap pixmap = 0;
+    Pixmap previous = 0; // the previous setter's, alive before this connection made anything
+};
+
+void X11PreparedRootDeleter::operator()(X11PreparedRoot *prepared) const
 {
+    if (prepared->dpy)
+        XCloseDisplay(prepared->dpy);
+    delete prepared;
+}
+
+X11PreparedRootPtr X11PrepareRoot(const QString &display, const QString &path, Fill fill)
+{
+    const QByteArray name = display.toLocal8Bit();
+    Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
+    if (!dpy)
+        return nullptr;
+    X11PreparedRootPtr prepared(new X11PreparedRoot);
+    prepared->dpy = dpy;
+    const int screen = DefaultScreen(dpy);
+    Visual *visual = DefaultVisual(dpy, screen);
+    if (!visual->red_mask || !visual->green_mask || !visual->blue_mask)
+        return nullptr; // left to setRootWindowWallpaper's plain colour
+    prepared->root = QSize(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
+    prepared->monitors = monitorRects(dpy, screen);
+    const QImage canvas = loadCanvas(path, prepared->root, prepared->monitors, fill);
+    if (canvas.isNull())
+        return nullptr;
+    ErrorTrap trap;
+    const Window root = RootWindow(dpy, screen);
+    prepared->previous = livePreviousPixmap(dpy, root);
+    const int before = g_xErrors;
+    prepared->pixmap = makePixmap(dpy, root, visual, DefaultDepth(dpy, screen), canvas);
+    // Within the trap: an error reported later would end the process.
+    XSync(dpy, False);
+    if (!prepared->pixmap || g_xErrors != before)
+        return nullptr;
+    return prepared;
+}
+
+bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fill, X11PreparedRoot *prepared)
+{
+    if (prepared && prepared->dpy && !path.isEmpty()) {
+        Display *dpy = prepared->dpy;
+        const int screen = DefaultScreen(dpy);
+        if (QSize(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)) == prepared->root
+            && monitorRects(dpy, screen) == prepared->monitors) {
+            ErrorTrap trap;
+            const Window root = RootWindow(dpy, screen);
+            // Freed only if the atoms still name it: another setter may
+            // have freed it meanwhile.
+            if (prepared->previous && rootPixmapAtom(dpy, root, "_XROOTPMAP_ID") == prepared->previous
+                && rootPixmapAtom(dpy, root, "ESETROOT_PMAP_ID") == prepared->previous)
+                XKillClient(dpy, prepared->previous);
+            showPixmap(dpy, root, prepared->pixmap);
+            prepared->dpy = nullptr;
+            XCloseDisplay(dpy);
+            return true;
+        }
+    }
     const QByteArray name = display.toLocal8Bit();
     Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
     if (!dpy)
@@ -306,10 +387,7 @@ bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fi
     if (!path.isEmpty()) {
         const QList<QRect> monitors = monitorRects(dpy, screen);
         const QSize root(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
-        if (prepared && !prepared->image.isNull() && prepared->image.size() == root && prepared->monitors == monitors)
-            canvas = prepared->image;
-        else
-            canvas = loadCanvas(path, root, monitors, fill);
+        canvas = loadCanvas(path, root, monitors, fill);
         if (canvas.isNull()) {
             XCloseDisplay(dpy);
             return false;
@@ -342,13 +420,7 @@ bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fi
         if (!pm || g_xErrors != before) {
             ok = false;
         } else {
-            setRootAtoms(dpy, root, pm);
-            XSetWindowBackgroundPixmap(dpy, root, pm);
-            XClearWindow(dpy, root);
-            // The pixmap stays when this connection closes; the next setter
-            // frees it through the atoms.
-            XSetCloseDownMode(dpy, RetainPermanent);
-            XSync(dpy, False);
+            showPixmap(dpy, root, pm);
         }
     }
     XCloseDisplay(dpy);
@@ -357,23 +429,17 @@ bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fi
 
 QImage X11ScreenPicture(const QString &display, const QString &path, Fill fill)
 {
-    return X11PrepareCanvas(display, path, fill).image;
-}
-
-X11Canvas X11PrepareCanvas(const QString &display, const QString &path, Fill fill)
-{
     const QByteArray name = display.toLocal8Bit();
     Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
     if (!dpy)
-        return {};
+        return QImage();
     const int screen = DefaultScreen(dpy);
-    X11Canvas canvas;
-    canvas.monitors = monitorRects(dpy, screen);
+    const QList<QRect> monitors = monitorRects(dpy, screen);
     const QSize root(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
     XCloseDisplay(dpy);
-    canvas.image = loadCanvas(path, root, canvas.monitors, fill);
-    return canvas;
+    return loadCanvas(path, root, monitors, fill);
 }
+
 
 QList<X11Monitor> X11Monitors(const QString &display)
 {

@@ -80,13 +80,13 @@ class PreparedWallpaper
 {
 };
 
-std::shared_ptr<const PreparedWallpaper> prepareWallpaperChange(int, const std::string &, const std::string &,
+std::shared_ptr<PreparedWallpaper> prepareWallpaperChange(int, const std::string &, const std::string &,
                                                                 const std::string &)
 {
     return nullptr;
 }
 
-bool broadcastWallpaperChange(const PreparedWallpaper *)
+bool broadcastWallpaperChange(PreparedWallpaper *)
 {
     // No path and no SPIF_UPDATEINIFILE: the values are already in the
     // registry, this only makes the system read them again.
