@@ -155,7 +155,9 @@ void emitNotMeasured(const std::vector<std::pair<const char *, const char *>> &r
 
 void BenchStartup(const Config &cfg)
 {
-    const int rounds = cfg.quick ? 1 : 7;
+    // A start-up's time moves by a tenth from one round to the next on a
+    // shared machine: enough rounds that the median does not follow them.
+    const int rounds = cfg.quick ? 1 : 13;
     const bool haveProgram = access(cfg.program.c_str(), X_OK) == 0;
     const bool haveMinimal = access(cfg.minimal.c_str(), X_OK) == 0;
     Xvfb x;
@@ -337,7 +339,7 @@ void BenchStartup(const Config &cfg)
 // the same 1920×1080 JPEG, start-up included on both sides.
 void BenchLogon(const Config &cfg)
 {
-    const int rounds = cfg.quick ? 2 : 9;
+    const int rounds = cfg.quick ? 2 : 15; // as for the start-up rows
     const int screenW = 1920, screenH = 1080;
     const char *ids[] = {"logon-1", "logon-50k"};
     const char *targets[] = {"≤ 1.50× feh", "≤ 2.00× feh"};

@@ -63,7 +63,9 @@ int main(int argc, char **argv)
     listCurrentThemeAhead(QDir(appDir).filePath(SettingsFileName));
     QApplication app(argc, argv);
     // Once the user could act (a box waits), the folders may have changed.
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &dropListingAhead);
+    // Once dropped it is gone for good: the first wait is the only one.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,
+                     &dropListingAhead, Qt::SingleShotConnection);
     // Only the main window ends the program (hidden in the tray it is not
     // the last window, and the dialogs never end it).
     QApplication::setQuitOnLastWindowClosed(false);
