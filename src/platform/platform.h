@@ -61,7 +61,7 @@ bool broadcastWallpaperChange(PreparedWallpaper *prepared = nullptr);
 // broadcastWallpaperChange takes it (once) only for the very change it was
 // made for; null where there is nothing to work out ahead.
 std::shared_ptr<PreparedWallpaper> prepareWallpaperChange(int pictureHandle, const std::string &path,
-                                                                const std::string &tile, const std::string &style);
+                                                          const std::string &tile, const std::string &style);
 
 enum class ActiveDesktopState {
     Off,

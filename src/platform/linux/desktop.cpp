@@ -557,7 +557,7 @@ public:
 };
 
 std::shared_ptr<PreparedWallpaper> prepareWallpaperChange(int pictureHandle, const std::string &path,
-                                                                const std::string &tile, const std::string &style)
+                                                          const std::string &tile, const std::string &style)
 {
     auto prepared = std::make_shared<PreparedWallpaper>();
     prepared->request = {QString::fromStdString(path), fillFor(tile, style)};

@@ -4,12 +4,11 @@
 
 #include "platform/platform.h"
 
-#include <future>
-#include <string>
-#include <mutex>
-#include <system_error>
-
 #include <cerrno>
+#include <future>
+#include <mutex>
+#include <string>
+#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>

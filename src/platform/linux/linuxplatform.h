@@ -4,7 +4,6 @@
 // Linux-only helpers behind platform.h, shared by the Linux sources and
 // their tests. Nothing outside src/platform/linux and tests/platform uses it.
 
-#include <QImage>
 #include <QList>
 #include <QLoggingCategory>
 #include <QRect>
@@ -105,13 +104,6 @@ QString swaybgPidFile(const QString &socketPath);
 // evenly. Fit: scaled to fit inside it, proportions kept, centred.
 enum class Fill { Stretch, Tile, Center, Cover, Fit };
 
-// Paints the X11 root window of the display named by `display` (empty: the
-// DISPLAY variable) with the image at `path`, or a plain colour when `path`
-// is empty. Stretch, Center, Cover and Fit lay the image out on each of
-// X11Monitors() in turn (a later one drawn over an earlier one where they
-// overlap); Tile covers the whole screen from its top left; the rest is
-// RootBackgroundRgb. False when there is no display or the image cannot be
-// loaded (the background is then left as it was).
 // A picture put into the X server ahead of setRootWindowWallpaper, on a
 // connection of its own that keeps it until then; dropping it frees it.
 struct X11PreparedRoot;
@@ -119,8 +111,16 @@ struct X11PreparedRootDeleter {
     void operator()(X11PreparedRoot *prepared) const;
 };
 using X11PreparedRootPtr = std::unique_ptr<X11PreparedRoot, X11PreparedRootDeleter>;
-// `prepared`, when given and made for the screen as it is now, is shown
-// instead of reading `path` again (and is used up).
+
+// Paints the X11 root window of the display named by `display` (empty: the
+// DISPLAY variable) with the image at `path`, or a plain colour when `path`
+// is empty. Stretch, Center, Cover and Fit lay the image out on each of
+// X11Monitors() in turn (a later one drawn over an earlier one where they
+// overlap); Tile covers the whole screen from its top left; the rest is
+// RootBackgroundRgb. False when there is no display or the image cannot be
+// loaded (the background is then left as it was). `prepared`, when given
+// and made for the screen as it is now, is shown instead of reading `path`
+// again (and is used up).
 bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fill,
                             X11PreparedRoot *prepared = nullptr);
 // `path` laid out for the screen as setRootWindowWallpaper would paint it,

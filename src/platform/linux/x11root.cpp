@@ -440,7 +440,6 @@ QImage X11ScreenPicture(const QString &display, const QString &path, Fill fill)
     return loadCanvas(path, root, monitors, fill);
 }
 
-
 QList<X11Monitor> X11Monitors(const QString &display)
 {
     const QByteArray name = display.toLocal8Bit();

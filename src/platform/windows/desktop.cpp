@@ -81,7 +81,7 @@ class PreparedWallpaper
 };
 
 std::shared_ptr<PreparedWallpaper> prepareWallpaperChange(int, const std::string &, const std::string &,
-                                                                const std::string &)
+                                                          const std::string &)
 {
     return nullptr;
 }
