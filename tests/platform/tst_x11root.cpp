@@ -293,6 +293,39 @@ class TestX11Root : public QObject
     QString m_randrDisplay, m_xineramaDisplay;
     Display *m_randrDpy = nullptr, *m_xineramaDpy = nullptr;
 
+    // This program again, in one of its child modes, on the test display
+    // with no desktop named; the emulated registry in `config` if given.
+    bool runChild(const QStringList &arguments, const QString &config = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        if (!config.isEmpty())
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+        env.remove(QStringLiteral("SWAYSOCK"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationFilePath(), arguments);
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    // The first of every `step`th pixel of the screen that is not the
+    // gradient centred on black; empty when there is none.
+    QString centredGradientMismatch(int step)
+    {
+        const QImage s = screen();
+        const QImage g(m_gradient);
+        const int dx = (ScreenW - g.width()) / 2, dy = (ScreenH - g.height()) / 2;
+        for (int y = 0; y < ScreenH; y += step)
+            for (int x = 0; x < ScreenW; x += step) {
+                const bool inside = x >= dx && x < dx + g.width() && y >= dy && y < dy + g.height();
+                const QRgb want = inside ? g.pixel(x - dx, y - dy) : qRgb(0, 0, 0);
+                if (s.pixel(x, y) != want)
+                    return QStringLiteral("(%1,%2) is %3, not %4").arg(x).arg(y).arg(hex(s.pixel(x, y)), hex(want));
+            }
+        return QString();
+    }
+
     bool runSetter(const QString &path, int fill, const QString &display = QString())
     {
         QProcess p;
@@ -657,15 +690,11 @@ private slots:
     void centred()
     {
         QVERIFY(runSetter(m_gradient, 2));
+        const QString wrong = centredGradientMismatch(3);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         const QImage s = screen();
         const QImage g(m_gradient);
         const int dx = (ScreenW - g.width()) / 2, dy = (ScreenH - g.height()) / 2;
-        for (int y = 0; y < ScreenH; y += 3)
-            for (int x = 0; x < ScreenW; x += 3) {
-                const bool inside = x >= dx && x < dx + g.width() && y >= dy && y < dy + g.height();
-                const QRgb want = inside ? g.pixel(x - dx, y - dy) : qRgb(0, 0, 0);
-                QVERIFY2(s.pixel(x, y) == want, qPrintable(QStringLiteral("(%1,%2)").arg(x).arg(y)));
-            }
         QCOMPARE(s.pixel(dx - 1, dy), qRgb(0, 0, 0));
         QCOMPARE(s.pixel(dx, dy), g.pixel(0, 0));
         QCOMPARE(s.pixel(dx + g.width() - 1, dy + g.height() - 1), g.pixel(g.width() - 1, g.height() - 1));
@@ -774,17 +803,7 @@ private slots:
         regWriteString(DesktopKey, "WallPaper", m_gradient.toStdString());
         regWriteString(DesktopKey, "TileWallpaper", "0");
         regWriteString(DesktopKey, "WallpaperStyle", "0");
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-        env.remove(QStringLiteral("SWAYSOCK"));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--broadcast")});
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(runChild({QStringLiteral("--broadcast")}, config.path()));
 
         const QImage s = screen();
         const QImage g(m_gradient);
@@ -794,8 +813,7 @@ private slots:
 
         // Removed: a plain colour.
         regWriteString(DesktopKey, "WallPaper", "");
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--broadcast")});
-        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(runChild({QStringLiteral("--broadcast")}, config.path()));
         QCOMPARE(screen().pixel(dx + 5, dy + 7), qRgb(0, 0, 0));
         QCOMPARE(atom("_XROOTPMAP_ID"), Pixmap(0));
     }
@@ -823,29 +841,11 @@ private slots:
         regWriteString(DesktopKey, "WallpaperStyle", "0");
         QVERIFY(runSetter(m_quadrants, 0)); // something else on the screen first
         const Pixmap previous = atom("_XROOTPMAP_ID");
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-        env.remove(QStringLiteral("SWAYSOCK"));
-        QProcess p;
-        p.setProcessEnvironment(env);
         const QString picture = otherPicture ? m_quadrants : m_gradient;
-        p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--broadcast-prepared"), picture, picture, tile, style});
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(runChild({QStringLiteral("--broadcast-prepared"), picture, picture, tile, style}, config.path()));
 
-        const QImage s = screen();
-        const QImage g(m_gradient);
-        const int dx = (ScreenW - g.width()) / 2, dy = (ScreenH - g.height()) / 2;
-        for (int y = 0; y < ScreenH; y += 9)
-            for (int x = 0; x < ScreenW; x += 9) {
-                const bool inside = x >= dx && x < dx + g.width() && y >= dy && y < dy + g.height();
-                const QRgb want = inside ? g.pixel(x - dx, y - dy) : qRgb(0, 0, 0);
-                QVERIFY2(s.pixel(x, y) == want, qPrintable(QStringLiteral("(%1,%2)").arg(x).arg(y)));
-            }
+        const QString wrong = centredGradientMismatch(9);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         // The previous setter's pixmap is freed, the new one kept.
         QVERIFY(!pixmapSize(previous).isValid());
         const Pixmap shown = atom("_XROOTPMAP_ID");
@@ -860,17 +860,8 @@ private slots:
         QVERIFY(runSetter(m_quadrants, 0));
         const Pixmap previous = atom("_XROOTPMAP_ID");
         const QImage before = screen();
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-        env.remove(QStringLiteral("SWAYSOCK"));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--prepare-only"), m_gradient, m_gradient, QStringLiteral("0"), QStringLiteral("0")});
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(runChild({QStringLiteral("--prepare-only"), m_gradient, m_gradient, QStringLiteral("0"),
+                          QStringLiteral("0")}));
 
         QVERIFY(screen() == before);
         QCOMPARE(atom("_XROOTPMAP_ID"), previous);
