@@ -139,12 +139,9 @@ void BenchFind(const Config &cfg)
     const int rounds = cfg.quick ? 3 : 9;
     ImageCatalogue catalogue;
     std::mt19937 rng(7);
-    for (int i = 0; i < count; ++i) {
-        auto img = std::make_unique<CatalogueImage>();
-        img->folder = QStringLiteral("/home/lea/Images/Voyages/Dossier %1/").arg(i / 500);
-        img->fileName = QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
-        catalogue.add(std::move(img));
-    }
+    for (int i = 0; i < count; ++i)
+        catalogue.add(QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0')),
+                      QStringLiteral("/home/lea/Images/Voyages/Dossier %1/").arg(i / 500));
     // Fresh strings, not shared with the catalogue's, as the list's text is.
     std::vector<QString> hits, misses;
     for (int i = 0; i < 1024; ++i) {

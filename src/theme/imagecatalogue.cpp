@@ -9,12 +9,6 @@ ImageCatalogue::ImageCatalogue() = default;
 
 ImageCatalogue::~ImageCatalogue() = default;
 
-void ImageCatalogue::add(std::unique_ptr<CatalogueImage> image)
-{
-    if (image)
-        add(std::move(image->fileName), image->folder);
-}
-
 void ImageCatalogue::add(QString fileName, const QString &folder)
 {
     // Callers test the capacity first; never hold more if one forgets.

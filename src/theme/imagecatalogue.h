@@ -29,7 +29,6 @@ public:
     ImageCatalogue &operator=(const ImageCatalogue &) = delete;
 
     // The caller must not add when count() == MaxImages.
-    void add(std::unique_ptr<CatalogueImage> image);
     void add(QString fileName, const QString &folder);
     // Room for `count` entries in all, made at once.
     void reserve(int count);

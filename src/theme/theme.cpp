@@ -120,6 +120,17 @@ void listImages(const QString &folder, QStringList &bitmaps, QStringList &jpegs)
     sortIgnoringCase(jpegs);
 }
 
+// The folders a theme's section lists, in its order.
+QStringList foldersOf(const IniFile &ini, const QString &theme)
+{
+    QStringList folders;
+    for (const QString &line : ini.readSectionValues(theme)) {
+        const qsizetype eq = line.indexOf(u'=');
+        folders.append(cutFolder(eq < 0 ? line : line.mid(eq + 1)));
+    }
+    return folders;
+}
+
 struct Listing {
     QStringList bitmaps;
     QStringList jpegs;
@@ -180,10 +191,7 @@ void listCurrentThemeAhead(const QString &settingsFile)
         ListedAhead ahead;
         try {
             const IniFile ini(settingsFile);
-            for (const QString &line : ini.readSectionValues(Options::ThemeName.value(ini))) {
-                const qsizetype eq = line.indexOf(u'=');
-                ahead.folders.append(cutFolder(eq < 0 ? line : line.mid(eq + 1)));
-            }
+            ahead.folders = foldersOf(ini, Options::ThemeName.value(ini));
             ahead.listings.resize(size_t(ahead.folders.size()));
             // Relative folders name a place only once the program is in its
             // data folder: they are left to the theme's own scan.
@@ -234,11 +242,7 @@ void Theme::readFolders()
 {
     folders.clear();
     IniFile ini(SettingsFileName);
-    const QStringList lines = ini.readSectionValues(name);
-    for (const QString &line : lines) {
-        const qsizetype eq = line.indexOf(u'=');
-        folders.append(cutFolder(eq < 0 ? line : line.mid(eq + 1)));
-    }
+    folders = foldersOf(ini, name);
     ini.updateFile();
 }
 

@@ -146,16 +146,16 @@ ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &
     }
     std::shared_ptr<platform::PreparedWallpaper> prepared;
     if (isConvertedExtension(path)) {
-        const std::string bitmap = convertedBitmapPath().toStdString();
+        const QString bitmap = convertedBitmapPath();
         convertJpegToBitmap(path, [&](int bitmapHandle) {
             // Only saves time: without it the desktop is told as usual.
             try {
-                prepared = platform::prepareWallpaperChange(bitmapHandle, bitmap, tile, style);
+                prepared = platform::prepareWallpaperChange(bitmapHandle, bitmap.toStdString(), tile, style);
             } catch (const std::exception &) {
                 prepared.reset();
             }
         });
-        path = convertedBitmapPath();
+        path = bitmap;
     }
     platform::regWriteString(platform::DesktopKey, "WallPaper", path.toStdString());
     platform::regWriteString(platform::DesktopKey, "TileWallpaper", tile);

@@ -12,12 +12,8 @@ using Entries = QList<QPair<QString, QString>>; // (folder, file name) in add or
 
 void fill(ImageCatalogue &walp, const Entries &entries)
 {
-    for (const auto &[folder, name] : entries) {
-        auto image = std::make_unique<CatalogueImage>();
-        image->folder = folder;
-        image->fileName = name;
-        walp.add(std::move(image));
-    }
+    for (const auto &[folder, name] : entries)
+        walp.add(name, folder);
 }
 
 // What Find must return: the first exact match, slot by slot.
@@ -134,12 +130,8 @@ void TstCatalogue::clearThenAdd()
 void TstCatalogue::holdsExactlyMaxImages()
 {
     ImageCatalogue walp;
-    for (int i = 0; i < ImageCatalogue::MaxImages; ++i) {
-        auto image = std::make_unique<CatalogueImage>();
-        image->folder = QStringLiteral("/f/");
-        image->fileName = QString::number(i) + QStringLiteral(".jpg");
-        walp.add(std::move(image));
-    }
+    for (int i = 0; i < ImageCatalogue::MaxImages; ++i)
+        walp.add(QString::number(i) + QStringLiteral(".jpg"), QStringLiteral("/f/"));
     QCOMPARE(walp.count(), 50000);
     QCOMPARE(walp.entry(49999).fileName, QStringLiteral("49999.jpg"));
     QCOMPARE(walp.find("49999.jpg")->fileName, QStringLiteral("49999.jpg"));

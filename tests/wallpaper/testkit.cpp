@@ -129,10 +129,7 @@ std::unique_ptr<Theme> makeTheme(const QStringList &fullPaths)
     theme->images = std::make_unique<ImageCatalogue>();
     for (const QString &path : fullPaths) {
         const qsizetype cut = path.lastIndexOf(QLatin1Char('/')) + 1;
-        auto image = std::make_unique<CatalogueImage>();
-        image->folder = path.left(cut);
-        image->fileName = path.mid(cut);
-        theme->images->add(std::move(image));
+        theme->images->add(path.mid(cut), path.left(cut));
     }
     return theme;
 }

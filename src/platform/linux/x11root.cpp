@@ -290,12 +290,19 @@ QImage loadCanvas(const QString &path, QSize root, const QList<QRect> &monitors,
     return composeCanvas(picture, root, monitors, fill);
 }
 
-QList<QRect> monitorRects(Display *dpy, int screen)
-{
+// What a canvas is laid out for: the root window's size and the monitors.
+struct ScreenShape {
+    QSize root;
     QList<QRect> monitors;
+    bool operator==(const ScreenShape &) const = default;
+};
+
+ScreenShape screenShape(Display *dpy, int screen)
+{
+    ScreenShape shape{QSize(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)), {}};
     for (const X11Monitor &m : monitorsOf(dpy, screen))
-        monitors.append(m.geometry);
-    return monitors;
+        shape.monitors.append(m.geometry);
+    return shape;
 }
 
 // Shows a pixmap made on `dpy` and keeps it when the connection closes.
@@ -314,8 +321,7 @@ void showPixmap(Display *dpy, Window root, Pixmap pm)
 
 struct X11PreparedRoot {
     Display *dpy = nullptr; // closing it frees the pixmap, unless shown
-    QSize root;
-    QList<QRect> monitors;
+    ScreenShape shape;
     Pixmap pixmap = 0;
     Pixmap previous = 0; // the previous setter's, alive before this connection made anything
 };
@@ -339,9 +345,8 @@ X11PreparedRootPtr X11PrepareRoot(const QString &display, const QString &path, F
     Visual *visual = DefaultVisual(dpy, screen);
     if (!visual->red_mask || !visual->green_mask || !visual->blue_mask)
         return nullptr; // left to setRootWindowWallpaper's plain colour
-    prepared->root = QSize(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
-    prepared->monitors = monitorRects(dpy, screen);
-    const QImage canvas = loadCanvas(path, prepared->root, prepared->monitors, fill);
+    prepared->shape = screenShape(dpy, screen);
+    const QImage canvas = loadCanvas(path, prepared->shape.root, prepared->shape.monitors, fill);
     if (canvas.isNull())
         return nullptr;
     ErrorTrap trap;
@@ -361,8 +366,7 @@ bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fi
     if (prepared && prepared->dpy && !path.isEmpty()) {
         Display *dpy = prepared->dpy;
         const int screen = DefaultScreen(dpy);
-        if (QSize(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)) == prepared->root
-            && monitorRects(dpy, screen) == prepared->monitors) {
+        if (screenShape(dpy, screen) == prepared->shape) {
             ErrorTrap trap;
             const Window root = RootWindow(dpy, screen);
             // Freed only if the atoms still name it: another setter may
@@ -385,9 +389,8 @@ bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fi
     // Read at the screen's size, before anything on the display changes.
     QImage canvas;
     if (!path.isEmpty()) {
-        const QList<QRect> monitors = monitorRects(dpy, screen);
-        const QSize root(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
-        canvas = loadCanvas(path, root, monitors, fill);
+        const ScreenShape shape = screenShape(dpy, screen);
+        canvas = loadCanvas(path, shape.root, shape.monitors, fill);
         if (canvas.isNull()) {
             XCloseDisplay(dpy);
             return false;
@@ -433,11 +436,9 @@ QImage X11ScreenPicture(const QString &display, const QString &path, Fill fill)
     Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
     if (!dpy)
         return QImage();
-    const int screen = DefaultScreen(dpy);
-    const QList<QRect> monitors = monitorRects(dpy, screen);
-    const QSize root(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
+    const ScreenShape shape = screenShape(dpy, DefaultScreen(dpy));
     XCloseDisplay(dpy);
-    return loadCanvas(path, root, monitors, fill);
+    return loadCanvas(path, shape.root, shape.monitors, fill);
 }
 
 QList<X11Monitor> X11Monitors(const QString &display)
