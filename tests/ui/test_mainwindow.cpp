@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringListModel>
+#include <QStyleOptionButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -131,8 +132,66 @@ class TestMainWindow : public QObject
         return s.join(u' ');
     }
 
-    // The window's rules for its font, checked on the controls themselves
-    // after the font was set on the whole window.
+    // Whether any text of the window is cut, judged by the controls and the
+    // style themselves rather than by the window's own rule for its font: a
+    // check box or radio button within its size hint, a push button's
+    // caption within the style's contents rectangle, a title within the
+    // place its frame draws it, the panel's caption within its frame, and
+    // every label inside its parent and clear of every other control.
+    static QStringList cutTexts(MainWindow &f)
+    {
+        QStringList cut;
+        const auto plain = [](QString text) {
+            text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+            text.remove(u'&');
+            text.replace(u'\x01', u'&');
+            return text;
+        };
+        for (QAbstractButton *b : f.findChildren<QAbstractButton *>()) {
+            if ((qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b)) && b->sizeHint().width() > b->width())
+                cut << b->objectName();
+        }
+        for (QPushButton *b : f.findChildren<QPushButton *>()) {
+            QStyleOptionButton option;
+            option.initFrom(b);
+            option.text = b->text();
+            const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+            if (b->fontMetrics().horizontalAdvance(plain(b->text())) > contents.width())
+                cut << b->objectName();
+        }
+        for (QGroupBox *g : f.findChildren<QGroupBox *>()) {
+            // FramedGroupBox: the title from 8 pixels in, 2 of padding each side.
+            if (8 + g->fontMetrics().horizontalAdvance(g->title()) + 4 > g->width())
+                cut << g->objectName();
+        }
+        for (RaisedPanel *p : f.findChildren<RaisedPanel *>()) {
+            if (!p->caption().isEmpty() && p->fontMetrics().horizontalAdvance(p->caption()) > p->contentsRect().width())
+                cut << p->objectName();
+        }
+        const QList<QWidget *> controls = f.centralWidget()->findChildren<QWidget *>();
+        for (QLabel *l : f.findChildren<QLabel *>()) {
+            // The path label has a fixed width: a long path is cut on purpose.
+            if (l->text().isEmpty() || l->objectName() == u"imagePathLabel" || !l->isVisibleTo(&f))
+                continue;
+            const QRect needed(l->mapTo(&f, QPoint(0, 0)), QSize(l->sizeHint().width(), l->height()));
+            const QWidget *parent = l->parentWidget();
+            if (!QRect(parent->mapTo(&f, QPoint(0, 0)), parent->size()).contains(needed))
+                cut << l->objectName();
+            for (QWidget *other : controls) {
+                if (other == l || other->isAncestorOf(l) || l->isAncestorOf(other) || !other->isVisibleTo(&f)
+                    || other->isWindow() || qobject_cast<QGroupBox *>(other) || qobject_cast<RaisedPanel *>(other)
+                    || !other->parentWidget() || other->parentWidget()->inherits("QAbstractScrollArea")
+                    || other->parentWidget()->inherits("SpinArrows") || other->parentWidget()->inherits("QAbstractSpinBox"))
+                    continue;
+                if (QRect(other->mapTo(&f, QPoint(0, 0)), other->size()).intersects(needed))
+                    cut << l->objectName() + QLatin1Char('/') + other->objectName();
+            }
+        }
+        return cut;
+    }
+
+    // The window's own rule for its font (the margins it keeps), checked
+    // on the controls themselves after the font was set on the whole window.
     static bool captionsFit(MainWindow &f)
     {
         const QFontMetrics fm(f.font());
@@ -807,6 +866,13 @@ private slots:
         QCOMPARE(chosen.pixelSize(), expected.pixelSize());
         QCOMPARE(chosen.stretch(), expected.stretch());
         QCOMPARE(chosen, expected);
+
+        // Whatever the rule's margins, a font it chose cuts no text: the
+        // controls' own measures say so. (When none fits, the application
+        // font stays, cut or not.)
+        form->setFont(chosen);
+        if (spacing < 250.0)
+            QCOMPARE(cutTexts(*form), QStringList());
     }
 
     void swapButtonsTwice()
