@@ -776,7 +776,7 @@ void MainWindow::onDisplayModeChosen(DisplayMode mode)
 
 void MainWindow::onQuitClicked()
 {
-    StopSlideshow = true;
+    m_slideshow.stop();
     closeWindow(this);
 }
 
@@ -904,12 +904,12 @@ void MainWindow::onSlideshowClicked()
     steps.showSelected = [this] { previewSelectedImage(); };
     steps.imageCount = [this] { return m_theme.images->count(); };
     steps.waitSeconds = [] { return Options::SlideshowSeconds.value(); };
-    runSlideshow(parseInteger(selectedLine(ui->imageList, QStringLiteral("index"))), steps);
+    m_slideshow.run(parseInteger(selectedLine(ui->imageList, QStringLiteral("index"))), steps);
 }
 
 void MainWindow::onPreviewClicked()
 {
-    StopSlideshow = true;
+    m_slideshow.stop();
 }
 
 void MainWindow::onSetSlideshowDelayTriggered()

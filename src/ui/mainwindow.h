@@ -6,6 +6,7 @@
 
 #include "settings/options.h"
 #include "ui/programwindows.h"
+#include "ui/slideshow.h"
 
 #include <QMainWindow>
 #include <QList>
@@ -66,6 +67,8 @@ public:
     QList<QWidget *> tabChain() const { return m_tabChain; }
     // The theme the window shows.
     Theme &theme() const { return m_theme; }
+    // Whether a stop of the slideshow was asked for since its last picture.
+    bool slideshowStopRequested() const { return m_slideshow.stopRequested(); }
     // Whether "Changer maintenant" and the logon change avoid recent images.
     bool avoidsRepetition() const { return m_avoidRepetition; }
 
@@ -145,6 +148,7 @@ private:
     Theme &m_theme;
     ProgramWindows &m_windows;
     ImageListModel *m_imageLines = nullptr;
+    Slideshow m_slideshow;
     QList<QWidget *> m_tabChain;
     bool m_controlsCreated = false; // the edit has taken the up-down's position
     bool m_dressed = false;          // dressForFirstShow has run

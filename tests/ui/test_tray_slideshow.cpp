@@ -112,7 +112,6 @@ private slots:
         IsolateFromDesktop(*m_root);
         m_quitCalls = 0;
         m_trayAvailable = true;
-        StopSlideshow = false;
     }
 
     void cleanup()
@@ -284,7 +283,7 @@ private slots:
         child<QPushButton>(*form, "minimizeButton")->click();
         child<QAction>(*form, "trayQuitAction")->trigger();
         QCOMPARE(m_quitCalls, 1);
-        QVERIFY(!StopSlideshow);
+        QVERIFY(!form->slideshowStopRequested());
         form.reset();
         QCOMPARE(stored("nom"), QStringLiteral("B"));
     }
