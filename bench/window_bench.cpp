@@ -11,9 +11,11 @@
 #include "benchkit.h"
 #include "photo.h"
 #include "suite.h"
+#include "widgetlookup.h"
 
 #include "theme/theme.h"
 #include "ui/uikit.h"
+#include "ui/controls.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -47,8 +49,8 @@ int rowOf(const QListWidget *list, const QString &text)
 void pickTheme(MainWindow &form, const QString &name)
 {
     {
-        const QSignalBlocker blocker(form.themeList);
-        form.themeList->setCurrentRow(rowOf(form.themeList, name));
+        const QSignalBlocker blocker(child<QListWidget>(form, "themeList"));
+        child<QListWidget>(form, "themeList")->setCurrentRow(rowOf(child<QListWidget>(form, "themeList"), name));
     }
     form.onThemeSelected();
 }
@@ -131,7 +133,7 @@ int main(int argc, char **argv)
         pickTheme(form, big);
         QApplication::processEvents(); // layout and repaint
         const double wall = Now() - t0, cpu = CpuSeconds() - c0;
-        std::printf("FIRST\t%.6f\t%.6f\t%d\n", wall, cpu, form.imageList->count() == firstSwitchImages ? 1 : 0);
+        std::printf("FIRST\t%.6f\t%.6f\t%d\n", wall, cpu, child<ModelListBox>(form, "imageList")->count() == firstSwitchImages ? 1 : 0);
         return boxes ? 1 : 0;
     }
 
@@ -153,7 +155,7 @@ int main(int argc, char **argv)
             cpu.push_back(CpuSeconds() - c0);
             handler.push_back(t1 - t0);
             total.push_back(t2 - t0);
-            if (form.imageList->count() != images)
+            if (child<ModelListBox>(form, "imageList")->count() != images)
                 ++failures;
             pickTheme(form, little);
             QApplication::processEvents();
@@ -217,8 +219,8 @@ int main(int argc, char **argv)
         pickTheme(form, little);
         QApplication::processEvents();
         {
-            const QSignalBlocker blocker(form.imageList);
-            form.imageList->setCurrentRow(0);
+            const QSignalBlocker blocker(child<ModelListBox>(form, "imageList"));
+            child<ModelListBox>(form, "imageList")->setCurrentRow(0);
         }
         // From the first line, the slideshow shows the second (last) picture
         // and waits once.

@@ -7,60 +7,47 @@
 #include "ui/dialogkit.h"
 #include "ui/uikit.h"
 
+#include "ui_aboutdialog.h"
+
 #include <QLabel>
 #include <QPushButton>
 
 AboutDialog::AboutDialog(QWidget *parent)
     : QWidget(parent)
     , openUrl([](const QString &url) { platform::openUrl(url.toStdString()); })
+    , ui(std::make_unique<Ui::AboutDialog>())
 {
-    setObjectName(QStringLiteral("AboutDialog"));
-    setWindowTitle(QStringLiteral("A propos"));
+    ui->setupUi(this);
     setupDialogWindow(this, 412, 123, 429, 191);
+    fitButton(ui->closeButton);
+    for (QLabel *l : {ui->titleLabel, ui->authorLabel, ui->contactLabel})
+        sizeLabelToText(l);
 
-    closeButton = makeButton(this, "closeButton", QStringLiteral("&Fermer"), 136, 113, 121, 33);
-
-    titleLabel = makeLabel(this, "titleLabel", QString(), 48, 16);
-    titleLabel->setFont(dialogFont(16, true));
-    titleLabel->setText(QStringLiteral("ShuffleBackdrop "));
-    titleLabel->adjustSize();
-    authorLabel = makeLabel(this, "authorLabel", QString(), 72, 48);
-    authorLabel->setFont(dialogFont(11, true));
-    authorLabel->setText(QStringLiteral("Programme \u00e9crit par l'\u00e9quipe Ombrelune"));
-    fitLabel(authorLabel, width());
-    contactLabel = makeLabel(this, "contactLabel", QStringLiteral("Contact :"), 96, 80);
-    homePageLink = new ClickableLabel(this);
-    homePageLink->setObjectName(QStringLiteral("homePageLink"));
-    homePageLink->setTextFormat(Qt::PlainText);
-    homePageLink->setText(HomePageUrl);
-    homePageLink->move(152, 80);
-    homePageLink->adjustSize();
-    if (homePageLink->height() < 13)
-        homePageLink->resize(homePageLink->width(), 13);
-    QFont link = homePageLink->font();
-    link.setUnderline(true);
-    homePageLink->setFont(link);
-    QPalette blue = homePageLink->palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
-    homePageLink->setPalette(blue);
-    homePageLink->setCursor(Qt::PointingHandCursor);
-    fitLabel(homePageLink, width());
+    ui->titleLabel->setFont(dialogFont(16, true));
+    ui->titleLabel->adjustSize();
+    ui->authorLabel->setFont(dialogFont(11, true));
+    fitLabel(ui->authorLabel, width());
+    ui->homePageLink->setText(HomePageUrl);
+    sizeLabelToText(ui->homePageLink);
+    styleAsLink(ui->homePageLink, Qt::blue);
+    fitLabel(ui->homePageLink, width());
     // Reached with Tab after the button; opened with Space or Enter.
     installAccessibleInterfaces();
-    homePageLink->setFocusPolicy(Qt::TabFocus);
-    setAccessibleRole(homePageLink, QAccessible::Link);
-    homePageLink->setAccessibleDescription(contactLabel->text() + QLatin1Char(' ') + HomePageUrl);
+    setAccessibleRole(ui->homePageLink, QAccessible::Link);
+    ui->homePageLink->setAccessibleDescription(ui->contactLabel->text() + QLatin1Char(' ') + HomePageUrl);
 
-    connect(homePageLink, &ClickableLabel::clicked, this, [this] { guarded([this] { onHomePageLinkClicked(); }); });
-    connect(closeButton, &QPushButton::clicked, this, [this] { guarded([this] { onCloseClicked(); }); });
+    connect(ui->homePageLink, &ClickableLabel::clicked, this, [this] { guarded([this] { onHomePageLinkClicked(); }); });
+    connect(ui->closeButton, &QPushButton::clicked, this, [this] { guarded([this] { onCloseClicked(); }); });
 
     guarded([this] { showProductName(); });
 }
 
+AboutDialog::~AboutDialog() = default;
+
 void AboutDialog::showProductName()
 {
-    titleLabel->setText(QStringLiteral("Gestion de fonds d'\u00e9cran Ombrelune 1.3"));
-    fitLabel(titleLabel, width());
+    ui->titleLabel->setText(QStringLiteral("Gestion de fonds d'\u00e9cran Ombrelune 1.3"));
+    fitLabel(ui->titleLabel, width());
 }
 
 void AboutDialog::onHomePageLinkClicked()

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/controls.h" // ClickableLabel: the link's calls are used with the box
-
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-class QLabel;
-class QPushButton;
+namespace Ui {
+class AboutDialog;
+}
 
 // The About box. Created hidden at start-up; no command opens it.
 class AboutDialog : public QWidget
@@ -17,12 +17,7 @@ class AboutDialog : public QWidget
     Q_OBJECT
 public:
     explicit AboutDialog(QWidget *parent = nullptr);
-
-    QLabel *titleLabel;
-    QLabel *authorLabel;
-    QLabel *contactLabel;
-    ClickableLabel *homePageLink;
-    QPushButton *closeButton;
+    ~AboutDialog() override;
 
     // Opens a web address in the default browser; tests replace it.
     std::function<void(const QString &)> openUrl;
@@ -30,4 +25,7 @@ public:
     void showProductName();
     void onHomePageLinkClicked();
     void onCloseClicked();
+
+private:
+    std::unique_ptr<Ui::AboutDialog> ui;
 };

@@ -2,7 +2,7 @@
 #include "ui/accessibility.h"
 
 #include "ui/controls.h"
-#include "ui/mainwindow.h"
+#include "ui_mainwindow.h"
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -10,9 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
-#include <QMenuBar>
-#include <QShortcut>
 #include <QToolButton>
 
 namespace {
@@ -228,7 +225,7 @@ QString imageListName(const QString &countLine)
     return countLine.isEmpty() ? QStringLiteral("Images du th\u00e8me actuel") : countLine;
 }
 
-void makeAccessible(MainWindow &w)
+void makeAccessible(QMainWindow &w, const Ui::MainWindow &ui)
 {
     installAccessibleInterfaces();
 
@@ -240,44 +237,30 @@ void makeAccessible(MainWindow &w)
         QAccessible::Role role;
         QString name;
     } commands[] = {
-        {w.slideshowButton, QAccessible::Button, QStringLiteral("Fait d\u00e9filer les images du th\u00e8me actuel.")},
-        {w.morePicturesPanel, QAccessible::Link, w.morePicturesPanel->caption()},
-        {w.removeWallpaperButton, QAccessible::Button, w.removeWallpaperButton->toolTip()},
-        {w.defaultWallpaperButton, QAccessible::Button, w.defaultWallpaperButton->toolTip()},
-        {w.homePageLink, QAccessible::Link, w.homePageLink->text()},
+        {ui.slideshowButton, QAccessible::Button, QStringLiteral("Fait d\u00e9filer les images du th\u00e8me actuel.")},
+        {ui.morePicturesPanel, QAccessible::Link, ui.morePicturesPanel->caption()},
+        {ui.removeWallpaperButton, QAccessible::Button, ui.removeWallpaperButton->toolTip()},
+        {ui.defaultWallpaperButton, QAccessible::Button, ui.defaultWallpaperButton->toolTip()},
+        {ui.homePageLink, QAccessible::Link, ui.homePageLink->text()},
     };
     for (const auto &c : commands) {
         c.control->setFocusPolicy(Qt::TabFocus);
         setAccessibleRole(c.control, c.role);
         c.control->setAccessibleName(c.name);
     }
-    w.homePageLink->setAccessibleDescription(w.infoLabel->text() + QLatin1Char(' ') + w.homePageLink->text());
+    ui.homePageLink->setAccessibleDescription(ui.infoLabel->text() + QLatin1Char(' ') + ui.homePageLink->text());
 
     // Controls whose caption is elsewhere, or reads badly aloud.
-    w.themeList->setAccessibleName(QStringLiteral("Th\u00e8me actuel"));
-    w.imageList->setAccessibleName(imageListName(w.imageCountLabel->text()));
-    w.startWithSessionCheck->setAccessibleName(QStringLiteral("Au d\u00e9marrage de Windows"));
+    ui.themeList->setAccessibleName(QStringLiteral("Th\u00e8me actuel"));
+    ui.imageList->setAccessibleName(imageListName(ui.imageCountLabel->text()));
+    ui.startWithSessionCheck->setAccessibleName(QStringLiteral("Au d\u00e9marrage de Windows"));
     const QString every = QStringLiteral("Toutes les \u2026 minutes");
-    w.periodicChangeCheck->setAccessibleName(every);
-    w.intervalEdit->setAccessibleName(every);
-    w.intervalUpDown->setAccessibleName(every);
-    w.intervalUpDown->upButton()->setAccessibleName(QStringLiteral("Plus"));
-    w.intervalUpDown->downButton()->setAccessibleName(QStringLiteral("Moins"));
-    w.intervalUpDown->bindKeys();
+    ui.periodicChangeCheck->setAccessibleName(every);
+    ui.intervalEdit->setAccessibleName(every);
+    ui.intervalUpDown->setAccessibleName(every);
+    ui.intervalUpDown->upButton()->setAccessibleName(QStringLiteral("Plus"));
+    ui.intervalUpDown->downButton()->setAccessibleName(QStringLiteral("Moins"));
+    ui.intervalUpDown->bindKeys();
 
     w.installEventFilter(new CaptionAnnouncer(&w));
-
-    // The menus have no mnemonic, and not every style opens the menu bar
-    // with Alt: F10 opens its first menu, as on other desktops.
-    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), &w);
-    menuKey->setObjectName(QStringLiteral("menuBarShortcut"));
-    QMenuBar *bar = w.mainMenu;
-    QMenu *first = w.fileMenu;
-    QObject::connect(menuKey, &QShortcut::activated, bar, [bar, first] { bar->setActiveAction(first->menuAction()); });
-
-    // A slideshow stops on a click on the preview, which the keyboard
-    // cannot give: Escape does the same.
-    auto *stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), &w);
-    stopKey->setObjectName(QStringLiteral("stopSlideshowShortcut"));
-    QObject::connect(stopKey, &QShortcut::activated, &w, [&w] { w.onPreviewClicked(); });
 }

@@ -10,8 +10,12 @@
 #include <QAccessible>
 #include <QString>
 
-class MainWindow;
+class QMainWindow;
 class QWidget;
+
+namespace Ui {
+class MainWindow;
+}
 
 // Announces a clickable custom control (PictureView, RaisedPanel,
 // ClickableLabel) with this role; its "press" action clicks it.
@@ -20,9 +24,9 @@ void setAccessibleRole(QWidget *widget, QAccessible::Role role);
 // The interfaces for the program's custom controls. Idempotent.
 void installAccessibleInterfaces();
 
-// Names, roles and keyboard focus of the main window's controls. Run once
-// the controls exist, before the tab order is applied.
-void makeAccessible(MainWindow &window);
+// Names, roles and keyboard focus of the main window's controls (its form
+// `ui`). Run once the controls exist, before the tab order is applied.
+void makeAccessible(QMainWindow &window, const Ui::MainWindow &ui);
 
 // The image list's name: its count line, or a plain name when the theme
 // has no image (the line is then empty).

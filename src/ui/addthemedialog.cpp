@@ -8,6 +8,8 @@
 #include "ui/themefoldersdialog.h"
 #include "ui/uikit.h"
 
+#include "ui_addthemedialog.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -15,38 +17,28 @@
 #include <QPushButton>
 
 AddThemeDialog::AddThemeDialog(Theme &theme, const ProgramWindows &windows, QWidget *parent)
-    : QWidget(parent), m_theme(theme), m_windows(windows)
+    : QWidget(parent), ui(std::make_unique<Ui::AddThemeDialog>()), m_theme(theme), m_windows(windows)
 {
-    setObjectName(QStringLiteral("AddThemeDialog"));
-    setWindowTitle(QStringLiteral("Ajouter un th\u00e8me"));
+    ui->setupUi(this);
     setupDialogWindow(this, 506, 313, 290, 128);
+    for (QPushButton *b : {ui->cancelButton, ui->foldersButton, ui->okButton})
+        fitButton(b);
+    sizeLabelToText(ui->nameLabel);
 
-    // Created in tab order: "&Annuler", the name, "Définir…", "OK".
-    cancelButton = makeButton(this, "cancelButton", QStringLiteral("&Annuler"), 152, 64, 121, 25);
-    nameEdit = new QLineEdit(this);
-    nameEdit->setObjectName(QStringLiteral("nameEdit"));
-    nameEdit->setGeometry(72, 16, 121, 21);
-    foldersButton = makeButton(this, "foldersButton", QStringLiteral("D\u00e9finir ses r\u00e9pertoires"), 16, 64, 121, 25);
-    foldersButton->setEnabled(false);
-    okButton = makeButton(this, "okButton", QStringLiteral("OK"), 208, 16, 41, 25);
-    nameLabel = makeLabel(this, "nameLabel", QStringLiteral("Nom :"), 24, 16);
-    nameEdit->setAccessibleName(QStringLiteral("Nom"));
-    setTabOrder(cancelButton, nameEdit);
-    setTabOrder(nameEdit, foldersButton);
-    setTabOrder(foldersButton, okButton);
-
-    connect(okButton, &QPushButton::clicked, this, [this] { guarded([this] { onOkClicked(); }); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { guarded([this] { onCancelClicked(); }); });
-    connect(foldersButton, &QPushButton::clicked, this, [this] { guarded([this] { onFoldersClicked(); }); });
+    connect(ui->okButton, &QPushButton::clicked, this, [this] { guarded([this] { onOkClicked(); }); });
+    connect(ui->cancelButton, &QPushButton::clicked, this, [this] { guarded([this] { onCancelClicked(); }); });
+    connect(ui->foldersButton, &QPushButton::clicked, this, [this] { guarded([this] { onFoldersClicked(); }); });
 
     qApp->installEventFilter(this);
 }
 
+AddThemeDialog::~AddThemeDialog() = default;
+
 void AddThemeDialog::onActivated()
 {
-    nameEdit->clear();
-    foldersButton->setEnabled(false);
-    cancelButton->setEnabled(true);
+    ui->nameEdit->clear();
+    ui->foldersButton->setEnabled(false);
+    ui->cancelButton->setEnabled(true);
 }
 
 void AddThemeDialog::onClosed()
@@ -56,7 +48,7 @@ void AddThemeDialog::onClosed()
 
 void AddThemeDialog::onOkClicked()
 {
-    const QString name = themeNameFromTyped(nameEdit->text());
+    const QString name = themeNameFromTyped(ui->nameEdit->text());
     if (name.isEmpty()) {
         // Coming back from this box is no return from another window.
         m_lastActiveWasModal = true;
@@ -68,8 +60,8 @@ void AddThemeDialog::onOkClicked()
         m_lastActiveWasModal = true;
         showMessageBox(capacityReachedMessage());
     }
-    foldersButton->setEnabled(true);
-    cancelButton->setEnabled(false);
+    ui->foldersButton->setEnabled(true);
+    ui->cancelButton->setEnabled(false);
 }
 
 void AddThemeDialog::onCancelClicked()

@@ -6,11 +6,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class Theme;
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
+namespace Ui {
+class AddThemeDialog;
+}
 
 // The add-theme dialog: names a new theme and makes it the current theme.
 class AddThemeDialog : public QWidget
@@ -19,12 +21,7 @@ class AddThemeDialog : public QWidget
 public:
     // The dialog opens a theme into `theme`, the one the program uses.
     AddThemeDialog(Theme &theme, const ProgramWindows &windows, QWidget *parent = nullptr);
-
-    QLabel *nameLabel;
-    QLineEdit *nameEdit;
-    QPushButton *okButton;
-    QPushButton *foldersButton;
-    QPushButton *cancelButton;
+    ~AddThemeDialog() override;
 
     void onActivated();
     void onClosed();
@@ -37,6 +34,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    std::unique_ptr<Ui::AddThemeDialog> ui;
     // The window of this program that was active before the last
     // activation change, and whether it was a modal box.
     Theme &m_theme;

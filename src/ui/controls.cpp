@@ -11,49 +11,81 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
-// ---- Clicks -------------------------------------------------------------------
+// ---- Clicks and keys --------------------------------------------------------
 
-// A click is a left press, then a left release inside the widget; `pressed`
-// remembers the press in between.
-static bool startsClick(const QMouseEvent *event)
+namespace {
+
+// What makes PictureView, RaisedPanel and ClickableLabel clickable, watching
+// their events ahead of them. A click is a left press, then a left release
+// inside the widget. Space, Enter and Return click; the Menu key and
+// Shift+F10 send the context menu event a right click would (a custom menu
+// policy turns it into customContextMenuRequested). The widget still gets
+// its mouse events; the keys it answers are its own.
+class ClickResponder : public QObject
 {
-    return event->button() == Qt::LeftButton;
-}
-
-static bool endsClick(const QWidget *widget, bool &pressed, const QMouseEvent *event)
-{
-    const bool click = pressed && event->button() == Qt::LeftButton && widget->rect().contains(event->position().toPoint());
-    pressed = false;
-    return click;
-}
-
-// ---- Keyboard -----------------------------------------------------------------
-
-// Space, Enter and Return click; the Menu key and Shift+F10 send the
-// context menu event a right click would (a custom menu policy turns it
-// into customContextMenuRequested). False: not one of those keys.
-template <typename Click>
-static bool actOnKey(QWidget *widget, QKeyEvent *event, Click click)
-{
-    const int key = event->key();
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-        event->accept();
-        if (!event->isAutoRepeat())
-            click();
-        return true;
+public:
+    ClickResponder(QWidget *widget, std::function<void()> click)
+        : QObject(widget), m_widget(widget), m_click(std::move(click))
+    {
+        widget->installEventFilter(this);
     }
-    if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
-        event->accept();
-        const QPoint centre = widget->rect().center();
-        QContextMenuEvent menu(QContextMenuEvent::Keyboard, centre, widget->mapToGlobal(centre), event->modifiers());
-        QCoreApplication::sendEvent(widget, &menu);
-        return true;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_widget)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_pressed = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+            return false;
+        case QEvent::MouseButtonRelease: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            const bool click = m_pressed && mouse->button() == Qt::LeftButton
+                && m_widget->rect().contains(mouse->position().toPoint());
+            m_pressed = false;
+            // The widget's own handling of the release only ignores it.
+            if (click)
+                m_click();
+            return false;
+        }
+        case QEvent::KeyPress:
+            return actOnKey(static_cast<QKeyEvent *>(event));
+        default:
+            return false;
+        }
     }
-    return false;
-}
+
+private:
+    bool actOnKey(QKeyEvent *event)
+    {
+        const int key = event->key();
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+            event->accept();
+            if (!event->isAutoRepeat())
+                m_click();
+            return true;
+        }
+        if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+            event->accept();
+            const QPoint centre = m_widget->rect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, centre, m_widget->mapToGlobal(centre), event->modifiers());
+            QCoreApplication::sendEvent(m_widget, &menu);
+            return true;
+        }
+        return false;
+    }
+
+    QWidget *m_widget;
+    std::function<void()> m_click;
+    bool m_pressed = false;
+};
+
+} // namespace
 
 // The style's focus frame, drawn only while the widget has the focus: a
 // widget that never takes it looks exactly as before.
@@ -77,6 +109,7 @@ static void paintFocus(QWidget *widget, const QRect &rect)
 PictureView::PictureView(QWidget *parent)
     : QWidget(parent)
 {
+    new ClickResponder(this, [this] { emit clicked(); });
 }
 
 void PictureView::setPicture(const QImage &picture)
@@ -127,30 +160,10 @@ void PictureView::paintEvent(QPaintEvent *)
     paintFocus(this, rect());
 }
 
-void PictureView::keyPressEvent(QKeyEvent *event)
-{
-    if (!actOnKey(this, event, [this] { emit clicked(); }))
-        QWidget::keyPressEvent(event);
-}
-
 void PictureView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     rescale();
-}
-
-void PictureView::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = startsClick(event);
-    QWidget::mousePressEvent(event);
-}
-
-void PictureView::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool click = endsClick(this, m_pressed, event);
-    QWidget::mouseReleaseEvent(event);
-    if (click)
-        emit clicked();
 }
 
 // ---- FramedGroupBox ----------------------------------------------------------
@@ -184,6 +197,7 @@ RaisedPanel::RaisedPanel(QWidget *parent)
 {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
+    new ClickResponder(this, [this] { emit clicked(); });
 }
 
 void RaisedPanel::setCaption(const QString &caption)
@@ -207,52 +221,24 @@ void RaisedPanel::paintEvent(QPaintEvent *event)
     paintFocus(this, contentsRect().adjusted(2, 2, -2, -2));
 }
 
-void RaisedPanel::keyPressEvent(QKeyEvent *event)
-{
-    if (!actOnKey(this, event, [this] { emit clicked(); }))
-        QFrame::keyPressEvent(event);
-}
-
-void RaisedPanel::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = startsClick(event);
-    QFrame::mousePressEvent(event);
-}
-
-void RaisedPanel::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool click = endsClick(this, m_pressed, event);
-    QFrame::mouseReleaseEvent(event);
-    if (click)
-        emit clicked();
-}
-
 // ---- ClickableLabel ----------------------------------------------------------
+
+ClickableLabel::ClickableLabel(QWidget *parent)
+    : QLabel(parent)
+{
+    new ClickResponder(this, [this] { emit clicked(); });
+}
+
+ClickableLabel::ClickableLabel(const QString &text, QWidget *parent)
+    : ClickableLabel(parent)
+{
+    setText(text);
+}
 
 void ClickableLabel::paintEvent(QPaintEvent *event)
 {
     QLabel::paintEvent(event);
     paintFocus(this, rect());
-}
-
-void ClickableLabel::keyPressEvent(QKeyEvent *event)
-{
-    if (!actOnKey(this, event, [this] { emit clicked(); }))
-        QLabel::keyPressEvent(event);
-}
-
-void ClickableLabel::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = startsClick(event);
-    QLabel::mousePressEvent(event);
-}
-
-void ClickableLabel::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool click = endsClick(this, m_pressed, event);
-    QLabel::mouseReleaseEvent(event);
-    if (click)
-        emit clicked();
 }
 
 // ---- Single-choice lists -------------------------------------------------

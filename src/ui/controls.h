@@ -31,12 +31,14 @@ class QToolButton;
 class PictureView : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(bool proportional READ isProportional WRITE setProportional)
 public:
     explicit PictureView(QWidget *parent = nullptr);
 
     void setPicture(const QImage &picture);
     const QImage &picture() const { return m_picture; }
     void setProportional(bool on);
+    bool isProportional() const { return m_proportional; }
     // The rectangle the picture occupies inside the widget.
     QRect pictureRect() const;
 
@@ -45,9 +47,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -56,7 +55,6 @@ private:
     QImage m_picture;
     QPixmap m_scaled;
     bool m_proportional = false;
-    bool m_pressed = false;
 };
 
 // A group box whose title sits on the frame line, as the layout expects:
@@ -75,6 +73,7 @@ protected:
 class RaisedPanel : public QFrame
 {
     Q_OBJECT
+    Q_PROPERTY(QString caption READ caption WRITE setCaption)
 public:
     explicit RaisedPanel(QWidget *parent = nullptr);
     void setCaption(const QString &caption);
@@ -85,13 +84,9 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_caption;
-    bool m_pressed = false;
 };
 
 // A label that reports left clicks.
@@ -99,19 +94,14 @@ class ClickableLabel : public QLabel
 {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit ClickableLabel(QWidget *parent = nullptr);
+    explicit ClickableLabel(const QString &text, QWidget *parent = nullptr);
 
 signals:
     void clicked();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    bool m_pressed = false;
 };
 
 // A single-choice list box keeps its one chosen line: once a line is
@@ -171,6 +161,10 @@ QString selectedLine(const QAbstractItemView *list, const QString &mode);
 class SpinArrows : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(int minimum MEMBER minimum)
+    Q_PROPERTY(int maximum MEMBER maximum)
+    Q_PROPERTY(int increment MEMBER increment)
+    Q_PROPERTY(int position READ position WRITE setPosition)
 public:
     explicit SpinArrows(QWidget *parent = nullptr);
 

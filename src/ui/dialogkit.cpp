@@ -50,34 +50,34 @@ void setupDialogWindow(QWidget *window, int x, int y, int outerWidth, int outerH
     window->resize(outerWidth - FrameWidth, outerHeight - FrameHeight);
 }
 
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text,
-                        int x, int y, int width, int height)
+void fitButton(QPushButton *button)
 {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    b->setGeometry(x, y, width, height);
+    const int width = button->width();
     // Not sizeHint(): styles round it up to a minimum button width.
-    narrowUntil(b, [b, width] {
-        const QStyle *style = b->style();
-        const int margins = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b)
-            + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
-        return b->fontMetrics().horizontalAdvance(QString(b->text()).remove(QLatin1Char('&'))) + margins <= width;
+    narrowUntil(button, [button, width] {
+        const QStyle *style = button->style();
+        const int margins = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
+            + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        return button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&'))) + margins <= width;
     });
-    return b;
 }
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
+void sizeLabelToText(QLabel *label)
 {
-    auto *l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::PlainText);
-    l->move(x, y);
-    l->setText(text);
-    l->adjustSize();
-    if (l->height() < 13)
-        l->resize(l->width(), 13);
-    return l;
+    label->adjustSize();
+    if (label->height() < MinimumLabelHeight)
+        label->resize(label->width(), MinimumLabelHeight);
+}
+
+void styleAsLink(QLabel *link, const QColor &colour)
+{
+    QFont font = link->font();
+    font.setUnderline(true);
+    link->setFont(font);
+    QPalette palette = link->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    link->setPalette(palette);
+    link->setCursor(Qt::PointingHandCursor);
 }
 
 void fitLabel(QLabel *label, int maxRight)
@@ -87,6 +87,6 @@ void fitLabel(QLabel *label, int maxRight)
         label->adjustSize();
         return label->x() + label->width() <= maxRight;
     });
-    if (label->height() < 13)
-        label->resize(label->width(), 13);
+    if (label->height() < MinimumLabelHeight)
+        label->resize(label->width(), MinimumLabelHeight);
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Small helpers shared by the secondary windows (theme dialogs, About box,
-// download dialog): fixed pixel layout with a font that fits the captions.
+// Small helpers shared by the windows' forms: fixed pixel layout with a font
+// that fits the captions, labels sized to their text, links.
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 
@@ -19,13 +20,19 @@ QFont dialogFont(int pixelHeight = 11, bool bold = false);
 // never ends the program: only the main window does.
 void setupDialogWindow(QWidget *window, int x, int y, int outerWidth, int outerHeight);
 
-// A push button at a fixed place and size; its font is narrowed when the
-// caption would not fit.
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text,
-                        int x, int y, int width, int height);
+// A label is never lower than this, whatever its font.
+constexpr int MinimumLabelHeight = 13;
 
-// A label sized to its text (at least 13 pixels high), plain text.
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y);
+// A push button of a form: its font is narrowed when the caption would not
+// fit its fixed width.
+void fitButton(QPushButton *button);
+
+// Re-sizes a label to its text, at least MinimumLabelHeight high.
+void sizeLabelToText(QLabel *label);
+
+// A web link: underlined in its current font, in the given colour, with
+// the pointing hand.
+void styleAsLink(QLabel *link, const QColor &colour);
 
 // Re-sizes a label to its text; narrows its font when it would run past
 // maxRight in its parent's coordinates.

@@ -11,6 +11,7 @@
 #include "ui/accessibility.h"
 #include "ui/addthemedialog.h"
 #include "ui/controls.h"
+#include "ui/dialogkit.h"
 #include "ui/fontfitting.h"
 #include "ui/imagelistmodel.h"
 #include "ui/pictures.h"
@@ -19,6 +20,8 @@
 #include "ui/themefoldersdialog.h"
 #include "ui/uikit.h"
 #include "wallpaper/wallpaper.h"
+
+#include "ui_mainwindow.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -37,6 +40,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -50,6 +54,8 @@ std::function<bool()> SystemTrayAvailable = [] { return QSystemTrayIcon::isSyste
 
 namespace {
 
+const QColor HomePageLinkColour(0x00, 0x00, 0x80); // navy
+
 QString withoutMnemonic(QString text)
 {
     text.replace(QLatin1String("&&"), QLatin1String("\x01"));
@@ -58,27 +64,12 @@ QString withoutMnemonic(QString text)
     return text;
 }
 
-template <typename W>
-W *place(W *w, const char *name, int x, int y, int width, int height)
-{
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(x, y, width, height);
-    return w;
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y, int w, int h)
-{
-    auto *l = place(new QLabel(text, parent), name, x, y, w, h);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 } // namespace
 
 // ---- Construction -----------------------------------------------------------
 
 MainWindow::MainWindow(const StartupContext &context, Theme &theme, ProgramWindows &windows, QWidget *parent)
-    : QMainWindow(parent), m_theme(theme), m_windows(windows)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_theme(theme), m_windows(windows)
 {
     // The other windows reach this one while its start-up runs.
     m_windows.mainWindow = this;
@@ -104,8 +95,8 @@ MainWindow::MainWindow(const StartupContext &context, Theme &theme, ProgramWindo
     };
 
     createControls();
-    createMenus();
-    makeAccessible(*this);
+    makeAccessible(*this, *ui);
+    createShortcuts();
     applyTabOrder();
     connectHandlers();
     startUp(context);
@@ -113,231 +104,56 @@ MainWindow::MainWindow(const StartupContext &context, Theme &theme, ProgramWindo
 
 void MainWindow::createControls()
 {
-    setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(QStringLiteral("ShuffleBackdrop"));
+    ui->setupUi(this);
     setWindowIcon(applicationIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // Only the main window ends the program, and it does so itself.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    auto *client = new QWidget(this);
-    client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(751, 539);
-    setCentralWidget(client);
+    ui->intervalUpDown->buddy = ui->intervalEdit;
+    ui->slideshowButton->setPicture(slideshowPicture());
+    ui->removeWallpaperButton->setPicture(removePicture());
+    ui->defaultWallpaperButton->setPicture(defaultPicture());
+    ui->resolutionHint->setPicture(helpPicture());
+    // Above the advanced group box, which lies under it.
+    ui->previewPanel->raise();
+    m_imageLines = new ImageListModel(m_theme, ui->imageList);
+    ui->imageList->setModel(m_imageLines);
+    styleAsLink(ui->homePageLink, HomePageLinkColour);
 
-    // Top area.
-    themePanel = place(new RaisedPanel(client), "themePanel", 8, 5, 385, 51);
-    currentThemeLabel = makeLabel(themePanel, "currentThemeLabel", QStringLiteral("Th\u00e8me actuel :"), 8, 20, 71, 13);
-    themeList = place(new SingleChoiceListWidget(client), "themeList", 96, 24, 121, 17);
-    themeList->setSelectionMode(QAbstractItemView::SingleSelection);
-    themeList->setUniformItemSizes(true);
-    manageFoldersButton = place(new QPushButton(QStringLiteral("G\u00e9rer les r\u00e9pertoires d'images"), client), "manageFoldersButton",
-                    224, 16, 161, 33);
-    manageFoldersButton->setToolTip(QStringLiteral("Ajouter ou supprimer des r\u00e9pertoires contenant des images"));
+    m_changeTimer = new LongIntervalTimer(1800000u, this);
+    m_changeTimer->setObjectName(QStringLiteral("changeTimer"));
 
-    automaticChangesGroup = place(new FramedGroupBox(QStringLiteral("Changements automatiques du fond d'\u00e9cran"), client),
-                      "automaticChangesGroup", 400, 0, 345, 57);
-    startWithSessionCheck = place(new QCheckBox(QStringLiteral("Au d\u00e9marrage de Windows ----->"), automaticChangesGroup), "startWithSessionCheck",
-                      24, 16, 169, 17);
-    periodicChangeCheck = place(new QCheckBox(QStringLiteral("Toutes les "), automaticChangesGroup), "periodicChangeCheck", 24, 32, 73, 17);
-    intervalEdit = place(new QLineEdit(QStringLiteral("1"), automaticChangesGroup), "intervalEdit", 96, 32, 25, 21);
-    intervalUpDown = place(new SpinArrows(automaticChangesGroup), "intervalUpDown", 121, 32, 15, 21);
-    intervalUpDown->minimum = 1;
-    intervalUpDown->maximum = 360;
-    intervalUpDown->increment = 5;
-    intervalUpDown->setPosition(1);
-    intervalUpDown->buddy = intervalEdit;
-    intervalUpDown->setFocusPolicy(Qt::NoFocus);
-    minutesLabel = makeLabel(automaticChangesGroup, "minutesLabel", QStringLiteral("minutes"), 141, 33, 36, 13);
-    autoCloseCheck = place(new QCheckBox(QStringLiteral("Auto fermeture"), automaticChangesGroup), "autoCloseCheck", 200, 16, 137, 17);
-    autoCloseCheck->setToolTip(QStringLiteral("Referme le logiciel automatiquement apr\u00e8s le changement du fond d'\u00e9cran"));
-    autoCloseCheck->setEnabled(false);
+    m_trayIcon = new QSystemTrayIcon(trayIconPicture(), this);
+    m_trayIcon->setObjectName(QStringLiteral("trayIcon"));
 
-    // Second row. The radio buttons belong to the window, over the frame.
-    displayModeGroup = place(new FramedGroupBox(QStringLiteral("Options d'affichage"), client), "displayModeGroup", 8, 64, 217, 49);
-    displayModeCenter = place(new QRadioButton(QStringLiteral("Centrer"), client), "displayModeCenter", 24, 77, 57, 16);
-    displayModeStretch = place(new QRadioButton(QStringLiteral("Etirer"), client), "displayModeStretch", 88, 77, 49, 16);
-    displayModeTile = place(new QRadioButton(QStringLiteral("Mosa\u00efque"), client), "displayModeTile", 144, 77, 70, 16);
-    // The two modes that keep the picture's proportions, on a second row.
-    displayModeCover = place(new QRadioButton(QStringLiteral("Remplir"), client), "displayModeCover", 24, 94, 62, 16);
-    displayModeCover->setToolTip(QStringLiteral("Couvre tout l'\u00e9cran sans d\u00e9former l'image (les bords qui d\u00e9passent sont coup\u00e9s)"));
-    displayModeFit = place(new QRadioButton(QStringLiteral("Ajuster"), client), "displayModeFit", 88, 94, 56, 16);
-    displayModeFit->setToolTip(QStringLiteral("Montre toute l'image sans la d\u00e9former, centr\u00e9e sur la couleur du bureau"));
-    displayModeStretch->setChecked(true);
-
-    slideshowButton = place(new PictureView(client), "slideshowButton", 232, 72, 33, 33);
-    slideshowButton->setPicture(slideshowPicture());
-    slideshowButton->setToolTip(QStringLiteral("Fait d\u00e9filer les images du th\u00e8me actuel.\n"
-                                      "Un clic sur l'aper\u00e7u arr\u00eate le d\u00e9filement."));
-    slideshowButton->setCursor(Qt::PointingHandCursor);
-
-    morePicturesPanel = place(new RaisedPanel(client), "morePicturesPanel", 272, 72, 337, 41);
-    morePicturesPanel->setCaption(QStringLiteral("T\u00e9l\u00e9charger d'autres fonds d'\u00e9cran gratuitement"));
-    morePicturesPanel->setCursor(Qt::PointingHandCursor);
-    morePicturesPanel->setAutoFillBackground(true);
-    {
-        QPalette pal = morePicturesPanel->palette();
-        pal.setColor(QPalette::Window, QColor(0xc0, 0xdc, 0xc0)); // money green
-        pal.setColor(QPalette::WindowText, Qt::black);
-        morePicturesPanel->setPalette(pal);
-    }
-
-    removeWallpaperButton = place(new PictureView(client), "removeWallpaperButton", 616, 72, 33, 33);
-    removeWallpaperButton->setPicture(removePicture());
-    removeWallpaperButton->setToolTip(QStringLiteral("Enl\u00e8ve le papier peint"));
-    removeWallpaperButton->setCursor(Qt::PointingHandCursor);
-    defaultWallpaperButton = place(new PictureView(client), "defaultWallpaperButton", 664, 72, 33, 33);
-    defaultWallpaperButton->setPicture(defaultPicture());
-    defaultWallpaperButton->setToolTip(QStringLiteral("Met le papier peint par d\u00e9faut"));
-    defaultWallpaperButton->setCursor(Qt::PointingHandCursor);
-    resolutionHint = place(new PictureView(client), "resolutionHint", 712, 72, 32, 32);
-    resolutionHint->setPicture(helpPicture());
-    resolutionHint->setCursor(Qt::WhatsThisCursor);
-
-    // Lists and preview. The advanced group box lies under the preview panel.
-    imageListPanel = place(new RaisedPanel(client), "imageListPanel", 8, 120, 257, 377);
-    imageCountLabel = makeLabel(imageListPanel, "imageCountLabel", QStringLiteral("nb image"), 8, 8, 43, 13);
-    imageList = place(new ModelListBox(client), "imageList", 16, 146, 241, 311);
-    m_imageLines = new ImageListModel(m_theme, imageList);
-    imageList->setModel(m_imageLines);
-    imageList->setSelectionMode(QAbstractItemView::SingleSelection);
-    imageList->setUniformItemSizes(true);
-    imageList->setContextMenuPolicy(Qt::CustomContextMenu);
-    setAsWallpaperButton = place(new QPushButton(QStringLiteral("Mettre l'image en fond d'\u00e9cran"), client), "setAsWallpaperButton",
-                    16, 464, 153, 25);
-    refreshButton = place(new QPushButton(QStringLiteral("Actualiser"), client), "refreshButton", 176, 464, 81, 25);
-    refreshButton->setToolTip(QStringLiteral("Actualise la liste des images"));
-
-    advancedGroup = place(new FramedGroupBox(QStringLiteral("Option avanc\u00e9e"), client), "advancedGroup", 280, 128, 337, 49);
-    avoidRepetitionCheck = place(new QCheckBox(QStringLiteral("Emp\u00e9cher la r\u00e9p\u00e9tition des derniers fonds d'\u00e9cran"),
-                                    advancedGroup),
-                      "avoidRepetitionCheck", 24, 16, 257, 17);
-    avoidRepetitionCheck->setChecked(true);
-
-    previewPanel = place(new RaisedPanel(client), "previewPanel", 272, 120, 473, 377);
-    previewPanel->setAutoFillBackground(true);
-    preview = place(new PictureView(previewPanel), "preview", 8, 8, 457, 337);
-    preview->setProportional(true);
-    preview->setToolTip(QStringLiteral("Aper\u00e7u de l'image"));
-    originalSizeLabel = makeLabel(previewPanel, "originalSizeLabel", QStringLiteral("Taille originale : "), 11, 352, 76, 13);
-    imagePathLabel = makeLabel(previewPanel, "imagePathLabel", QStringLiteral("R\u00e9pertoire : "), 152, 352, 310, 13);
-    previewPanel->raise();
-
-    // Bottom row.
-    quitButton = place(new QPushButton(QStringLiteral("&Quitter"), client), "quitButton", 152, 504, 121, 33);
-    quitButton->setToolTip(QStringLiteral("Ferme le logiciel"));
-    changeNowButton = place(new QPushButton(QStringLiteral("&Changer maintenant"), client), "changeNowButton", 312, 504, 121, 33);
-    changeNowButton->setToolTip(QStringLiteral("Change le fond d'\u00e9cran en prenant une image de la liste au hasard"));
-    minimizeButton = place(new QPushButton(QStringLiteral("&R\u00e9duire"), client), "minimizeButton", 472, 504, 121, 33);
-    minimizeButton->setToolTip(QStringLiteral("R\u00e9duit l'application vers le system tray"));
-    infoLabel = makeLabel(client, "infoLabel", QStringLiteral("Infos :"), 624, 524, 29, 13);
-    homePageLink = place(new ClickableLabel(QStringLiteral("Ombrelune"), client), "homePageLink", 656, 524, 80, 13);
-    homePageLink->setTextFormat(Qt::PlainText);
-    homePageLink->setCursor(Qt::PointingHandCursor);
-    {
-        QPalette pal = homePageLink->palette();
-        pal.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x80)); // navy
-        homePageLink->setPalette(pal);
-    }
-
-    // The picture buttons, the promotion panel and the site link take the
-    // keyboard focus (makeAccessible).
-    for (QWidget *w : std::initializer_list<QWidget *>{themePanel, previewPanel, imageListPanel, displayModeGroup, automaticChangesGroup,
-                                                       advancedGroup, preview, resolutionHint})
-        w->setFocusPolicy(Qt::NoFocus);
-
-    changeTimer = new LongIntervalTimer(1800000u, this);
-    changeTimer->setObjectName(QStringLiteral("changeTimer"));
-
-    trayIcon = new QSystemTrayIcon(trayIconPicture(), this);
-    trayIcon->setObjectName(QStringLiteral("trayIcon"));
-}
-
-void MainWindow::createMenus()
-{
-    mainMenu = menuBar();
-    mainMenu->setObjectName(QStringLiteral("mainMenu"));
-
-    fileMenu = mainMenu->addMenu(QStringLiteral("Fichier"));
-    fileMenu->setObjectName(QStringLiteral("fileMenu"));
-    optionsMenu = fileMenu->addMenu(QStringLiteral("Options"));
-    optionsMenu->setObjectName(QStringLiteral("optionsMenu"));
-    showImageInfoAction = optionsMenu->addAction(QStringLiteral("Afficher les infos sur l'image"));
-    showImageInfoAction->setObjectName(QStringLiteral("showImageInfoAction"));
-    showImageInfoAction->setCheckable(true);
-    showImageInfoAction->setChecked(true);
-    swapQuitAndMinimizeAction =
-        optionsMenu->addAction(QStringLiteral("Inverser les boutons \"Quitter\" et \"R\u00e9duire\""));
-    swapQuitAndMinimizeAction->setObjectName(QStringLiteral("swapQuitAndMinimizeAction"));
-    swapQuitAndMinimizeAction->setCheckable(true);
-    quitAction = fileMenu->addAction(QStringLiteral("Quitter"));
-    quitAction->setObjectName(QStringLiteral("quitAction"));
-
-    themeMenu = mainMenu->addMenu(QStringLiteral("Th\u00e8me"));
-    themeMenu->setObjectName(QStringLiteral("themeMenu"));
-    addThemeAction = themeMenu->addAction(QStringLiteral("Ajouter un nouveau th\u00e8me"));
-    addThemeAction->setObjectName(QStringLiteral("addThemeAction"));
-    deleteThemeAction = themeMenu->addAction(QStringLiteral("Supprimer le th\u00e8me s\u00e9lectionn\u00e9"));
-    deleteThemeAction->setObjectName(QStringLiteral("deleteThemeAction"));
-
-    iconMenu = mainMenu->addMenu(QStringLiteral("Ic\u00f4ne"));
-    iconMenu->setObjectName(QStringLiteral("iconMenu"));
-    showTrayIconAction = iconMenu->addAction(QStringLiteral("Afficher l'icone dans la barre des t\u00e2ches"));
-    showTrayIconAction->setObjectName(QStringLiteral("showTrayIconAction"));
-    showTrayIconAction->setCheckable(true);
-    showTrayIconAction->setChecked(true);
-
-    helpMenu = mainMenu->addMenu(QStringLiteral("?"));
-    helpMenu->setObjectName(QStringLiteral("helpMenu"));
-    checkUpdateAction = helpMenu->addAction(QStringLiteral("V\u00e9rifier si une nouvelle version est disponible"));
-    checkUpdateAction->setObjectName(QStringLiteral("checkUpdateAction"));
-
+    // A menu's default item is drawn in bold.
     QFont bold = font();
     bold.setBold(true);
-
-    imageListMenu = new QMenu(this);
-    imageListMenu->setObjectName(QStringLiteral("imageListMenu"));
-    setAsWallpaperAction = imageListMenu->addAction(QStringLiteral("Mettre en fond d'\u00e9cran"));
-    setAsWallpaperAction->setObjectName(QStringLiteral("setAsWallpaperAction"));
-    setAsDefaultWallpaperAction = imageListMenu->addAction(QStringLiteral("Etablir comme papier peint par d\u00e9faut"));
-    setAsDefaultWallpaperAction->setObjectName(QStringLiteral("setAsDefaultWallpaperAction"));
-    deleteImageAction = imageListMenu->addAction(QStringLiteral("Supprimer"));
-    deleteImageAction->setObjectName(QStringLiteral("deleteImageAction"));
-
-    defaultWallpaperMenu = new QMenu(this);
-    defaultWallpaperMenu->setObjectName(QStringLiteral("defaultWallpaperMenu"));
-    previewDefaultWallpaperAction = defaultWallpaperMenu->addAction(QStringLiteral("Aper\u00e7u"));
-    previewDefaultWallpaperAction->setObjectName(QStringLiteral("previewDefaultWallpaperAction"));
-    previewDefaultWallpaperAction->setFont(bold);
-    defaultWallpaperMenu->setDefaultAction(previewDefaultWallpaperAction);
-    chooseDefaultWallpaperAction = defaultWallpaperMenu->addAction(QStringLiteral("D\u00e9finir le papier peint par d\u00e9faut"));
-    chooseDefaultWallpaperAction->setObjectName(QStringLiteral("chooseDefaultWallpaperAction"));
-
-    slideshowMenu = new QMenu(this);
-    slideshowMenu->setObjectName(QStringLiteral("slideshowMenu"));
-    setSlideshowDelayAction = slideshowMenu->addAction(QStringLiteral("D\u00e9finir le temps d'attente"));
-    setSlideshowDelayAction->setObjectName(QStringLiteral("setSlideshowDelayAction"));
-
-    trayMenu = new QMenu(this);
-    trayMenu->setObjectName(QStringLiteral("trayMenu"));
-    trayQuitAction = trayMenu->addAction(QStringLiteral("Quitter"));
-    trayQuitAction->setObjectName(QStringLiteral("trayQuitAction"));
-    traySeparator = trayMenu->addSeparator();
-    traySeparator->setObjectName(QStringLiteral("traySeparator"));
-    trayRestoreAction = trayMenu->addAction(QStringLiteral("Restaurer"));
-    trayRestoreAction->setObjectName(QStringLiteral("trayRestoreAction"));
-    trayRestoreAction->setFont(bold);
-    trayMenu->setDefaultAction(trayRestoreAction);
-    trayChangeNowAction = trayMenu->addAction(QStringLiteral("Changer maintenant"));
-    trayChangeNowAction->setObjectName(QStringLiteral("trayChangeNowAction"));
-    trayDefaultWallpaperAction = trayMenu->addAction(QStringLiteral("Charger le papier peint par d\u00e9faut"));
-    trayDefaultWallpaperAction->setObjectName(QStringLiteral("trayDefaultWallpaperAction"));
-    trayRemoveWallpaperAction = trayMenu->addAction(QStringLiteral("Enlever le papier peint"));
-    trayRemoveWallpaperAction->setObjectName(QStringLiteral("trayRemoveWallpaperAction"));
-    trayIcon->setContextMenu(trayMenu);
+    ui->previewDefaultWallpaperAction->setFont(bold);
+    ui->defaultWallpaperMenu->setDefaultAction(ui->previewDefaultWallpaperAction);
+    ui->trayRestoreAction->setFont(bold);
+    ui->trayMenu->setDefaultAction(ui->trayRestoreAction);
+    m_trayIcon->setContextMenu(ui->trayMenu);
     // Opened from the tray of a window never shown: in the fitted font too.
-    connect(trayMenu, &QMenu::aboutToShow, this, &MainWindow::dressForFirstShow);
+    connect(ui->trayMenu, &QMenu::aboutToShow, this, &MainWindow::dressForFirstShow);
+}
+
+void MainWindow::createShortcuts()
+{
+    // The menus have no mnemonic, and not every style opens the menu bar
+    // with Alt: F10 opens its first menu, as on other desktops.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setObjectName(QStringLiteral("menuBarShortcut"));
+    connect(menuKey, &QShortcut::activated, ui->mainMenu,
+            [this] { ui->mainMenu->setActiveAction(ui->fileMenu->menuAction()); });
+
+    // A slideshow stops on a click on the preview, which the keyboard
+    // cannot give: Escape does the same.
+    auto *stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stopKey->setObjectName(QStringLiteral("stopSlideshowShortcut"));
+    connect(stopKey, &QShortcut::activated, this, [this] { onPreviewClicked(); });
 }
 
 void MainWindow::fitFont()
@@ -387,14 +203,14 @@ void MainWindow::fitFont()
         QString text;
         int right;
     } bounds[] = {
-        {currentThemeLabel, currentThemeLabel->text(), themeList->x() - themePanel->x() - 2},
-        {minutesLabel, minutesLabel->text(), automaticChangesGroup->width() - 4},
-        {infoLabel, infoLabel->text(), homePageLink->x() - 2},
-        {homePageLink, homePageLink->text(), centralWidget()->width() - 2},
-        {imageCountLabel, imageCountLabel->text(), imageListPanel->width() - 2},
+        {ui->currentThemeLabel, ui->currentThemeLabel->text(), ui->themeList->x() - ui->themePanel->x() - 2},
+        {ui->minutesLabel, ui->minutesLabel->text(), ui->automaticChangesGroup->width() - 4},
+        {ui->infoLabel, ui->infoLabel->text(), ui->homePageLink->x() - 2},
+        {ui->homePageLink, ui->homePageLink->text(), centralWidget()->width() - 2},
+        {ui->imageCountLabel, ui->imageCountLabel->text(), ui->imageListPanel->width() - 2},
         // The longest count text and size text must fit too.
-        {imageCountLabel, QStringLiteral("50000 images sont disponibles dans le th\u00e8me actuel."), imageListPanel->width() - 2},
-        {originalSizeLabel, QStringLiteral("Taille originale : 10000x10000"), imagePathLabel->x() - 2},
+        {ui->imageCountLabel, QStringLiteral("50000 images sont disponibles dans le th\u00e8me actuel."), ui->imageListPanel->width() - 2},
+        {ui->originalSizeLabel, QStringLiteral("Taille originale : 10000x10000"), ui->imagePathLabel->x() - 2},
     };
 
     const auto fits = [&](const FontCandidate &c) {
@@ -410,9 +226,9 @@ void MainWindow::fitFont()
             if (textWidth(c, g, g->title()) + 16 > g->width())
                 return false;
         }
-        QFont boldFont = c.appliedTo(morePicturesPanel->font());
+        QFont boldFont = c.appliedTo(ui->morePicturesPanel->font());
         boldFont.setBold(true);
-        if (QFontMetrics(boldFont).horizontalAdvance(morePicturesPanel->caption()) + 8 > morePicturesPanel->width())
+        if (QFontMetrics(boldFont).horizontalAdvance(ui->morePicturesPanel->caption()) + 8 > ui->morePicturesPanel->width())
             return false;
         for (const auto &b : bounds) {
             if (b.label->x() + textWidth(c, b.label, b.text) > b.right)
@@ -428,31 +244,26 @@ void MainWindow::fitFont()
     setFont(chosen);
     QFont bold = chosen;
     bold.setBold(true);
-    morePicturesPanel->setFont(bold);
-    QFont underlined = chosen;
-    underlined.setUnderline(true);
-    homePageLink->setFont(underlined);
-    trayRestoreAction->setFont(bold);
-    previewDefaultWallpaperAction->setFont(bold);
-    for (QMenu *m : {imageListMenu, defaultWallpaperMenu, slideshowMenu, trayMenu})
+    ui->morePicturesPanel->setFont(bold);
+    styleAsLink(ui->homePageLink, HomePageLinkColour);
+    ui->trayRestoreAction->setFont(bold);
+    ui->previewDefaultWallpaperAction->setFont(bold);
+    for (QMenu *m : {ui->imageListMenu, ui->defaultWallpaperMenu, ui->slideshowMenu, ui->trayMenu})
         m->setFont(chosen);
-    // Labels size themselves to their text; imagePathLabel keeps its fixed width.
-    for (QLabel *l : std::initializer_list<QLabel *>{currentThemeLabel, minutesLabel, infoLabel, homePageLink, imageCountLabel, originalSizeLabel}) {
-        l->adjustSize();
-        if (l->height() < 13)
-            l->resize(l->width(), 13);
-    }
-    imagePathLabel->resize(310, qMax(13, imagePathLabel->sizeHint().height()));
-    setFixedSize(centralWidget()->width(), centralWidget()->height() + mainMenu->sizeHint().height());
+    // Labels size themselves to their text; ui->imagePathLabel keeps its fixed width.
+    for (QLabel *l : std::initializer_list<QLabel *>{ui->currentThemeLabel, ui->minutesLabel, ui->infoLabel, ui->homePageLink, ui->imageCountLabel, ui->originalSizeLabel})
+        sizeLabelToText(l);
+    ui->imagePathLabel->resize(310, qMax(MinimumLabelHeight, ui->imagePathLabel->sizeHint().height()));
+    setFixedSize(centralWidget()->width(), centralWidget()->height() + ui->mainMenu->sizeHint().height());
 }
 
 void MainWindow::applyTabOrder()
 {
     if (m_tabChain.isEmpty()) {
-        m_tabChain = {quitButton,  changeNowButton, minimizeButton, themeList,  manageFoldersButton,   displayModeCenter, displayModeStretch, displayModeTile, displayModeCover, displayModeFit,
-                      imageList, setAsWallpaperButton, refreshButton, startWithSessionCheck, periodicChangeCheck, intervalEdit,        autoCloseCheck,    avoidRepetitionCheck,
+        m_tabChain = {ui->quitButton,  ui->changeNowButton, ui->minimizeButton, ui->themeList,  ui->manageFoldersButton,   ui->displayModeCenter, ui->displayModeStretch, ui->displayModeTile, ui->displayModeCover, ui->displayModeFit,
+                      ui->imageList, ui->setAsWallpaperButton, ui->refreshButton, ui->startWithSessionCheck, ui->periodicChangeCheck, ui->intervalEdit,        ui->autoCloseCheck,    ui->avoidRepetitionCheck,
                       // Then the controls a mouse user clicks: after the order above, which keeps its place.
-                      slideshowButton, morePicturesPanel, removeWallpaperButton, defaultWallpaperButton, homePageLink};
+                      ui->slideshowButton, ui->morePicturesPanel, ui->removeWallpaperButton, ui->defaultWallpaperButton, ui->homePageLink};
     }
     for (qsizetype i = 1; i < m_tabChain.size(); ++i)
         QWidget::setTabOrder(m_tabChain[i - 1], m_tabChain[i]);
@@ -465,24 +276,24 @@ void MainWindow::connectHandlers()
         return [this, handler] { guarded([this, handler] { (this->*handler)(); }); };
     };
 
-    connect(imageList, &ModelListBox::itemSelectionChanged, this, on(&MainWindow::onImageSelected));
-    connect(imageList, &QAbstractItemView::doubleClicked, this, on(&MainWindow::onSetAsWallpaperClicked));
-    connect(imageList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { imageListMenu->popup(imageList->viewport()->mapToGlobal(pos)); });
-    connect(themeList, &QListWidget::itemSelectionChanged, this, on(&MainWindow::onThemeSelected));
+    connect(ui->imageList, &ModelListBox::itemSelectionChanged, this, on(&MainWindow::onImageSelected));
+    connect(ui->imageList, &QAbstractItemView::doubleClicked, this, on(&MainWindow::onSetAsWallpaperClicked));
+    connect(ui->imageList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { ui->imageListMenu->popup(ui->imageList->viewport()->mapToGlobal(pos)); });
+    connect(ui->themeList, &QListWidget::itemSelectionChanged, this, on(&MainWindow::onThemeSelected));
 
-    connect(quitButton, &QPushButton::clicked, this, on(&MainWindow::onQuitClicked));
-    connect(manageFoldersButton, &QPushButton::clicked, this, on(&MainWindow::onManageFoldersClicked));
-    connect(refreshButton, &QPushButton::clicked, this, on(&MainWindow::onRefreshClicked));
-    connect(changeNowButton, &QPushButton::clicked, this, on(&MainWindow::onChangeNowClicked));
-    connect(setAsWallpaperButton, &QPushButton::clicked, this, on(&MainWindow::onSetAsWallpaperClicked));
-    connect(minimizeButton, &QPushButton::clicked, this, on(&MainWindow::onMinimizeClicked));
+    connect(ui->quitButton, &QPushButton::clicked, this, on(&MainWindow::onQuitClicked));
+    connect(ui->manageFoldersButton, &QPushButton::clicked, this, on(&MainWindow::onManageFoldersClicked));
+    connect(ui->refreshButton, &QPushButton::clicked, this, on(&MainWindow::onRefreshClicked));
+    connect(ui->changeNowButton, &QPushButton::clicked, this, on(&MainWindow::onChangeNowClicked));
+    connect(ui->setAsWallpaperButton, &QPushButton::clicked, this, on(&MainWindow::onSetAsWallpaperClicked));
+    connect(ui->minimizeButton, &QPushButton::clicked, this, on(&MainWindow::onMinimizeClicked));
 
     // Check boxes: every change of state, by the user or by code.
-    connect(startWithSessionCheck, &QCheckBox::toggled, this, on(&MainWindow::onStartWithSessionToggled));
-    connect(periodicChangeCheck, &QCheckBox::toggled, this, on(&MainWindow::onPeriodicChangeToggled));
-    connect(autoCloseCheck, &QCheckBox::toggled, this, on(&MainWindow::onAutoCloseToggled));
-    connect(avoidRepetitionCheck, &QCheckBox::toggled, this, on(&MainWindow::onAvoidRepetitionToggled));
+    connect(ui->startWithSessionCheck, &QCheckBox::toggled, this, on(&MainWindow::onStartWithSessionToggled));
+    connect(ui->periodicChangeCheck, &QCheckBox::toggled, this, on(&MainWindow::onPeriodicChangeToggled));
+    connect(ui->autoCloseCheck, &QCheckBox::toggled, this, on(&MainWindow::onAutoCloseToggled));
+    connect(ui->avoidRepetitionCheck, &QCheckBox::toggled, this, on(&MainWindow::onAvoidRepetitionToggled));
     // Radio buttons: only when one becomes checked.
     for (DisplayMode mode : AllDisplayModes) {
         connect(displayModeButton(mode), &QRadioButton::toggled, this, [this, mode](bool checked) {
@@ -491,50 +302,48 @@ void MainWindow::connectHandlers()
         });
     }
 
-    connect(intervalEdit, &QLineEdit::textChanged, this, on(&MainWindow::onIntervalEdited));
-    connect(changeTimer, &LongIntervalTimer::timeout, this, on(&MainWindow::onChangeTimerTimeout));
+    connect(ui->intervalEdit, &QLineEdit::textChanged, this, on(&MainWindow::onIntervalEdited));
+    connect(m_changeTimer, &LongIntervalTimer::timeout, this, on(&MainWindow::onChangeTimerTimeout));
 
-    connect(preview, &PictureView::clicked, this, on(&MainWindow::onPreviewClicked));
-    connect(removeWallpaperButton, &PictureView::clicked, this, on(&MainWindow::onRemoveWallpaperClicked));
-    connect(defaultWallpaperButton, &PictureView::clicked, this, on(&MainWindow::onDefaultWallpaperClicked));
-    connect(slideshowButton, &PictureView::clicked, this, on(&MainWindow::onSlideshowClicked));
-    defaultWallpaperButton->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(defaultWallpaperButton, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { defaultWallpaperMenu->popup(defaultWallpaperButton->mapToGlobal(pos)); });
-    slideshowButton->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(slideshowButton, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { slideshowMenu->popup(slideshowButton->mapToGlobal(pos)); });
-    connect(homePageLink, &ClickableLabel::clicked, this, on(&MainWindow::onHomePageLinkClicked));
-    connect(morePicturesPanel, &RaisedPanel::clicked, this, on(&MainWindow::onMorePicturesClicked));
+    connect(ui->preview, &PictureView::clicked, this, on(&MainWindow::onPreviewClicked));
+    connect(ui->removeWallpaperButton, &PictureView::clicked, this, on(&MainWindow::onRemoveWallpaperClicked));
+    connect(ui->defaultWallpaperButton, &PictureView::clicked, this, on(&MainWindow::onDefaultWallpaperClicked));
+    connect(ui->slideshowButton, &PictureView::clicked, this, on(&MainWindow::onSlideshowClicked));
+    connect(ui->defaultWallpaperButton, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { ui->defaultWallpaperMenu->popup(ui->defaultWallpaperButton->mapToGlobal(pos)); });
+    connect(ui->slideshowButton, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { ui->slideshowMenu->popup(ui->slideshowButton->mapToGlobal(pos)); });
+    connect(ui->homePageLink, &ClickableLabel::clicked, this, on(&MainWindow::onHomePageLinkClicked));
+    connect(ui->morePicturesPanel, &RaisedPanel::clicked, this, on(&MainWindow::onMorePicturesClicked));
 
     // Menu items: only a user's choice runs them, never a check mark set
     // from code. A checkable item has toggled its mark when its handler runs.
-    connect(quitAction, &QAction::triggered, this, on(&MainWindow::onQuitTriggered));
-    connect(showImageInfoAction, &QAction::triggered, this, on(&MainWindow::onShowImageInfoToggled));
-    connect(swapQuitAndMinimizeAction, &QAction::triggered, this,
+    connect(ui->quitAction, &QAction::triggered, this, on(&MainWindow::onQuitTriggered));
+    connect(ui->showImageInfoAction, &QAction::triggered, this, on(&MainWindow::onShowImageInfoToggled));
+    connect(ui->swapQuitAndMinimizeAction, &QAction::triggered, this,
             on(&MainWindow::onSwapQuitAndMinimizeToggled));
-    connect(addThemeAction, &QAction::triggered, this, on(&MainWindow::onAddThemeTriggered));
-    connect(deleteThemeAction, &QAction::triggered, this, on(&MainWindow::onDeleteThemeTriggered));
-    connect(showTrayIconAction, &QAction::triggered, this, on(&MainWindow::onShowTrayIconToggled));
-    connect(checkUpdateAction, &QAction::triggered, this, on(&MainWindow::onCheckUpdateTriggered));
-    connect(setAsWallpaperAction, &QAction::triggered, this, on(&MainWindow::onSetAsWallpaperClicked));
-    connect(setAsDefaultWallpaperAction, &QAction::triggered, this,
+    connect(ui->addThemeAction, &QAction::triggered, this, on(&MainWindow::onAddThemeTriggered));
+    connect(ui->deleteThemeAction, &QAction::triggered, this, on(&MainWindow::onDeleteThemeTriggered));
+    connect(ui->showTrayIconAction, &QAction::triggered, this, on(&MainWindow::onShowTrayIconToggled));
+    connect(ui->checkUpdateAction, &QAction::triggered, this, on(&MainWindow::onCheckUpdateTriggered));
+    connect(ui->setAsWallpaperAction, &QAction::triggered, this, on(&MainWindow::onSetAsWallpaperClicked));
+    connect(ui->setAsDefaultWallpaperAction, &QAction::triggered, this,
             on(&MainWindow::onSetAsDefaultWallpaperTriggered));
-    connect(deleteImageAction, &QAction::triggered, this, on(&MainWindow::onDeleteImageTriggered));
-    connect(previewDefaultWallpaperAction, &QAction::triggered, this, on(&MainWindow::onPreviewDefaultWallpaperTriggered));
-    connect(chooseDefaultWallpaperAction, &QAction::triggered, this, on(&MainWindow::onChooseDefaultWallpaperTriggered));
-    connect(setSlideshowDelayAction, &QAction::triggered, this, on(&MainWindow::onSetSlideshowDelayTriggered));
-    connect(trayQuitAction, &QAction::triggered, this, on(&MainWindow::onTrayQuitTriggered));
-    connect(trayRestoreAction, &QAction::triggered, this, on(&MainWindow::onRestoreTriggered));
-    connect(trayChangeNowAction, &QAction::triggered, this, on(&MainWindow::onChangeNowClicked));
-    connect(trayDefaultWallpaperAction, &QAction::triggered, this, on(&MainWindow::onDefaultWallpaperClicked));
-    connect(trayRemoveWallpaperAction, &QAction::triggered, this, on(&MainWindow::onRemoveWallpaperClicked));
+    connect(ui->deleteImageAction, &QAction::triggered, this, on(&MainWindow::onDeleteImageTriggered));
+    connect(ui->previewDefaultWallpaperAction, &QAction::triggered, this, on(&MainWindow::onPreviewDefaultWallpaperTriggered));
+    connect(ui->chooseDefaultWallpaperAction, &QAction::triggered, this, on(&MainWindow::onChooseDefaultWallpaperTriggered));
+    connect(ui->setSlideshowDelayAction, &QAction::triggered, this, on(&MainWindow::onSetSlideshowDelayTriggered));
+    connect(ui->trayQuitAction, &QAction::triggered, this, on(&MainWindow::onTrayQuitTriggered));
+    connect(ui->trayRestoreAction, &QAction::triggered, this, on(&MainWindow::onRestoreTriggered));
+    connect(ui->trayChangeNowAction, &QAction::triggered, this, on(&MainWindow::onChangeNowClicked));
+    connect(ui->trayDefaultWallpaperAction, &QAction::triggered, this, on(&MainWindow::onDefaultWallpaperClicked));
+    connect(ui->trayRemoveWallpaperAction, &QAction::triggered, this, on(&MainWindow::onRemoveWallpaperClicked));
 
     // The tray: a double click runs the default item; a single click does
     // nothing; the right button opens the menu by itself.
-    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick && trayRestoreAction->isEnabled())
-            trayRestoreAction->trigger();
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick && ui->trayRestoreAction->isEnabled())
+            ui->trayRestoreAction->trigger();
     });
 }
 
@@ -584,19 +393,19 @@ void MainWindow::startUp(const StartupContext &context)
     }
 
     // 6. Information labels and the resolution hint.
-    originalSizeLabel->clear();
-    imagePathLabel->clear();
+    ui->originalSizeLabel->clear();
+    ui->imagePathLabel->clear();
     QSize screen(0, 0);
     if (const QScreen *s = QGuiApplication::primaryScreen())
         screen = (QSizeF(s->size()) * s->devicePixelRatio()).toSize();
-    resolutionHint->setToolTip(QStringLiteral("Votre r\u00e9solution actuelle est : %1x%2").arg(screen.width()).arg(screen.height()));
+    ui->resolutionHint->setToolTip(QStringLiteral("Votre r\u00e9solution actuelle est : %1x%2").arg(screen.width()).arg(screen.height()));
 
     // 7. The up-down takes the stored count; the timer takes it now too, so
     // that a start that stays in the tray changes at the stored pace.
     int minutes = 60;
     guarded([&] { minutes = value(Options::IntervalMinutes); });
-    intervalUpDown->setPosition(minutes);
-    changeTimer->setInterval(quint32(intervalUpDown->position()) * 60000u);
+    ui->intervalUpDown->setPosition(minutes);
+    m_changeTimer->setInterval(quint32(ui->intervalUpDown->position()) * 60000u);
 
     // 8. Display option (checking a radio button runs its handler; Stretch
     // is checked already).
@@ -604,43 +413,43 @@ void MainWindow::startUp(const StartupContext &context)
 
     // 9 to 11. Automatic changes (a check box runs its handler on change).
     if (value(Options::periodicChange))
-        periodicChangeCheck->setChecked(true);
+        ui->periodicChangeCheck->setChecked(true);
     if (value(Options::StartWithSession)) {
-        startWithSessionCheck->setChecked(true);
-        autoCloseCheck->setEnabled(true);
+        ui->startWithSessionCheck->setChecked(true);
+        ui->autoCloseCheck->setEnabled(true);
     }
     if (value(Options::AutoClose))
-        autoCloseCheck->setChecked(true);
+        ui->autoCloseCheck->setChecked(true);
 
     // 12. Repetition avoidance.
     if (!value(Options::AvoidRepetition)) {
         m_avoidRepetition = false;
-        avoidRepetitionCheck->setChecked(false);
+        ui->avoidRepetitionCheck->setChecked(false);
     } else {
-        avoidRepetitionCheck->setChecked(true);
+        ui->avoidRepetitionCheck->setChecked(true);
         m_avoidRepetition = true;
     }
 
     // 13 to 15. Menu check marks (setting them runs nothing).
     const bool infos = value(Options::ShowImageInfo);
-    showImageInfoAction->setChecked(infos);
-    originalSizeLabel->setVisible(infos);
-    imagePathLabel->setVisible(infos);
+    ui->showImageInfoAction->setChecked(infos);
+    ui->originalSizeLabel->setVisible(infos);
+    ui->imagePathLabel->setVisible(infos);
 
     const bool swapped = value(Options::SwapQuitAndMinimize);
-    swapQuitAndMinimizeAction->setChecked(swapped);
+    ui->swapQuitAndMinimizeAction->setChecked(swapped);
     if (swapped)
         swapQuitAndMinimizeButtons();
 
     const bool tray = value(Options::TrayIcon);
-    showTrayIconAction->setChecked(tray);
+    ui->showTrayIconAction->setChecked(tray);
     showTrayIcon(tray);
 
     // 16. Done with the stored options.
     ini.reset();
 
     // 17. A logon start changes once and goes to the tray; otherwise show.
-    if (firstArgument == QLatin1String("/WinRun") && startWithSessionCheck->isChecked()) {
+    if (firstArgument == QLatin1String("/WinRun") && ui->startWithSessionCheck->isChecked()) {
         guarded([this] { showOutcome(changeNow(m_theme, displayMode(), m_avoidRepetition, showOutcomeMessage)); });
         // The change may have put the converted bitmap in one of the
         // theme's folders: a window shown now lists them again.
@@ -648,7 +457,7 @@ void MainWindow::startUp(const StartupContext &context)
         // Without a notification area the window would be shown minimised,
         // with its rescan and writes, only to end at once: a start that
         // closes itself never shows anything.
-        const bool autoClose = autoCloseCheck->isChecked();
+        const bool autoClose = ui->autoCloseCheck->isChecked();
         if (!autoClose || SystemTrayAvailable())
             minimizeToTray();
         if (autoClose)
@@ -676,8 +485,8 @@ void MainWindow::dressForFirstShow()
         return;
     fitFont();
     // Unless a picture was previewed first (only a loaded one is ever set).
-    if (preview->picture().isNull())
-        preview->setPicture(startPicture(QSize(457, 337)));
+    if (ui->preview->picture().isNull())
+        ui->preview->setPicture(startPicture(QSize(457, 337)));
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -692,9 +501,9 @@ void MainWindow::showEvent(QShowEvent *event)
         // The up-down hands its position to the edit when the window first
         // comes into being; a changed text runs the edit's handler.
         m_controlsCreated = true;
-        const QString text = QString::number(intervalUpDown->position());
-        if (intervalEdit->text() != text)
-            intervalEdit->setText(text);
+        const QString text = QString::number(ui->intervalUpDown->position());
+        if (ui->intervalEdit->text() != text)
+            ui->intervalEdit->setText(text);
     }
     guarded([this] { refreshLists(); });
 }
@@ -721,17 +530,17 @@ QRadioButton *MainWindow::displayModeButton(DisplayMode mode) const
 {
     switch (mode) {
     case DisplayMode::Stretch:
-        return displayModeStretch;
+        return ui->displayModeStretch;
     case DisplayMode::Tile:
-        return displayModeTile;
+        return ui->displayModeTile;
     case DisplayMode::Center:
-        return displayModeCenter;
+        return ui->displayModeCenter;
     case DisplayMode::Cover:
-        return displayModeCover;
+        return ui->displayModeCover;
     case DisplayMode::Fit:
-        return displayModeFit;
+        return ui->displayModeFit;
     }
-    return displayModeStretch;
+    return ui->displayModeStretch;
 }
 
 void MainWindow::showOutcome(const ChangeOutcome &outcome)
@@ -781,8 +590,8 @@ void MainWindow::refreshLists()
 void MainWindow::fillThemeList()
 {
     {
-        const QSignalBlocker blocker(themeList);
-        themeList->clear();
+        const QSignalBlocker blocker(ui->themeList);
+        ui->themeList->clear();
     }
     setWindowTitle(MainCaptionPrefix + m_theme.name);
     QStringList names;
@@ -790,25 +599,25 @@ void MainWindow::fillThemeList()
         names = readThemeNames();
     } catch (const AppError &) {
         // The settings cannot be read: the list still names the theme in use.
-        const QSignalBlocker blocker(themeList);
-        themeList->addItem(m_theme.name);
-        themeList->setCurrentRow(0);
+        const QSignalBlocker blocker(ui->themeList);
+        ui->themeList->addItem(m_theme.name);
+        ui->themeList->setCurrentRow(0);
         throw;
     }
     names.removeAll(GeneralSection); // exact comparison, as listed
     {
-        const QSignalBlocker blocker(themeList);
-        themeList->addItems(names);
+        const QSignalBlocker blocker(ui->themeList);
+        ui->themeList->addItems(names);
     }
     if (std::exchange(m_themeJustScanned, false))
         reopenTheme();
     else
         openTheme(m_theme.name);
-    const QSignalBlocker blocker(themeList);
-    themeList->clearSelection();
-    for (int i = 0; i < themeList->count(); ++i) {
-        if (themeList->item(i)->text() == m_theme.name) {
-            themeList->setCurrentRow(i);
+    const QSignalBlocker blocker(ui->themeList);
+    ui->themeList->clearSelection();
+    for (int i = 0; i < ui->themeList->count(); ++i) {
+        if (ui->themeList->item(i)->text() == m_theme.name) {
+            ui->themeList->setCurrentRow(i);
             break;
         }
     }
@@ -818,37 +627,37 @@ void MainWindow::refillImageList()
 {
     {
         // The reset drops the selection without a click event.
-        const QSignalBlocker blocker(imageList);
+        const QSignalBlocker blocker(ui->imageList);
         m_imageLines->refill();
     }
     const int n = m_theme.images->count();
-    setAsWallpaperButton->setEnabled(n > 0);
+    ui->setAsWallpaperButton->setEnabled(n > 0);
     if (n >= 2)
-        imageCountLabel->setText(QString::number(n) + QStringLiteral(" images sont disponibles dans le th\u00e8me actuel."));
+        ui->imageCountLabel->setText(QString::number(n) + QStringLiteral(" images sont disponibles dans le th\u00e8me actuel."));
     else if (n == 1)
-        imageCountLabel->setText(QStringLiteral("1 image est disponible dans le th\u00e8me actuel."));
+        ui->imageCountLabel->setText(QStringLiteral("1 image est disponible dans le th\u00e8me actuel."));
     else
-        imageCountLabel->clear();
-    imageCountLabel->adjustSize();
-    imageList->setAccessibleName(imageListName(imageCountLabel->text()));
+        ui->imageCountLabel->clear();
+    ui->imageCountLabel->adjustSize();
+    ui->imageList->setAccessibleName(imageListName(ui->imageCountLabel->text()));
 }
 
 void MainWindow::showPicture(const QString &path)
 {
-    // A picture that cannot be loaded leaves the preview and labels as they were.
+    // A picture that cannot be loaded leaves the ui->preview and labels as they were.
     QSize original;
     const QImage picture = loadPicture(path, &original);
-    preview->setPicture(picture);
-    originalSizeLabel->setText(QStringLiteral("Taille originale : %1x%2").arg(original.width()).arg(original.height()));
-    originalSizeLabel->adjustSize();
-    imagePathLabel->setText(path);
-    imagePathLabel->setToolTip(path);
-    preview->setAccessibleDescription(originalSizeLabel->text() + QStringLiteral(", ") + path);
+    ui->preview->setPicture(picture);
+    ui->originalSizeLabel->setText(QStringLiteral("Taille originale : %1x%2").arg(original.width()).arg(original.height()));
+    ui->originalSizeLabel->adjustSize();
+    ui->imagePathLabel->setText(path);
+    ui->imagePathLabel->setToolTip(path);
+    ui->preview->setAccessibleDescription(ui->originalSizeLabel->text() + QStringLiteral(", ") + path);
 }
 
 void MainWindow::previewSelectedImage()
 {
-    const std::unique_ptr<CatalogueImage> image = m_theme.images->find(selectedLine(imageList, QStringLiteral("chaine")));
+    const std::unique_ptr<CatalogueImage> image = m_theme.images->find(selectedLine(ui->imageList, QStringLiteral("chaine")));
     if (image->fileName == ImageCatalogue::NotFound)
         return;
     showPicture(image->folder + image->fileName);
@@ -856,27 +665,27 @@ void MainWindow::previewSelectedImage()
 
 void MainWindow::swapQuitAndMinimizeButtons()
 {
-    const QPoint quit = quitButton->pos();
-    const QPoint reduce = minimizeButton->pos();
-    minimizeButton->move(quit.x(), minimizeButton->y());
-    quitButton->move(reduce.x(), quitButton->y());
-    minimizeButton->move(minimizeButton->x(), quit.y());
-    quitButton->move(quitButton->x(), reduce.y());
-    const qsizetype a = m_tabChain.indexOf(quitButton);
-    const qsizetype b = m_tabChain.indexOf(minimizeButton);
+    const QPoint quit = ui->quitButton->pos();
+    const QPoint reduce = ui->minimizeButton->pos();
+    ui->minimizeButton->move(quit.x(), ui->minimizeButton->y());
+    ui->quitButton->move(reduce.x(), ui->quitButton->y());
+    ui->minimizeButton->move(ui->minimizeButton->x(), quit.y());
+    ui->quitButton->move(ui->quitButton->x(), reduce.y());
+    const qsizetype a = m_tabChain.indexOf(ui->quitButton);
+    const qsizetype b = m_tabChain.indexOf(ui->minimizeButton);
     m_tabChain.swapItemsAt(a, b);
     applyTabOrder();
 }
 
 void MainWindow::showTrayIcon(bool show)
 {
-    trayIcon->setToolTip(TrayHint);
-    trayIcon->setVisible(show);
+    m_trayIcon->setToolTip(TrayHint);
+    m_trayIcon->setVisible(show);
 }
 
 void MainWindow::minimizeToTray()
 {
-    trayIcon->show();
+    m_trayIcon->show();
     if (SystemTrayAvailable()) {
         hide();
     } else {
@@ -889,7 +698,7 @@ void MainWindow::minimizeToTray()
 
 void MainWindow::onImageSelected()
 {
-    if (selectedLine(imageList, QStringLiteral("chaine")).isEmpty()) {
+    if (selectedLine(ui->imageList, QStringLiteral("chaine")).isEmpty()) {
         showOutcome({ChangeOutcome::NothingSelected});
         return;
     }
@@ -899,9 +708,9 @@ void MainWindow::onImageSelected()
 void MainWindow::onThemeSelected()
 {
     // A theme is only ever opened from a chosen line: there is no theme "".
-    if (themeList->selectedItems().isEmpty())
+    if (ui->themeList->selectedItems().isEmpty())
         return;
-    openTheme(selectedLine(themeList, QStringLiteral("chaine")));
+    openTheme(selectedLine(ui->themeList, QStringLiteral("chaine")));
     setWindowTitle(MainCaptionPrefix + m_theme.name);
     refillImageList();
 }
@@ -914,12 +723,12 @@ void MainWindow::onRefreshClicked()
 
 void MainWindow::onDeleteImageTriggered()
 {
-    if (selectedLine(imageList, QStringLiteral("chaine")).isEmpty())
+    if (selectedLine(ui->imageList, QStringLiteral("chaine")).isEmpty())
         return;
     if (!askConfirmation(QStringLiteral("L'image s\u00e9lectionn\u00e9e va \u00eatre supprim\u00e9e du disque dur, vous ne pourrez "
                                    "pas la r\u00e9cup\u00e9rer. Etes-vous s\u00fbr ?")))
         return;
-    const std::unique_ptr<CatalogueImage> image = m_theme.images->find(selectedLine(imageList, QStringLiteral("chaine")));
+    const std::unique_ptr<CatalogueImage> image = m_theme.images->find(selectedLine(ui->imageList, QStringLiteral("chaine")));
     if (image->fileName == ImageCatalogue::NotFound)
         return;
     QFile file(image->folder + image->fileName);
@@ -948,15 +757,15 @@ void MainWindow::onDeleteThemeTriggered()
 
 void MainWindow::onShowImageInfoToggled()
 {
-    const bool on = showImageInfoAction->isChecked();
+    const bool on = ui->showImageInfoAction->isChecked();
     Options::ShowImageInfo.setValue(on);
-    originalSizeLabel->setVisible(on);
-    imagePathLabel->setVisible(on);
+    ui->originalSizeLabel->setVisible(on);
+    ui->imagePathLabel->setVisible(on);
 }
 
 void MainWindow::onSwapQuitAndMinimizeToggled()
 {
-    Options::SwapQuitAndMinimize.setValue(swapQuitAndMinimizeAction->isChecked());
+    Options::SwapQuitAndMinimize.setValue(ui->swapQuitAndMinimizeAction->isChecked());
     swapQuitAndMinimizeButtons();
 }
 
@@ -967,7 +776,7 @@ void MainWindow::onDisplayModeChosen(DisplayMode mode)
 
 void MainWindow::onQuitClicked()
 {
-    StopSlideshow = true;
+    m_slideshow.stop();
     closeWindow(this);
 }
 
@@ -1012,47 +821,47 @@ void MainWindow::onChangeNowClicked()
 
 void MainWindow::onSetAsWallpaperClicked()
 {
-    showOutcome(setSelectedImage(m_theme, selectedLine(imageList, QStringLiteral("chaine")), displayMode(), showOutcomeMessage));
+    showOutcome(setSelectedImage(m_theme, selectedLine(ui->imageList, QStringLiteral("chaine")), displayMode(), showOutcomeMessage));
 }
 
 void MainWindow::onStartWithSessionToggled()
 {
-    const bool on = startWithSessionCheck->isChecked();
-    autoCloseCheck->setEnabled(on);
+    const bool on = ui->startWithSessionCheck->isChecked();
+    ui->autoCloseCheck->setEnabled(on);
     setStartWithSession(on);
 }
 
 void MainWindow::onPeriodicChangeToggled()
 {
-    setTimerActivate(periodicChangeCheck->isChecked());
+    setTimerActivate(ui->periodicChangeCheck->isChecked());
 }
 
 void MainWindow::onAutoCloseToggled()
 {
-    setAutoClose(autoCloseCheck->isChecked());
+    setAutoClose(ui->autoCloseCheck->isChecked());
 }
 
 void MainWindow::onAvoidRepetitionToggled()
 {
-    const bool on = avoidRepetitionCheck->isChecked();
+    const bool on = ui->avoidRepetitionCheck->isChecked();
     setAvoidRepetition(on);
     m_avoidRepetition = on;
 }
 
 void MainWindow::onIntervalEdited()
 {
-    const QString text = intervalEdit->text();
-    minutesLabel->setText(minuteLabel(text));
-    minutesLabel->adjustSize();
+    const QString text = ui->intervalEdit->text();
+    ui->minutesLabel->setText(minuteLabel(text));
+    ui->minutesLabel->adjustSize();
     // The timer takes the new count even when the settings file then
     // cannot be written.
-    changeTimer->setInterval(intervalFromText(text));
+    m_changeTimer->setInterval(intervalFromText(text));
     applyIntervalText(text);
 }
 
 void MainWindow::onChangeTimerTimeout()
 {
-    showOutcome(periodicChange(m_theme, periodicChangeCheck->isChecked(), displayMode(), showOutcomeMessage));
+    showOutcome(periodicChange(m_theme, ui->periodicChangeCheck->isChecked(), displayMode(), showOutcomeMessage));
 }
 
 void MainWindow::onRemoveWallpaperClicked()
@@ -1085,22 +894,22 @@ void MainWindow::onChooseDefaultWallpaperTriggered()
 
 void MainWindow::onSetAsDefaultWallpaperTriggered()
 {
-    showOutcome(setDefaultFromSelection(m_theme, selectedLine(imageList, QStringLiteral("chaine"))));
+    showOutcome(setDefaultFromSelection(m_theme, selectedLine(ui->imageList, QStringLiteral("chaine"))));
 }
 
 void MainWindow::onSlideshowClicked()
 {
     SlideshowSteps steps;
-    steps.list = imageList;
+    steps.list = ui->imageList;
     steps.showSelected = [this] { previewSelectedImage(); };
     steps.imageCount = [this] { return m_theme.images->count(); };
     steps.waitSeconds = [] { return Options::SlideshowSeconds.value(); };
-    runSlideshow(parseInteger(selectedLine(imageList, QStringLiteral("index"))), steps);
+    m_slideshow.run(parseInteger(selectedLine(ui->imageList, QStringLiteral("index"))), steps);
 }
 
 void MainWindow::onPreviewClicked()
 {
-    StopSlideshow = true;
+    m_slideshow.stop();
 }
 
 void MainWindow::onSetSlideshowDelayTriggered()
@@ -1129,14 +938,14 @@ void MainWindow::onRestoreTriggered()
     }
     raise();
     activateWindow();
-    if (!showTrayIconAction->isChecked())
-        trayIcon->hide();
+    if (!ui->showTrayIconAction->isChecked())
+        m_trayIcon->hide();
 }
 
 void MainWindow::onShowTrayIconToggled()
 {
-    const bool on = showTrayIconAction->isChecked();
-    trayIcon->setVisible(on);
+    const bool on = ui->showTrayIconAction->isChecked();
+    m_trayIcon->setVisible(on);
     Options::TrayIcon.setValue(on);
 }
 

@@ -5,8 +5,8 @@
 // automatic changes, picture buttons, the tray icon and the slideshow.
 
 #include "settings/options.h"
-#include "ui/controls.h" // ModelListBox: imageList's own calls are used with the window
 #include "ui/programwindows.h"
+#include "ui/slideshow.h"
 
 #include <QMainWindow>
 #include <QList>
@@ -14,27 +14,19 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 struct ChangeOutcome;
 struct OutcomeMessage;
 class Theme;
-class QAction;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QMenu;
-class QMenuBar;
-class QPushButton;
 class QRadioButton;
 class QSystemTrayIcon;
-class PictureView;
 class LongIntervalTimer;
-class ClickableLabel;
-class RaisedPanel;
-class SpinArrows;
 class ImageListModel;
+
+namespace Ui {
+class MainWindow;
+}
 
 // What the program entry hands to the start-up sequence.
 struct StartupContext {
@@ -61,77 +53,6 @@ public:
     // Stores the current theme's name.
     ~MainWindow() override;
 
-    // Controls, menus and the tray icon.
-    QMenuBar *mainMenu;
-    QMenu *fileMenu;
-    QAction *quitAction;
-    QMenu *helpMenu;
-    QPushButton *quitButton;
-    QPushButton *manageFoldersButton;
-    QListWidget *themeList;
-    QPushButton *setAsWallpaperButton;
-    QMenu *themeMenu;
-    QAction *addThemeAction;
-    QAction *deleteThemeAction;
-    RaisedPanel *themePanel;
-    QLabel *currentThemeLabel;
-    QGroupBox *displayModeGroup;
-    QRadioButton *displayModeCenter;
-    QRadioButton *displayModeStretch;
-    QRadioButton *displayModeTile;
-    QRadioButton *displayModeCover;
-    QRadioButton *displayModeFit;
-    QPushButton *refreshButton;
-    RaisedPanel *previewPanel;
-    PictureView *preview;
-    RaisedPanel *imageListPanel;
-    QGroupBox *automaticChangesGroup;
-    QCheckBox *startWithSessionCheck;
-    QCheckBox *periodicChangeCheck;
-    QLabel *minutesLabel;
-    QLineEdit *intervalEdit;
-    SpinArrows *intervalUpDown;
-    LongIntervalTimer *changeTimer;
-    ModelListBox *imageList;
-    QSystemTrayIcon *trayIcon;
-    QMenu *iconMenu;
-    QAction *showTrayIconAction;
-    QMenu *trayMenu;
-    QAction *trayQuitAction;
-    QAction *trayChangeNowAction;
-    QPushButton *changeNowButton;
-    ClickableLabel *homePageLink;
-    QLabel *infoLabel;
-    QPushButton *minimizeButton;
-    QAction *trayRestoreAction;
-    QCheckBox *autoCloseCheck;
-    QAction *traySeparator;
-    QLabel *imageCountLabel;
-    QGroupBox *advancedGroup;
-    QMenu *imageListMenu;
-    QAction *deleteImageAction;
-    QAction *setAsWallpaperAction;
-    QLabel *originalSizeLabel;
-    QLabel *imagePathLabel;
-    PictureView *resolutionHint;
-    QCheckBox *avoidRepetitionCheck;
-    QMenu *optionsMenu;
-    QAction *showImageInfoAction;
-    QAction *swapQuitAndMinimizeAction;
-    PictureView *removeWallpaperButton;
-    PictureView *defaultWallpaperButton;
-    QMenu *defaultWallpaperMenu;
-    QAction *chooseDefaultWallpaperAction;
-    QAction *previewDefaultWallpaperAction;
-    QAction *trayRemoveWallpaperAction;
-    QAction *trayDefaultWallpaperAction;
-    PictureView *slideshowButton;
-    QAction *setAsDefaultWallpaperAction;
-    QMenu *slideshowMenu;
-    QAction *setSlideshowDelayAction;
-    QAction *checkUpdateAction;
-    RaisedPanel *morePicturesPanel;
-
     // Operations.
     DisplayMode displayMode() const;
     QRadioButton *displayModeButton(DisplayMode mode) const;
@@ -146,6 +67,8 @@ public:
     QList<QWidget *> tabChain() const { return m_tabChain; }
     // The theme the window shows.
     Theme &theme() const { return m_theme; }
+    // Whether a stop of the slideshow was asked for since its last picture.
+    bool slideshowStopRequested() const { return m_slideshow.stopRequested(); }
     // Whether "Changer maintenant" and the logon change avoid recent images.
     bool avoidsRepetition() const { return m_avoidRepetition; }
 
@@ -196,8 +119,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The form, then what it cannot say: pictures, the model, the timer,
+    // the tray icon and the menus' default items.
     void createControls();
-    void createMenus();
+    // F10 and Escape.
+    void createShortcuts();
     void connectHandlers();
     void applyTabOrder();
     void fitFont();
@@ -216,9 +142,13 @@ private:
     void reopenTheme();
     void rescanTheme();
 
+    std::unique_ptr<Ui::MainWindow> ui;
+    LongIntervalTimer *m_changeTimer = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr;
     Theme &m_theme;
     ProgramWindows &m_windows;
     ImageListModel *m_imageLines = nullptr;
+    Slideshow m_slideshow;
     QList<QWidget *> m_tabChain;
     bool m_controlsCreated = false; // the edit has taken the up-down's position
     bool m_dressed = false;          // dressForFirstShow has run

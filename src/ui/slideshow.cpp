@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <limits>
 
-bool StopSlideshow = false;
 std::function<void()> QuitEventLoop = [] { QCoreApplication::exit(0); };
 
 namespace {
@@ -59,7 +58,7 @@ void waitMilliseconds(qint32 ms)
     }
 }
 
-void runSlideshow(int selected, const SlideshowSteps &steps)
+void Slideshow::run(int selected, const SlideshowSteps &steps)
 {
     // Slideshows nest inside each other's waits; a quit asked for meanwhile
     // is carried out when the outermost one returns.
@@ -74,7 +73,7 @@ void runSlideshow(int selected, const SlideshowSteps &steps)
 
     int position = selected;
     do {
-        StopSlideshow = false;
+        m_stopRequested = false;
         ++position;
         if (position < 0 || position >= steps.list->count())
             return; // nothing after the selected line
@@ -85,7 +84,7 @@ void runSlideshow(int selected, const SlideshowSteps &steps)
         steps.showSelected();
         const int seconds = steps.waitSeconds();
         waitMilliseconds(qint32(quint32(seconds) * 1000u));
-    } while (position < steps.imageCount() - 1 && !StopSlideshow);
+    } while (position < steps.imageCount() - 1 && !m_stopRequested);
 }
 
 void requestTerminate()

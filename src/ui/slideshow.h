@@ -10,9 +10,6 @@
 
 class ModelListBox;
 
-// Ends a running slideshow after its current wait.
-extern bool StopSlideshow;
-
 // Returns once more than ms milliseconds have passed on a 32-bit millisecond
 // clock (wrap-around safe), running every pending and arriving event
 // meanwhile. Sleeps between events. A negative ms returns after one pass.
@@ -30,12 +27,23 @@ struct SlideshowSteps {
     std::function<int()> waitSeconds;
 };
 
-// Selects and shows each line after the row `selected` (-1: from the first),
-// waiting after each, until the last image, a row outside the list, or
-// StopSlideshow set during a wait. Slideshows nest inside each other's
-// waits; a request to end made meanwhile is carried out when the outermost
-// one returns.
-void runSlideshow(int selected, const SlideshowSteps &steps);
+// The slideshows of one window and the user's request to stop them.
+class Slideshow
+{
+public:
+    // Selects and shows each line after the row `selected` (-1: from the
+    // first), waiting after each, until the last image, a row outside the
+    // list, or stop() called during a wait. Slideshows nest inside each
+    // other's waits (and share the request to stop); a request to end the
+    // program made meanwhile is carried out when the outermost one returns.
+    void run(int selected, const SlideshowSteps &steps);
+    // Ends a running slideshow after its current wait.
+    void stop() { m_stopRequested = true; }
+    bool stopRequested() const { return m_stopRequested; }
+
+private:
+    bool m_stopRequested = false;
+};
 
 // Closing the main window asks the program to end. While a slideshow runs
 // the end waits until it returns; the entry does not run the event loop at

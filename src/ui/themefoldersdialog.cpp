@@ -8,6 +8,8 @@
 #include "ui/mainwindow.h"
 #include "ui/uikit.h"
 
+#include "ui_themefoldersdialog.h"
+
 #include <QCloseEvent>
 #include <QCollator>
 #include <QLabel>
@@ -16,8 +18,6 @@
 #include <QShowEvent>
 
 #include <algorithm>
-
-QString ChosenFolder;
 
 QStringList sortFoldersIgnoringCase(const QStringList &lines, Qt::CaseSensitivity duplicates)
 {
@@ -50,58 +50,39 @@ void saveThemeFolders(Theme &theme, const QStringList &lines)
 ThemeFoldersDialog::ThemeFoldersDialog(Theme &theme, const ProgramWindows &windows, QWidget *parent)
     : QWidget(parent)
     , pickFolder(chooseImageFolder)
+    , ui(std::make_unique<Ui::ThemeFoldersDialog>())
     , m_theme(theme)
     , m_windows(windows)
 {
-    setObjectName(QStringLiteral("ThemeFoldersDialog"));
-    setWindowTitle(QStringLiteral("Gestion des r\u00e9pertoires d'images"));
+    ui->setupUi(this);
     setupDialogWindow(this, 365, 233, 713, 240);
+    for (QPushButton *b : {ui->addButton, ui->closeButton, ui->removeButton})
+        fitButton(b);
+    for (QLabel *l : {ui->headingLabel, ui->themeNameLabel, ui->foldersLabel, ui->emptyThemeLabel})
+        sizeLabelToText(l);
 
-    // Created in tab order: "&Ajouter", "&Fermer", the list, "&Retirer".
-    addButton = makeButton(this, "addButton", QStringLiteral("&Ajouter"), 16, 80, 75, 25);
-    closeButton = makeButton(this, "closeButton", QStringLiteral("&Fermer"), 288, 178, 121, 33);
-    folderList = new QListWidget(this);
-    folderList->setObjectName(QStringLiteral("folderList"));
-    folderList->setGeometry(112, 48, 577, 97);
-    folderList->setUniformItemSizes(true);
-    folderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    removeButton = makeButton(this, "removeButton", QStringLiteral("&Retirer"), 16, 112, 75, 25);
-    setTabOrder(addButton, closeButton);
-    setTabOrder(closeButton, folderList);
-    setTabOrder(folderList, removeButton);
+    ui->headingLabel->setFont(dialogFont(13, true));
+    fitLabel(ui->headingLabel, 400);
+    ui->themeNameLabel->setFont(dialogFont(13, true));
+    fitLabel(ui->foldersLabel, 112);
+    fitLabel(ui->emptyThemeLabel, width());
 
-    headingLabel = makeLabel(this, "headingLabel", QString(), 152, 8);
-    headingLabel->setFont(dialogFont(13, true));
-    headingLabel->setText(QStringLiteral("Gestion des r\u00e9pertoires du th\u00e8me : "));
-    fitLabel(headingLabel, 400);
-    themeNameLabel = makeLabel(this, "themeNameLabel", QString(), 400, 8);
-    themeNameLabel->setFont(dialogFont(13, true));
-    QPalette maroon = themeNameLabel->palette();
-    maroon.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
-    themeNameLabel->setPalette(maroon);
-    foldersLabel = makeLabel(this, "foldersLabel", QStringLiteral("R\u00e9pertoires :"), 24, 48);
-    fitLabel(foldersLabel, 112);
-    folderList->setAccessibleName(QStringLiteral("R\u00e9pertoires"));
-    emptyThemeLabel = makeLabel(this, "emptyThemeLabel",
-                       QStringLiteral("Si vous ne sp\u00e9cifiez aucun r\u00e9pertoire, "
-                                      "le th\u00e8me sera automatiquement supprim\u00e9."),
-                       112, 152);
-    fitLabel(emptyThemeLabel, width());
-
-    connect(addButton, &QPushButton::clicked, this, [this] { guarded([this] { onAddClicked(); }); });
-    connect(removeButton, &QPushButton::clicked, this, [this] { guarded([this] { onRemoveClicked(); }); });
-    connect(closeButton, &QPushButton::clicked, this, [this] { guarded([this] { onCloseClicked(); }); });
+    connect(ui->addButton, &QPushButton::clicked, this, [this] { guarded([this] { onAddClicked(); }); });
+    connect(ui->removeButton, &QPushButton::clicked, this, [this] { guarded([this] { onRemoveClicked(); }); });
+    connect(ui->closeButton, &QPushButton::clicked, this, [this] { guarded([this] { onCloseClicked(); }); });
 }
+
+ThemeFoldersDialog::~ThemeFoldersDialog() = default;
 
 void ThemeFoldersDialog::onShown()
 {
-    folderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    folderList->clear();
-    folderList->addItems(m_theme.folders);
-    themeNameLabel->setText(m_theme.name);
-    themeNameLabel->adjustSize();
+    ui->folderList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui->folderList->clear();
+    ui->folderList->addItems(m_theme.folders);
+    ui->themeNameLabel->setText(m_theme.name);
+    ui->themeNameLabel->adjustSize();
     // The heading names the theme; the list tells it too.
-    folderList->setAccessibleDescription(headingLabel->text() + m_theme.name);
+    ui->folderList->setAccessibleDescription(ui->headingLabel->text() + m_theme.name);
 }
 
 void ThemeFoldersDialog::onClosed()
@@ -114,16 +95,16 @@ void ThemeFoldersDialog::onClosed()
 
 void ThemeFoldersDialog::onAddClicked()
 {
-    ChosenFolder.clear();
+    QString chosen;
     if (pickFolder)
-        pickFolder(ChosenFolder);
+        pickFolder(chosen);
     // Appended as it stands: a cancelled picker adds an empty line.
-    folderList->addItem(ChosenFolder);
+    ui->folderList->addItem(chosen);
 }
 
 void ThemeFoldersDialog::onRemoveClicked()
 {
-    const QList<QListWidgetItem *> selected = folderList->selectedItems();
+    const QList<QListWidgetItem *> selected = ui->folderList->selectedItems();
     for (QListWidgetItem *item : selected)
         delete item;
 }
@@ -131,11 +112,11 @@ void ThemeFoldersDialog::onRemoveClicked()
 void ThemeFoldersDialog::onCloseClicked()
 {
     QStringList lines;
-    lines.reserve(folderList->count());
-    for (int i = 0; i < folderList->count(); ++i)
-        lines << folderList->item(i)->text();
+    lines.reserve(ui->folderList->count());
+    for (int i = 0; i < ui->folderList->count(); ++i)
+        lines << ui->folderList->item(i)->text();
     saveThemeFolders(m_theme, lines);
-    folderList->clear();
+    ui->folderList->clear();
     closeWindow(this);
 }
 

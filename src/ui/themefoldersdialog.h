@@ -7,17 +7,14 @@
 #include <QStringList>
 #include <QWidget>
 
-class Theme;
-
 #include <functional>
+#include <memory>
 
-class QLabel;
-class QListWidget;
-class QPushButton;
 class Theme;
 
-// The folder picker's result, emptied before each use.
-extern QString ChosenFolder;
+namespace Ui {
+class ThemeFoldersDialog;
+}
 
 // The lines sorted ascending ignoring letter case in the user's locale.
 // Duplicates are dropped, keeping the first: lines equal but for letter
@@ -38,17 +35,10 @@ class ThemeFoldersDialog : public QWidget
 public:
     // The dialog edits the folders of `theme`, the one the program uses.
     ThemeFoldersDialog(Theme &theme, const ProgramWindows &windows, QWidget *parent = nullptr);
+    ~ThemeFoldersDialog() override;
 
-    QLabel *headingLabel;
-    QLabel *themeNameLabel;
-    QLabel *foldersLabel;
-    QListWidget *folderList;
-    QPushButton *addButton;
-    QPushButton *removeButton;
-    QLabel *emptyThemeLabel;
-    QPushButton *closeButton;
-
-    // The folder picker "&Ajouter" runs; tests replace it.
+    // The folder picker "&Ajouter" runs, given an emptied folder to fill;
+    // tests replace it.
     std::function<bool(QString &)> pickFolder;
 
     void onShown();
@@ -62,6 +52,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    std::unique_ptr<Ui::ThemeFoldersDialog> ui;
     Theme &m_theme;
     const ProgramWindows &m_windows;
 };

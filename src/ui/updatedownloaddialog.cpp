@@ -4,6 +4,8 @@
 #include "settings/apperror.h"
 #include "ui/dialogkit.h"
 
+#include "ui_updatedownloaddialog.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -20,40 +22,27 @@
 #include <memory>
 
 UpdateDownloadDialog::UpdateDownloadDialog(QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), ui(std::make_unique<Ui::UpdateDownloadDialog>())
 {
-    setObjectName(QStringLiteral("UpdateDownloadDialog"));
-    setWindowTitle(QStringLiteral("Mise \u00e0 jour"));
+    ui->setupUi(this);
     setupDialogWindow(this, 484, 348, 402, 153);
+    sizeLabelToText(ui->statusLabel);
+    sizeLabelToText(ui->restartLabel);
+    fitLabel(ui->restartLabel, ui->panel->width() - 2);
 
-    panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("panel"));
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setGeometry(8, 8, 377, 113);
-    statusLabel = makeLabel(panel, "statusLabel", QStringLiteral("Message"), 8, 16);
-    progressBar = new QProgressBar(panel);
-    progressBar->setObjectName(QStringLiteral("progressBar"));
-    progressBar->setGeometry(8, 48, 361, 16);
-    progressBar->setTextVisible(false);
-    progressBar->setRange(0, 100);
-    progressBar->setValue(0);
-    restartLabel = makeLabel(panel, "restartLabel",
-                       QStringLiteral("Le logiciel red\u00e9marrera automatiquement une fois "
-                                      "les fichiers t\u00e9l\u00e9charg\u00e9s."),
-                       16, 88);
-    fitLabel(restartLabel, panel->width() - 2);
-
-    network = new QNetworkAccessManager(this);
-    network->setObjectName(QStringLiteral("network"));
-    network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    m_network = new QNetworkAccessManager(this);
+    m_network->setObjectName(QStringLiteral("network"));
+    m_network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 }
+
+UpdateDownloadDialog::~UpdateDownloadDialog() = default;
 
 bool UpdateDownloadDialog::download(const QString &url, const QString &fileName)
 {
     bool result = true;
     show();
-    statusLabel->setText(QStringLiteral("T\u00e9l\u00e9chargement en cours."));
-    statusLabel->adjustSize();
+    ui->statusLabel->setText(QStringLiteral("T\u00e9l\u00e9chargement en cours."));
+    ui->statusLabel->adjustSize();
 
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -78,7 +67,7 @@ bool UpdateDownloadDialog::download(const QString &url, const QString &fileName)
     // A redirection is an answer like any other non-success status.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    std::unique_ptr<QNetworkReply> reply(network->get(request));
+    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
     QNetworkReply *r = reply.get();
     bool statusOk = false;
     bool started = false;
@@ -155,21 +144,21 @@ void UpdateDownloadDialog::onWorkBegin(WorkMode mode, qint64 workCountMax)
     m_progressShift = 0;
     while ((workCountMax >> m_progressShift) > INT_MAX)
         ++m_progressShift;
-    progressBar->setMaximum(int(qMax<qint64>(workCountMax, 0) >> m_progressShift));
-    progressBar->setValue(0);
+    ui->progressBar->setMaximum(int(qMax<qint64>(workCountMax, 0) >> m_progressShift));
+    ui->progressBar->setValue(0);
 }
 
 void UpdateDownloadDialog::onWork(WorkMode mode, qint64 workCount)
 {
     if (mode != WorkMode::Read)
         return;
-    progressBar->setValue(int(qMin<qint64>(workCount >> m_progressShift, progressBar->maximum())));
+    ui->progressBar->setValue(int(qMin<qint64>(workCount >> m_progressShift, ui->progressBar->maximum())));
 }
 
 void UpdateDownloadDialog::onWorkEnd(WorkMode)
 {
-    progressBar->setValue(0);
-    statusLabel->setText(QStringLiteral("T\u00e9l\u00e9chargement termin\u00e9."));
-    statusLabel->adjustSize();
+    ui->progressBar->setValue(0);
+    ui->statusLabel->setText(QStringLiteral("T\u00e9l\u00e9chargement termin\u00e9."));
+    ui->statusLabel->adjustSize();
     close();
 }

@@ -4,10 +4,13 @@
 #include <QString>
 #include <QWidget>
 
-class QFrame;
-class QLabel;
+#include <memory>
+
 class QNetworkAccessManager;
-class QProgressBar;
+
+namespace Ui {
+class UpdateDownloadDialog;
+}
 
 // The update download dialog: fetches one file over HTTP into a local file,
 // with a progress bar. Created hidden at start-up; nothing calls download.
@@ -16,12 +19,7 @@ class UpdateDownloadDialog : public QWidget
     Q_OBJECT
 public:
     explicit UpdateDownloadDialog(QWidget *parent = nullptr);
-
-    QFrame *panel;
-    QLabel *statusLabel;
-    QProgressBar *progressBar;
-    QLabel *restartLabel;
-    QNetworkAccessManager *network;
+    ~UpdateDownloadDialog() override;
 
     // Downloads url into fileName (created or emptied first) while the
     // windows stay responsive. True when the transfer finished without
@@ -36,6 +34,8 @@ public:
     void onWorkEnd(WorkMode mode);
 
 private:
+    std::unique_ptr<Ui::UpdateDownloadDialog> ui;
+    QNetworkAccessManager *m_network;
     // The bar counts in 2^m_progressShift bytes when the size exceeds int.
     int m_progressShift = 0;
 };

@@ -4,9 +4,11 @@
 // local event loop.
 
 #include "settings/apperror.h"
+#include "ui/controls.h"
 #include "ui/aboutdialog.h"
 #include "ui/updatedownloaddialog.h"
 #include "ui/uikit.h"
+#include "widgetlookup.h"
 
 #include <QFile>
 #include <QLabel>
@@ -149,21 +151,21 @@ void TestAboutDownload::aboutBox()
     AboutDialog about;
     QVERIFY(about.isHidden());
     QCOMPARE(about.windowTitle(), QStringLiteral("A propos"));
-    QCOMPARE(about.titleLabel->text(), QStringLiteral("Gestion de fonds d'\u00e9cran Ombrelune 1.3"));
-    QVERIFY(!about.authorLabel->text().isEmpty());
-    QCOMPARE(about.contactLabel->text(), QStringLiteral("Contact :"));
-    QCOMPARE(about.homePageLink->text(), HomePageUrl);
-    QCOMPARE(about.closeButton->text(), QStringLiteral("&Fermer"));
+    QCOMPARE(child<QLabel>(about, "titleLabel")->text(), QStringLiteral("Gestion de fonds d'\u00e9cran Ombrelune 1.3"));
+    QVERIFY(!child<QLabel>(about, "authorLabel")->text().isEmpty());
+    QCOMPARE(child<QLabel>(about, "contactLabel")->text(), QStringLiteral("Contact :"));
+    QCOMPARE(child<ClickableLabel>(about, "homePageLink")->text(), HomePageUrl);
+    QCOMPARE(child<QPushButton>(about, "closeButton")->text(), QStringLiteral("&Fermer"));
 
     QStringList opened;
     about.openUrl = [&opened](const QString &url) { opened << url; };
     about.show();
-    QTest::mouseClick(about.homePageLink, Qt::LeftButton);
+    QTest::mouseClick(child<ClickableLabel>(about, "homePageLink"), Qt::LeftButton);
     QCOMPARE(opened, QStringList{HomePageUrl});
-    QTest::mouseClick(about.contactLabel, Qt::LeftButton);
+    QTest::mouseClick(child<QLabel>(about, "contactLabel"), Qt::LeftButton);
     QCOMPARE(opened.size(), 1);
 
-    QTest::mouseClick(about.closeButton, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(about, "closeButton"), Qt::LeftButton);
     QVERIFY(about.isHidden());
 }
 
@@ -172,7 +174,7 @@ void TestAboutDownload::downloadStoresTheFile()
     UpdateDownloadDialog dialog;
     QVERIFY(dialog.isHidden());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Mise \u00e0 jour"));
-    QCOMPARE(dialog.statusLabel->text(), QStringLiteral("Message"));
+    QCOMPARE(child<QLabel>(dialog, "statusLabel")->text(), QStringLiteral("Message"));
 
     const QString target = m_dir.filePath(QStringLiteral("update"));
     {
@@ -185,11 +187,11 @@ void TestAboutDownload::downloadStoresTheFile()
     int highest = 0;
     QStringList statusSeen;
     bool visibleDuring = false;
-    connect(dialog.progressBar, &QProgressBar::valueChanged, &dialog, [&](int value) {
+    connect(child<QProgressBar>(dialog, "progressBar"), &QProgressBar::valueChanged, &dialog, [&](int value) {
         if (value > 0) {
-            maximum = dialog.progressBar->maximum();
+            maximum = child<QProgressBar>(dialog, "progressBar")->maximum();
             highest = qMax(highest, value);
-            statusSeen << dialog.statusLabel->text();
+            statusSeen << child<QLabel>(dialog, "statusLabel")->text();
             visibleDuring = visibleDuring || dialog.isVisible();
         }
     });
@@ -202,8 +204,8 @@ void TestAboutDownload::downloadStoresTheFile()
     QVERIFY(statusSeen.size() >= 2);
     QCOMPARE(statusSeen.first(), QStringLiteral("T\u00e9l\u00e9chargement en cours."));
     QVERIFY(visibleDuring);
-    QCOMPARE(dialog.statusLabel->text(), QStringLiteral("T\u00e9l\u00e9chargement termin\u00e9."));
-    QCOMPARE(dialog.progressBar->value(), 0);
+    QCOMPARE(child<QLabel>(dialog, "statusLabel")->text(), QStringLiteral("T\u00e9l\u00e9chargement termin\u00e9."));
+    QCOMPARE(child<QProgressBar>(dialog, "progressBar")->value(), 0);
     QVERIFY(dialog.isHidden());
 
     const QByteArray request = m_server.lastRequest.toLower();
@@ -252,7 +254,7 @@ void TestAboutDownload::downloadErrors()
     QVERIFY(dialog.isHidden());
     QVERIFY(QFile::exists(target));
     QCOMPARE(readFile(target), leftOnDisk);
-    QVERIFY(dialog.statusLabel->text() != QStringLiteral("T\u00e9l\u00e9chargement termin\u00e9."));
+    QVERIFY(child<QLabel>(dialog, "statusLabel")->text() != QStringLiteral("T\u00e9l\u00e9chargement termin\u00e9."));
 }
 
 void TestAboutDownload::downloadRefusedConnection()

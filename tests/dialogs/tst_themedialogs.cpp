@@ -6,11 +6,13 @@
 #include "settings/inifile.h"
 #include "settings/settings.h"
 #include "theme/theme.h"
+#include "ui/controls.h"
 #include "ui/addthemedialog.h"
 #include "ui/aboutdialog.h"
 #include "ui/themefoldersdialog.h"
 #include "ui/updatedownloaddialog.h"
 #include "ui/uikit.h"
+#include "widgetlookup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -201,19 +203,19 @@ void TestThemeDialogs::themeNameValidation()
     showAddThemeDialogActive();
     const QByteArray before = readFile(SettingsFileName);
 
-    m_addDialog->nameEdit->setText(name); // keyClicks cannot type accented letters
-    QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
+    child<QLineEdit>(*m_addDialog, "nameEdit")->setText(name); // keyClicks cannot type accented letters
+    QTest::mouseClick(child<QPushButton>(*m_addDialog, "okButton"), Qt::LeftButton);
 
     if (!opens.isEmpty()) {
         QVERIFY(boxes.texts.isEmpty());
         QCOMPARE(m_theme.name, opens);
-        QVERIFY(m_addDialog->foldersButton->isEnabled());
-        QVERIFY(!m_addDialog->cancelButton->isEnabled());
+        QVERIFY(child<QPushButton>(*m_addDialog, "foldersButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(*m_addDialog, "cancelButton")->isEnabled());
     } else {
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Le nom du th\u00e8me n'est pas valide.")});
         QCOMPARE(m_theme.name, QStringLiteral("Nature"));
-        QVERIFY(!m_addDialog->foldersButton->isEnabled());
-        QVERIFY(m_addDialog->cancelButton->isEnabled());
+        QVERIFY(!child<QPushButton>(*m_addDialog, "foldersButton")->isEnabled());
+        QVERIFY(child<QPushButton>(*m_addDialog, "cancelButton")->isEnabled());
         QCOMPARE(readFile(SettingsFileName), before);
     }
 }
@@ -224,53 +226,53 @@ void TestThemeDialogs::typedNameSurvivesRefusal()
     // from another window, so the typed text must stay.
     BoxCatcher boxes;
     showAddThemeDialogActive();
-    QTest::keyClicks(m_addDialog->nameEdit, QStringLiteral("general"));
-    QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>(*m_addDialog, "nameEdit"), QStringLiteral("general"));
+    QTest::mouseClick(child<QPushButton>(*m_addDialog, "okButton"), Qt::LeftButton);
     QCOMPARE(boxes.texts.size(), 1);
     // Whether the window system gives the activation back by itself or not,
     // the dialog is active again once the box is gone.
     m_addDialog->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_addDialog));
     QTest::qWait(20);
-    QCOMPARE(m_addDialog->nameEdit->text(), QStringLiteral("general"));
+    QCOMPARE(child<QLineEdit>(*m_addDialog, "nameEdit")->text(), QStringLiteral("general"));
 }
 
 void TestThemeDialogs::existingThemeOpensWithItsFolders()
 {
     showAddThemeDialogActive();
-    QTest::keyClicks(m_addDialog->nameEdit, QStringLiteral("MER"));
-    QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>(*m_addDialog, "nameEdit"), QStringLiteral("MER"));
+    QTest::mouseClick(child<QPushButton>(*m_addDialog, "okButton"), Qt::LeftButton);
     QCOMPARE(m_theme.folders, QStringList{QStringLiteral("/img/mer")});
 
-    QTest::mouseClick(m_addDialog->foldersButton, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*m_addDialog, "foldersButton"), Qt::LeftButton);
     QVERIFY(m_foldersDialog->isVisible());
     QVERIFY(m_addDialog->isVisible());
-    QCOMPARE(listLines(m_foldersDialog->folderList), QStringList{QStringLiteral("/img/mer")});
-    QCOMPARE(m_foldersDialog->themeNameLabel->text(), QStringLiteral("MER"));
+    QCOMPARE(listLines(child<QListWidget>(*m_foldersDialog, "folderList")), QStringList{QStringLiteral("/img/mer")});
+    QCOMPARE(child<QLabel>(*m_foldersDialog, "themeNameLabel")->text(), QStringLiteral("MER"));
 }
 
 void TestThemeDialogs::returningToAddThemeResetsIt()
 {
     showAddThemeDialogActive();
-    QTest::keyClicks(m_addDialog->nameEdit, QStringLiteral("Voyage"));
-    QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
-    QTest::mouseClick(m_addDialog->foldersButton, Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>(*m_addDialog, "nameEdit"), QStringLiteral("Voyage"));
+    QTest::mouseClick(child<QPushButton>(*m_addDialog, "okButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*m_addDialog, "foldersButton"), Qt::LeftButton);
     QVERIFY(QTest::qWaitForWindowActive(m_foldersDialog));
-    QCOMPARE(m_addDialog->nameEdit->text(), QStringLiteral("Voyage"));
+    QCOMPARE(child<QLineEdit>(*m_addDialog, "nameEdit")->text(), QStringLiteral("Voyage"));
 
     m_addDialog->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_addDialog));
-    QCOMPARE(m_addDialog->nameEdit->text(), QString());
-    QVERIFY(!m_addDialog->foldersButton->isEnabled());
-    QVERIFY(m_addDialog->cancelButton->isEnabled());
+    QCOMPARE(child<QLineEdit>(*m_addDialog, "nameEdit")->text(), QString());
+    QVERIFY(!child<QPushButton>(*m_addDialog, "foldersButton")->isEnabled());
+    QVERIFY(child<QPushButton>(*m_addDialog, "cancelButton")->isEnabled());
     QCOMPARE(m_theme.name, QStringLiteral("Voyage"));
 }
 
 void TestThemeDialogs::cancelClosesAddTheme()
 {
     showAddThemeDialogActive();
-    QTest::keyClicks(m_addDialog->nameEdit, QStringLiteral("Voyage"));
-    QTest::mouseClick(m_addDialog->cancelButton, Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>(*m_addDialog, "nameEdit"), QStringLiteral("Voyage"));
+    QTest::mouseClick(child<QPushButton>(*m_addDialog, "cancelButton"), Qt::LeftButton);
     QVERIFY(m_addDialog->isHidden());
     QCOMPARE(m_theme.name, QStringLiteral("Nature"));
 }
@@ -309,15 +311,15 @@ void TestThemeDialogs::closeStoresSortedFolders()
 
     m_theme.open(QStringLiteral("Voyage"));
     m_foldersDialog->show();
-    QCOMPARE(m_foldersDialog->folderList->count(), 0);
+    QCOMPARE(child<QListWidget>(*m_foldersDialog, "folderList")->count(), 0);
     m_picks = picked;
     for (int i = 0; i < picked.size(); ++i)
-        QTest::mouseClick(m_foldersDialog->addButton, Qt::LeftButton);
-    QCOMPARE(listLines(m_foldersDialog->folderList), picked);
+        QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "addButton"), Qt::LeftButton);
+    QCOMPARE(listLines(child<QListWidget>(*m_foldersDialog, "folderList")), picked);
 
-    QTest::mouseClick(m_foldersDialog->closeButton, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "closeButton"), Qt::LeftButton);
     QVERIFY(m_foldersDialog->isHidden());
-    QCOMPARE(m_foldersDialog->folderList->count(), 0);
+    QCOMPARE(child<QListWidget>(*m_foldersDialog, "folderList")->count(), 0);
     QCOMPARE(sectionLines(QStringLiteral("Voyage")), stored);
     QCOMPARE(m_theme.name, QStringLiteral("Voyage"));
     QCOMPARE(m_theme.folders, folders);
@@ -350,37 +352,41 @@ void TestThemeDialogs::foldersDuplicateRule()
 
 void TestThemeDialogs::cancelledPickerAppendsEmptyLine()
 {
-    ChosenFolder = QStringLiteral("stale");
-    m_foldersDialog->pickFolder = [](QString &) { return false; };
+    // The picker is handed an empty folder, never a stale one.
+    QString handed = QStringLiteral("stale");
+    m_foldersDialog->pickFolder = [&handed](QString &folder) {
+        handed = folder;
+        return false;
+    };
     m_foldersDialog->show();
-    QTest::mouseClick(m_foldersDialog->addButton, Qt::LeftButton);
-    QCOMPARE(listLines(m_foldersDialog->folderList), (QStringList{"/img/b", "/img/a", ""}));
-    QCOMPARE(ChosenFolder, QString());
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "addButton"), Qt::LeftButton);
+    QCOMPARE(listLines(child<QListWidget>(*m_foldersDialog, "folderList")), (QStringList{"/img/b", "/img/a", ""}));
+    QCOMPARE(handed, QString());
 }
 
 void TestThemeDialogs::removeSelectedLines()
 {
     m_picks = QStringList{"/img/c"};
     m_foldersDialog->show();
-    QTest::mouseClick(m_foldersDialog->addButton, Qt::LeftButton);
-    QCOMPARE(m_foldersDialog->folderList->count(), 3);
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "addButton"), Qt::LeftButton);
+    QCOMPARE(child<QListWidget>(*m_foldersDialog, "folderList")->count(), 3);
 
-    QTest::mouseClick(m_foldersDialog->removeButton, Qt::LeftButton); // nothing selected
-    QCOMPARE(m_foldersDialog->folderList->count(), 3);
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "removeButton"), Qt::LeftButton); // nothing selected
+    QCOMPARE(child<QListWidget>(*m_foldersDialog, "folderList")->count(), 3);
 
-    m_foldersDialog->folderList->item(0)->setSelected(true);
-    m_foldersDialog->folderList->item(2)->setSelected(true);
-    QTest::mouseClick(m_foldersDialog->removeButton, Qt::LeftButton);
-    QCOMPARE(listLines(m_foldersDialog->folderList), QStringList{"/img/a"});
+    child<QListWidget>(*m_foldersDialog, "folderList")->item(0)->setSelected(true);
+    child<QListWidget>(*m_foldersDialog, "folderList")->item(2)->setSelected(true);
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "removeButton"), Qt::LeftButton);
+    QCOMPARE(listLines(child<QListWidget>(*m_foldersDialog, "folderList")), QStringList{"/img/a"});
 }
 
 void TestThemeDialogs::removeEveryFolderFallsBackToDefault()
 {
     m_foldersDialog->show();
-    m_foldersDialog->folderList->selectAll();
-    QTest::mouseClick(m_foldersDialog->removeButton, Qt::LeftButton);
-    QCOMPARE(m_foldersDialog->folderList->count(), 0);
-    QTest::mouseClick(m_foldersDialog->closeButton, Qt::LeftButton);
+    child<QListWidget>(*m_foldersDialog, "folderList")->selectAll();
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "removeButton"), Qt::LeftButton);
+    QCOMPARE(child<QListWidget>(*m_foldersDialog, "folderList")->count(), 0);
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "closeButton"), Qt::LeftButton);
 
     QVERIFY(m_foldersDialog->isHidden());
     QCOMPARE(m_theme.name, DefaultThemeName);
@@ -395,10 +401,10 @@ void TestThemeDialogs::removeEveryFolderOfDefaultTheme()
     writeIni(QStringLiteral("[General]\nnom=D\u00e9faut\n[D\u00e9faut]\nRep0=\n"));
     m_theme.open(DefaultThemeName);
     m_foldersDialog->show();
-    QCOMPARE(listLines(m_foldersDialog->folderList), QStringList{QString()});
-    m_foldersDialog->folderList->selectAll();
-    QTest::mouseClick(m_foldersDialog->removeButton, Qt::LeftButton);
-    QTest::mouseClick(m_foldersDialog->closeButton, Qt::LeftButton);
+    QCOMPARE(listLines(child<QListWidget>(*m_foldersDialog, "folderList")), QStringList{QString()});
+    child<QListWidget>(*m_foldersDialog, "folderList")->selectAll();
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "removeButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "closeButton"), Qt::LeftButton);
 
     QCOMPARE(IniFile(SettingsFileName).readSections(), QStringList{QStringLiteral("General")});
     QCOMPARE(m_theme.name, DefaultThemeName);
@@ -410,10 +416,10 @@ void TestThemeDialogs::closeBoxDiscardsEdits()
     const QByteArray before = readFile(SettingsFileName);
     m_picks = QStringList{"/img/new"};
     m_foldersDialog->show();
-    QTest::mouseClick(m_foldersDialog->addButton, Qt::LeftButton);
-    m_foldersDialog->folderList->item(0)->setSelected(true);
-    QTest::mouseClick(m_foldersDialog->removeButton, Qt::LeftButton);
-    QCOMPARE(listLines(m_foldersDialog->folderList), (QStringList{"/img/a", "/img/new"}));
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "addButton"), Qt::LeftButton);
+    child<QListWidget>(*m_foldersDialog, "folderList")->item(0)->setSelected(true);
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "removeButton"), Qt::LeftButton);
+    QCOMPARE(listLines(child<QListWidget>(*m_foldersDialog, "folderList")), (QStringList{"/img/a", "/img/new"}));
 
     m_foldersDialog->close();
     QVERIFY(m_foldersDialog->isHidden());
@@ -422,7 +428,7 @@ void TestThemeDialogs::closeBoxDiscardsEdits()
     QCOMPARE(m_theme.folders, (QStringList{"/img/b", "/img/a"}));
 
     m_foldersDialog->show();
-    QCOMPARE(listLines(m_foldersDialog->folderList), (QStringList{"/img/b", "/img/a"}));
+    QCOMPARE(listLines(child<QListWidget>(*m_foldersDialog, "folderList")), (QStringList{"/img/b", "/img/a"}));
 }
 
 void TestThemeDialogs::showingTwiceNeverDoublesFolders()
@@ -430,9 +436,9 @@ void TestThemeDialogs::showingTwiceNeverDoublesFolders()
     m_foldersDialog->show();
     m_foldersDialog->hide();
     m_foldersDialog->show();
-    QCOMPARE(listLines(m_foldersDialog->folderList), (QStringList{"/img/b", "/img/a"}));
-    QCOMPARE(m_foldersDialog->themeNameLabel->text(), QStringLiteral("Nature"));
-    QCOMPARE(m_foldersDialog->folderList->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(listLines(child<QListWidget>(*m_foldersDialog, "folderList")), (QStringList{"/img/b", "/img/a"}));
+    QCOMPARE(child<QLabel>(*m_foldersDialog, "themeNameLabel")->text(), QStringLiteral("Nature"));
+    QCOMPARE(child<QListWidget>(*m_foldersDialog, "folderList")->selectionMode(), QAbstractItemView::ExtendedSelection);
 }
 
 void TestThemeDialogs::newThemeFlow()
@@ -440,17 +446,17 @@ void TestThemeDialogs::newThemeFlow()
     // "Ajouter un nouveau thème" → name → "Définir ses répertoires" →
     // "&Ajouter" twice → "&Fermer": the theme exists with its folders.
     showAddThemeDialogActive();
-    QTest::keyClicks(m_addDialog->nameEdit, QStringLiteral("Montagne"));
-    QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>(*m_addDialog, "nameEdit"), QStringLiteral("Montagne"));
+    QTest::mouseClick(child<QPushButton>(*m_addDialog, "okButton"), Qt::LeftButton);
     QVERIFY(!readThemeNames().contains(QStringLiteral("Montagne")));
 
-    QTest::mouseClick(m_addDialog->foldersButton, Qt::LeftButton);
-    QCOMPARE(m_foldersDialog->folderList->count(), 0);
-    QCOMPARE(m_foldersDialog->themeNameLabel->text(), QStringLiteral("Montagne"));
+    QTest::mouseClick(child<QPushButton>(*m_addDialog, "foldersButton"), Qt::LeftButton);
+    QCOMPARE(child<QListWidget>(*m_foldersDialog, "folderList")->count(), 0);
+    QCOMPARE(child<QLabel>(*m_foldersDialog, "themeNameLabel")->text(), QStringLiteral("Montagne"));
     m_picks = QStringList{"/m/z", "/m/a"};
-    QTest::mouseClick(m_foldersDialog->addButton, Qt::LeftButton);
-    QTest::mouseClick(m_foldersDialog->addButton, Qt::LeftButton);
-    QTest::mouseClick(m_foldersDialog->closeButton, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "addButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "addButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "closeButton"), Qt::LeftButton);
 
     QCOMPARE(sectionLines(QStringLiteral("Montagne")), (QStringList{"Rep0=/m/a", "Rep1=/m/z"}));
     QCOMPARE(readThemeNames(), (QStringList{"Mer", "Montagne", "Nature"}));
@@ -482,13 +488,13 @@ void TestThemeDialogs::blankedNameReadsBackAsShown()
     QFETCH(QStringList, sections);
     QFETCH(QStringList, folders);
     showAddThemeDialogActive();
-    m_addDialog->nameEdit->setText(typed);
-    QTest::mouseClick(m_addDialog->okButton, Qt::LeftButton);
-    QTest::mouseClick(m_addDialog->foldersButton, Qt::LeftButton);
-    QCOMPARE(m_foldersDialog->themeNameLabel->text(), theme);
+    child<QLineEdit>(*m_addDialog, "nameEdit")->setText(typed);
+    QTest::mouseClick(child<QPushButton>(*m_addDialog, "okButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*m_addDialog, "foldersButton"), Qt::LeftButton);
+    QCOMPARE(child<QLabel>(*m_foldersDialog, "themeNameLabel")->text(), theme);
     m_picks = QStringList{"/img/port"};
-    QTest::mouseClick(m_foldersDialog->addButton, Qt::LeftButton);
-    QTest::mouseClick(m_foldersDialog->closeButton, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "addButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "closeButton"), Qt::LeftButton);
 
     const IniFile file(SettingsFileName);
     QCOMPARE(file.readSections(), sections);

@@ -9,6 +9,7 @@
 #include "jpegframe.h"
 #include "seeds.h"
 #include "uitestkit.h"
+#include "widgetlookup.h"
 
 #include "platform/platform.h"
 #include "settings/inifile.h"
@@ -163,8 +164,8 @@ class TestHostileInputs : public QObject
     bool m_mounted = false;
     bool m_dropped = false;
 
-    static void select(MainWindow &form, int row) { form.imageList->setCurrentRow(row); }
-    static void set(MainWindow &form) { form.setAsWallpaperButton->click(); }
+    static void select(MainWindow &form, int row) { child<ModelListBox>(form, "imageList")->setCurrentRow(row); }
+    static void set(MainWindow &form) { child<QPushButton>(form, "setAsWallpaperButton")->click(); }
 
     // Each desktop in turn receives the selected image as its wallpaper.
     static void setOnEveryDesktop(Sandbox &box, MainWindow &form, const QString &expected)
@@ -260,7 +261,7 @@ private slots:
             // Without a box the picture is shown and becomes the wallpaper.
             if (boxes.isEmpty()) {
                 r.check = [file](Sandbox &box, MainWindow &form) {
-                    QCOMPARE(form.preview->picture().size(), QSize(64, 48));
+                    QCOMPARE(child<PictureView>(form, "preview")->picture().size(), QSize(64, 48));
                     QCOMPARE(desktopWallpaper(), box.bitmap());
                     QCOMPARE(QImage(box.bitmap(), "BMP").size(), QSize(64, 48));
                     QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("NumImage1")), box.image(file));
@@ -301,8 +302,8 @@ private slots:
                 select(form, 1);
             };
             r.check = [](Sandbox &box, MainWindow &form) {
-                QCOMPARE(form.imagePathLabel->text(), box.image(QStringLiteral("a-vrai.bmp")));
-                QCOMPARE(form.originalSizeLabel->text(), QStringLiteral("Taille originale : 8x6"));
+                QCOMPARE(child<QLabel>(form, "imagePathLabel")->text(), box.image(QStringLiteral("a-vrai.bmp")));
+                QCOMPARE(child<QLabel>(form, "originalSizeLabel")->text(), QStringLiteral("Taille originale : 8x6"));
             };
             QTest::newRow("bitmap that is not one") << r << QStringList{unreadable.arg(QStringLiteral("b-faux.bmp"))};
         }
@@ -347,10 +348,10 @@ private slots:
                 writeBytes(box.image(QStringLiteral("a.bmp")), bmpBytes());
                 writeSettings(box, {}, {makeFolder(box), box.images()});
             };
-            r.act = [](Sandbox &, MainWindow &form) { form.refreshButton->click(); };
+            r.act = [](Sandbox &, MainWindow &form) { child<QPushButton>(form, "refreshButton")->click(); };
             r.check = [makeFolder](Sandbox &box, MainWindow &form) {
-                QCOMPARE(form.imageList->count(), 1);
-                QCOMPARE(form.imageList->text(0), QStringLiteral("a.bmp"));
+                QCOMPARE(child<ModelListBox>(form, "imageList")->count(), 1);
+                QCOMPARE(child<ModelListBox>(form, "imageList")->text(0), QStringLiteral("a.bmp"));
                 QCOMPARE(read(box.ini(), QStringLiteral("Nature"), QStringLiteral("Rep0")), makeFolder(box));
             };
             QTest::newRow(name) << r << QStringList{};
@@ -423,8 +424,8 @@ private slots:
             };
             r.act = [](Sandbox &box, MainWindow &form) { setOnEveryDesktop(box, form, box.image(QStringLiteral("bon.bmp"))); };
             r.check = [](Sandbox &, MainWindow &form) {
-                QCOMPARE(form.imageList->count(), 1);
-                QCOMPARE(form.imageList->text(0), QStringLiteral("bon.bmp"));
+                QCOMPARE(child<ModelListBox>(form, "imageList")->count(), 1);
+                QCOMPARE(child<ModelListBox>(form, "imageList")->text(0), QStringLiteral("bon.bmp"));
             };
             r.wallpaperChanges = true;
             QTest::newRow("name that is not UTF-8") << r << QStringList{};
@@ -438,9 +439,9 @@ private slots:
                 writeSettings(box, {});
                 appendToSettings(box, QByteArray(10 * 1024 * 1024, 'x') + "\r\n");
             };
-            r.act = [](Sandbox &, MainWindow &form) { form.intervalEdit->setText(QStringLiteral("5")); };
+            r.act = [](Sandbox &, MainWindow &form) { child<QLineEdit>(form, "intervalEdit")->setText(QStringLiteral("5")); };
             r.check = [](Sandbox &box, MainWindow &form) {
-                QCOMPARE(form.imageList->count(), 1);
+                QCOMPARE(child<ModelListBox>(form, "imageList")->count(), 1);
                 QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("TimerNumber")), QStringLiteral("5"));
             };
             QTest::newRow("settings file of 10 MB on one line") << r << QStringList{};
@@ -466,13 +467,13 @@ private slots:
                 appendToSettings(box, sections);
             };
             r.act = [](Sandbox &, MainWindow &form) {
-                const auto found = form.themeList->findItems(QStringLiteral("Theme9999"), Qt::MatchExactly);
+                const auto found = child<QListWidget>(form, "themeList")->findItems(QStringLiteral("Theme9999"), Qt::MatchExactly);
                 QCOMPARE(found.size(), 1);
-                form.themeList->setCurrentItem(found[0]);
+                child<QListWidget>(form, "themeList")->setCurrentItem(found[0]);
             };
             r.check = [](Sandbox &box, MainWindow &form) {
-                QCOMPARE(form.themeList->count(), 10002);
-                QCOMPARE(form.imageList->count(), 1);
+                QCOMPARE(child<QListWidget>(form, "themeList")->count(), 10002);
+                QCOMPARE(child<ModelListBox>(form, "imageList")->count(), 1);
                 QCOMPARE(IniFile(box.ini()).readSections().size(), 10003);
             };
             QTest::newRow("10000 sections") << r << QStringList{};
@@ -482,8 +483,8 @@ private slots:
             Row r;
             r.prepare = [stored](Sandbox &box) { writeSettings(box, {QStringLiteral("TimerNumber=") + stored}); };
             r.check = [shown, interval](Sandbox &, MainWindow &form) {
-                QCOMPARE(form.intervalEdit->text(), shown);
-                QCOMPARE(form.changeTimer->interval(), interval);
+                QCOMPARE(child<QLineEdit>(form, "intervalEdit")->text(), shown);
+                QCOMPARE(child<LongIntervalTimer>(form, "changeTimer")->interval(), interval);
             };
             QTest::newRow(name) << r << boxes;
         };
@@ -503,10 +504,10 @@ private slots:
             };
             r.act = [](Sandbox &, MainWindow &form) {
                 select(form, 0);
-                QTest::mouseClick(form.slideshowButton, Qt::LeftButton);
+                QTest::mouseClick(child<PictureView>(form, "slideshowButton"), Qt::LeftButton);
             };
             r.check = [](Sandbox &box, MainWindow &form) {
-                QCOMPARE(form.imagePathLabel->text(), box.image(QStringLiteral("b.bmp")));
+                QCOMPARE(child<QLabel>(form, "imagePathLabel")->text(), box.image(QStringLiteral("b.bmp")));
                 QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("NbSecondeDefile")), QStringLiteral("abc"));
             };
             QTest::newRow("NbSecondeDefile abc") << r << QStringList{QStringLiteral("'abc' n'est pas une valeur entière correcte.")};
@@ -530,7 +531,7 @@ private slots:
             r.act = [](Sandbox &, MainWindow &form) {
                 select(form, 0);
                 set(form);
-                form.intervalEdit->setText(QStringLiteral("7"));
+                child<QLineEdit>(form, "intervalEdit")->setText(QStringLiteral("7"));
             };
             r.asUser = true;
             r.settingsFrozen = true;
@@ -554,9 +555,9 @@ private slots:
             r.prepare = lockedSettings(lock);
             r.check = [](Sandbox &, MainWindow &form) {
                 QCOMPARE(form.windowTitle(), MainCaptionPrefix + QString::fromUtf8("Défaut"));
-                QCOMPARE(form.themeList->count(), 1);
-                QCOMPARE(selectedLine(form.themeList, QStringLiteral("chaine")), QString::fromUtf8("Défaut"));
-                QCOMPARE(form.intervalEdit->text(), QStringLiteral("60"));
+                QCOMPARE(child<QListWidget>(form, "themeList")->count(), 1);
+                QCOMPARE(selectedLine(child<QListWidget>(form, "themeList"), QStringLiteral("chaine")), QString::fromUtf8("Défaut"));
+                QCOMPARE(child<QLineEdit>(form, "intervalEdit")->text(), QStringLiteral("60"));
             };
             r.asUser = true;
             r.settingsFrozen = true;
@@ -594,9 +595,9 @@ private slots:
                 select(form, 0);
                 set(form);
                 if (changeInterval)
-                    form.intervalEdit->setText(QStringLiteral("7"));
+                    child<QLineEdit>(form, "intervalEdit")->setText(QStringLiteral("7"));
             };
-            r.check = [](Sandbox &, MainWindow &form) { QCOMPARE(form.imageList->text(0), QStringLiteral("a.jpg")); };
+            r.check = [](Sandbox &, MainWindow &form) { QCOMPARE(child<ModelListBox>(form, "imageList")->text(0), QStringLiteral("a.jpg")); };
             r.fullDisk = true;
             r.settingsFrozen = true;
             QTest::newRow(name) << r << boxes;

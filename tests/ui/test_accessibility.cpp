@@ -15,6 +15,7 @@
 #include "ui/updatedownloaddialog.h"
 #include "ui/uikit.h"
 #include "uitestkit.h"
+#include "widgetlookup.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -172,10 +173,10 @@ private slots:
         // The handlers a click runs: the slideshow shows the images in turn,
         // the default button reports that there is no default wallpaper yet.
         MessageRecorder messages;
-        QTest::keyClick(m_form->slideshowButton, Qt::Key_Space);
-        QCOMPARE(m_form->imageList->currentIndex().row(), 1);
-        QCOMPARE(m_form->imagePathLabel->text(), path(QStringLiteral("nature/b.jpg")));
-        QTest::keyClick(m_form->defaultWallpaperButton, Qt::Key_Return);
+        QTest::keyClick(child<PictureView>(*m_form, "slideshowButton"), Qt::Key_Space);
+        QCOMPARE(child<ModelListBox>(*m_form, "imageList")->currentIndex().row(), 1);
+        QCOMPARE(child<QLabel>(*m_form, "imagePathLabel")->text(), path(QStringLiteral("nature/b.jpg")));
+        QTest::keyClick(child<PictureView>(*m_form, "defaultWallpaperButton"), Qt::Key_Return);
         QCOMPARE(messages.texts.size(), 1);
     }
 
@@ -212,9 +213,9 @@ private slots:
         m_form->show();
         QApplication::setActiveWindow(m_form.get());
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-        QTest::keyClick(m_form->quitButton, Qt::Key_F10);
-        QTRY_VERIFY(m_form->fileMenu->isVisible());
-        m_form->fileMenu->hide();
+        QTest::keyClick(child<QPushButton>(*m_form, "quitButton"), Qt::Key_F10);
+        QTRY_VERIFY(child<QMenu>(*m_form, "fileMenu")->isVisible());
+        child<QMenu>(*m_form, "fileMenu")->hide();
     }
 
     void tabOrderEndsWithTheNewControls()
@@ -227,12 +228,12 @@ private slots:
         const QStringList added = {"slideshowButton", "morePicturesPanel", "removeWallpaperButton",
                                    "defaultWallpaperButton", "homePageLink"};
         QStringList chain;
-        QWidget *w = m_form->quitButton;
+        QWidget *w = child<QPushButton>(*m_form, "quitButton");
         do {
             if (w->focusPolicy() & Qt::TabFocus)
                 chain << w->objectName();
             w = w->nextInFocusChain();
-        } while (w != m_form->quitButton);
+        } while (w != child<QPushButton>(*m_form, "quitButton"));
         QCOMPARE(chain, fixed + added);
         for (const QString &name : added) {
             // Tab only: a click leaves no focus frame behind.
@@ -253,12 +254,12 @@ private slots:
         QApplication::setActiveWindow(m_form.get());
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         QWidget *w = widgetNamed(control);
-        m_form->quitButton->setFocus(Qt::TabFocusReason);
+        child<QPushButton>(*m_form, "quitButton")->setFocus(Qt::TabFocusReason);
         const QImage unfocused = w->grab().toImage();
         w->setFocus(Qt::TabFocusReason);
         QVERIFY(w->hasFocus());
         QVERIFY(w->grab().toImage() != unfocused);
-        m_form->quitButton->setFocus(Qt::TabFocusReason);
+        child<QPushButton>(*m_form, "quitButton")->setFocus(Qt::TabFocusReason);
         QCOMPARE(w->grab().toImage(), unfocused);
     }
 
@@ -315,24 +316,24 @@ private slots:
 
     void intervalSpinBox()
     {
-        QAccessibleInterface *spin = QAccessible::queryAccessibleInterface(m_form->intervalUpDown);
+        QAccessibleInterface *spin = QAccessible::queryAccessibleInterface(child<SpinArrows>(*m_form, "intervalUpDown"));
         QCOMPARE(spin->childCount(), 0); // the arrows are its parts
         QVERIFY(spin->state().focusable);
         QVERIFY(spin->valueInterface());
         QCOMPARE(spin->valueInterface()->minimumValue().toInt(), 1);
         QCOMPARE(spin->valueInterface()->maximumValue().toInt(), 360);
-        m_form->intervalEdit->setText(QStringLiteral("10"));
+        child<QLineEdit>(*m_form, "intervalEdit")->setText(QStringLiteral("10"));
         QCOMPARE(spin->valueInterface()->currentValue().toInt(), 10);
         // Up and Down in the edit step as the arrows do.
-        QTest::keyClick(m_form->intervalEdit, Qt::Key_Up);
-        QCOMPARE(m_form->intervalEdit->text(), QStringLiteral("15"));
-        QTest::keyClick(m_form->intervalEdit, Qt::Key_Down);
-        QTest::keyClick(m_form->intervalEdit, Qt::Key_Down);
-        QCOMPARE(m_form->intervalEdit->text(), QStringLiteral("5"));
+        QTest::keyClick(child<QLineEdit>(*m_form, "intervalEdit"), Qt::Key_Up);
+        QCOMPARE(child<QLineEdit>(*m_form, "intervalEdit")->text(), QStringLiteral("15"));
+        QTest::keyClick(child<QLineEdit>(*m_form, "intervalEdit"), Qt::Key_Down);
+        QTest::keyClick(child<QLineEdit>(*m_form, "intervalEdit"), Qt::Key_Down);
+        QCOMPARE(child<QLineEdit>(*m_form, "intervalEdit")->text(), QStringLiteral("5"));
         spin->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
-        QCOMPARE(m_form->intervalEdit->text(), QStringLiteral("1"));
+        QCOMPARE(child<QLineEdit>(*m_form, "intervalEdit")->text(), QStringLiteral("1"));
         spin->valueInterface()->setCurrentValue(500);
-        QCOMPARE(m_form->intervalEdit->text(), QStringLiteral("360"));
+        QCOMPARE(child<QLineEdit>(*m_form, "intervalEdit")->text(), QStringLiteral("360"));
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("TimerNumber"), QString()), QStringLiteral("360"));
     }
 
@@ -343,19 +344,19 @@ private slots:
         m_form->show();
 
         // Another theme: the caption and the image list's name follow.
-        QListWidget *themes = m_form->themeList;
+        QListWidget *themes = child<QListWidget>(*m_form, "themeList");
         themes->setCurrentRow(themes->row(themes->findItems(QStringLiteral("Vide"), Qt::MatchExactly).value(0)));
         QCOMPARE(QAccessible::queryAccessibleInterface(m_form.get())->text(QAccessible::Name),
                  MainCaptionPrefix + QStringLiteral("Vide"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(m_form->imageList)->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(child<ModelListBox>(*m_form, "imageList"))->text(QAccessible::Name),
                  QStringLiteral("Images du th\u00e8me actuel"));
 
         // A previewed image: its size and folder.
         themes->setCurrentRow(themes->row(themes->findItems(QStringLiteral("Nature"), Qt::MatchExactly).value(0)));
-        QCOMPARE(QAccessible::queryAccessibleInterface(m_form->imageList)->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(child<ModelListBox>(*m_form, "imageList"))->text(QAccessible::Name),
                  QStringLiteral("2 images sont disponibles dans le th\u00e8me actuel."));
-        m_form->imageList->setCurrentRow(0);
-        QCOMPARE(QAccessible::queryAccessibleInterface(m_form->preview)->text(QAccessible::Description),
+        child<ModelListBox>(*m_form, "imageList")->setCurrentRow(0);
+        QCOMPARE(QAccessible::queryAccessibleInterface(child<PictureView>(*m_form, "preview"))->text(QAccessible::Description),
                  QStringLiteral("Taille originale : 40x30, ") + path(QStringLiteral("nature/a.jpg")));
     }
 
@@ -398,13 +399,13 @@ private slots:
         AboutDialog about;
         QStringList opened;
         about.openUrl = [&opened](const QString &url) { opened << url; };
-        QWidget *next = about.closeButton->nextInFocusChain();
+        QWidget *next = child<QPushButton>(about, "closeButton")->nextInFocusChain();
         while (!(next->focusPolicy() & Qt::TabFocus))
             next = next->nextInFocusChain();
-        QCOMPARE(next, static_cast<QWidget *>(about.homePageLink));
-        QTest::keyClick(about.homePageLink, Qt::Key_Return);
+        QCOMPARE(next, static_cast<QWidget *>(child<ClickableLabel>(about, "homePageLink")));
+        QTest::keyClick(child<ClickableLabel>(about, "homePageLink"), Qt::Key_Return);
         QCOMPARE(opened, QStringList{HomePageUrl});
-        QAccessibleInterface *link = QAccessible::queryAccessibleInterface(about.homePageLink);
+        QAccessibleInterface *link = QAccessible::queryAccessibleInterface(child<ClickableLabel>(about, "homePageLink"));
         QCOMPARE(link->role(), QAccessible::Link);
         QCOMPARE(link->text(QAccessible::Name), HomePageUrl);
     }

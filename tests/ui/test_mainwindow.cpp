@@ -10,6 +10,7 @@
 #include "uitestkit.h"
 #include "wallpaper/paths.h"
 #include "wallpaper/wallpaper.h"
+#include "widgetlookup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringListModel>
+#include <QStyleOptionButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -103,35 +105,93 @@ class TestMainWindow : public QObject
     static QString state(const MainWindow &f)
     {
         const auto b = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-        const QString radio = f.displayModeCenter->isChecked()   ? QStringLiteral("Centrer")
-                              : f.displayModeStretch->isChecked() ? QStringLiteral("Etirer")
-                              : f.displayModeTile->isChecked() ? QString::fromUtf8("Mosaïque")
-                              : f.displayModeCover->isChecked() ? QStringLiteral("Remplir")
-                              : f.displayModeFit->isChecked() ? QStringLiteral("Ajuster")
+        const QString radio = child<QRadioButton>(f, "displayModeCenter")->isChecked()   ? QStringLiteral("Centrer")
+                              : child<QRadioButton>(f, "displayModeStretch")->isChecked() ? QStringLiteral("Etirer")
+                              : child<QRadioButton>(f, "displayModeTile")->isChecked() ? QString::fromUtf8("Mosaïque")
+                              : child<QRadioButton>(f, "displayModeCover")->isChecked() ? QStringLiteral("Remplir")
+                              : child<QRadioButton>(f, "displayModeFit")->isChecked() ? QStringLiteral("Ajuster")
                                                             : QStringLiteral("none");
         QStringList s;
-        s << QStringLiteral("radio=") + radio << QStringLiteral("cb1=") + b(f.startWithSessionCheck->isChecked())
-          << QStringLiteral("cb2=") + b(f.periodicChangeCheck->isChecked())
-          << QStringLiteral("cb3=") + b(f.autoCloseCheck->isChecked()) + (f.autoCloseCheck->isEnabled() ? "" : " disabled")
-          << QStringLiteral("cb4=") + b(f.avoidRepetitionCheck->isChecked()) << QStringLiteral("anti=") + b(f.avoidsRepetition());
+        s << QStringLiteral("radio=") + radio << QStringLiteral("cb1=") + b(child<QCheckBox>(f, "startWithSessionCheck")->isChecked())
+          << QStringLiteral("cb2=") + b(child<QCheckBox>(f, "periodicChangeCheck")->isChecked())
+          << QStringLiteral("cb3=") + b(child<QCheckBox>(f, "autoCloseCheck")->isChecked()) + (child<QCheckBox>(f, "autoCloseCheck")->isEnabled() ? "" : " disabled")
+          << QStringLiteral("cb4=") + b(child<QCheckBox>(f, "avoidRepetitionCheck")->isChecked()) << QStringLiteral("anti=") + b(f.avoidsRepetition());
         // A menu mark and what it governs must agree.
-        const bool infos = f.showImageInfoAction->isChecked();
-        if (infos != !f.originalSizeLabel->isHidden() || infos != !f.imagePathLabel->isHidden())
+        const bool infos = child<QAction>(f, "showImageInfoAction")->isChecked();
+        if (infos != !child<QLabel>(f, "originalSizeLabel")->isHidden() || infos != !child<QLabel>(f, "imagePathLabel")->isHidden())
             s << QStringLiteral("infos mismatch");
         s << QStringLiteral("infos=") + b(infos);
-        const bool swapped = f.swapQuitAndMinimizeAction->isChecked();
-        if (swapped != (f.quitButton->pos() == QPoint(472, 504)))
+        const bool swapped = child<QAction>(f, "swapQuitAndMinimizeAction")->isChecked();
+        if (swapped != (child<QPushButton>(f, "quitButton")->pos() == QPoint(472, 504)))
             s << QStringLiteral("swap mismatch");
         s << QStringLiteral("swap=") + b(swapped);
-        const bool tray = f.showTrayIconAction->isChecked();
-        if (tray != f.trayIcon->isVisible())
+        const bool tray = child<QAction>(f, "showTrayIconAction")->isChecked();
+        if (tray != child<QSystemTrayIcon>(f, "trayIcon")->isVisible())
             s << QStringLiteral("tray mismatch");
         s << QStringLiteral("tray=") + b(tray);
         return s.join(u' ');
     }
 
-    // The window's rules for its font, checked on the controls themselves
-    // after the font was set on the whole window.
+    // Whether any text of the window is cut, judged by the controls and the
+    // style themselves rather than by the window's own rule for its font: a
+    // check box or radio button within its size hint, a push button's
+    // caption within the style's contents rectangle, a title within the
+    // place its frame draws it, the panel's caption within its frame, and
+    // every label inside its parent and clear of every other control.
+    static QStringList cutTexts(MainWindow &f)
+    {
+        QStringList cut;
+        const auto plain = [](QString text) {
+            text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+            text.remove(u'&');
+            text.replace(u'\x01', u'&');
+            return text;
+        };
+        for (QAbstractButton *b : f.findChildren<QAbstractButton *>()) {
+            if ((qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b)) && b->sizeHint().width() > b->width())
+                cut << b->objectName();
+        }
+        for (QPushButton *b : f.findChildren<QPushButton *>()) {
+            QStyleOptionButton option;
+            option.initFrom(b);
+            option.text = b->text();
+            const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+            if (b->fontMetrics().horizontalAdvance(plain(b->text())) > contents.width())
+                cut << b->objectName();
+        }
+        for (QGroupBox *g : f.findChildren<QGroupBox *>()) {
+            // FramedGroupBox: the title from 8 pixels in, 2 of padding each side.
+            if (8 + g->fontMetrics().horizontalAdvance(g->title()) + 4 > g->width())
+                cut << g->objectName();
+        }
+        for (RaisedPanel *p : f.findChildren<RaisedPanel *>()) {
+            if (!p->caption().isEmpty() && p->fontMetrics().horizontalAdvance(p->caption()) > p->contentsRect().width())
+                cut << p->objectName();
+        }
+        const QList<QWidget *> controls = f.centralWidget()->findChildren<QWidget *>();
+        for (QLabel *l : f.findChildren<QLabel *>()) {
+            // The path label has a fixed width: a long path is cut on purpose.
+            if (l->text().isEmpty() || l->objectName() == u"imagePathLabel" || !l->isVisibleTo(&f))
+                continue;
+            const QRect needed(l->mapTo(&f, QPoint(0, 0)), QSize(l->sizeHint().width(), l->height()));
+            const QWidget *parent = l->parentWidget();
+            if (!QRect(parent->mapTo(&f, QPoint(0, 0)), parent->size()).contains(needed))
+                cut << l->objectName();
+            for (QWidget *other : controls) {
+                if (other == l || other->isAncestorOf(l) || l->isAncestorOf(other) || !other->isVisibleTo(&f)
+                    || other->isWindow() || qobject_cast<QGroupBox *>(other) || qobject_cast<RaisedPanel *>(other)
+                    || !other->parentWidget() || other->parentWidget()->inherits("QAbstractScrollArea")
+                    || other->parentWidget()->inherits("SpinArrows") || other->parentWidget()->inherits("QAbstractSpinBox"))
+                    continue;
+                if (QRect(other->mapTo(&f, QPoint(0, 0)), other->size()).intersects(needed))
+                    cut << l->objectName() + QLatin1Char('/') + other->objectName();
+            }
+        }
+        return cut;
+    }
+
+    // The window's own rule for its font (the margins it keeps), checked
+    // on the controls themselves after the font was set on the whole window.
     static bool captionsFit(MainWindow &f)
     {
         const QFontMetrics fm(f.font());
@@ -155,19 +215,19 @@ class TestMainWindow : public QObject
         }
         QFont bold = f.font();
         bold.setBold(true);
-        if (QFontMetrics(bold).horizontalAdvance(f.morePicturesPanel->caption()) + 8 > f.morePicturesPanel->width())
+        if (QFontMetrics(bold).horizontalAdvance(child<RaisedPanel>(f, "morePicturesPanel")->caption()) + 8 > child<RaisedPanel>(f, "morePicturesPanel")->width())
             return false;
         const struct {
             QLabel *label;
             QString text;
             int right;
         } labels[] = {
-            {f.currentThemeLabel, f.currentThemeLabel->text(), f.themeList->x() - f.themePanel->x() - 2},
-            {f.minutesLabel, f.minutesLabel->text(), f.automaticChangesGroup->width() - 4},
-            {f.infoLabel, f.infoLabel->text(), f.homePageLink->x() - 2},
-            {f.homePageLink, f.homePageLink->text(), f.centralWidget()->width() - 2},
-            {f.imageCountLabel, QString::fromUtf8("50000 images sont disponibles dans le thème actuel."), f.imageListPanel->width() - 2},
-            {f.originalSizeLabel, QStringLiteral("Taille originale : 10000x10000"), f.imagePathLabel->x() - 2},
+            {child<QLabel>(f, "currentThemeLabel"), child<QLabel>(f, "currentThemeLabel")->text(), child<QListWidget>(f, "themeList")->x() - child<RaisedPanel>(f, "themePanel")->x() - 2},
+            {child<QLabel>(f, "minutesLabel"), child<QLabel>(f, "minutesLabel")->text(), child<QGroupBox>(f, "automaticChangesGroup")->width() - 4},
+            {child<QLabel>(f, "infoLabel"), child<QLabel>(f, "infoLabel")->text(), child<ClickableLabel>(f, "homePageLink")->x() - 2},
+            {child<ClickableLabel>(f, "homePageLink"), child<ClickableLabel>(f, "homePageLink")->text(), f.centralWidget()->width() - 2},
+            {child<QLabel>(f, "imageCountLabel"), QString::fromUtf8("50000 images sont disponibles dans le thème actuel."), child<RaisedPanel>(f, "imageListPanel")->width() - 2},
+            {child<QLabel>(f, "originalSizeLabel"), QStringLiteral("Taille originale : 10000x10000"), child<QLabel>(f, "imagePathLabel")->x() - 2},
         };
         for (const auto &l : labels) {
             if (l.label->x() + width(l.text) > l.right)
@@ -204,14 +264,14 @@ private slots:
             auto form = start();
             QVERIFY(form->isVisible());
             QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Défaut"));
-            QCOMPARE(form->intervalEdit->text(), QStringLiteral("60"));
-            QCOMPARE(form->minutesLabel->text(), QStringLiteral("minutes"));
-            QCOMPARE(form->changeTimer->interval(), 3600000u);
+            QCOMPARE(child<QLineEdit>(*form, "intervalEdit")->text(), QStringLiteral("60"));
+            QCOMPARE(child<QLabel>(*form, "minutesLabel")->text(), QStringLiteral("minutes"));
+            QCOMPARE(child<LongIntervalTimer>(*form, "changeTimer")->interval(), 3600000u);
             QCOMPARE(state(*form),
                      QStringLiteral("radio=Etirer cb1=0 cb2=0 cb3=0 disabled cb4=1 anti=1 infos=1 swap=0 tray=0"));
-            QCOMPARE(form->minimizeButton->pos(), QPoint(472, 504));
-            QCOMPARE(form->themeList->count(), 1);
-            QCOMPARE(form->themeList->currentItem()->text(), Defaut);
+            QCOMPARE(child<QPushButton>(*form, "minimizeButton")->pos(), QPoint(472, 504));
+            QCOMPARE(child<QListWidget>(*form, "themeList")->count(), 1);
+            QCOMPARE(child<QListWidget>(*form, "themeList")->currentItem()->text(), Defaut);
             QCOMPARE(form->centralWidget()->size(), QSize(751, 539));
 
             const QByteArray expected = "[General]\r\nnom=D\xe9"
@@ -314,8 +374,8 @@ private slots:
         BoxAnswerer boxes;
         auto form = start();
         QVERIFY(form->isVisible());
-        QCOMPARE(form->intervalEdit->text(), shown);
-        QCOMPARE(form->changeTimer->interval(), interval);
+        QCOMPARE(child<QLineEdit>(*form, "intervalEdit")->text(), shown);
+        QCOMPARE(child<LongIntervalTimer>(*form, "changeTimer")->interval(), interval);
         QCOMPARE(IniSection(ini(), QStringLiteral("General")), general);
         if (error.isEmpty()) {
             QVERIFY(boxes.seen.isEmpty());
@@ -349,10 +409,10 @@ private slots:
         natureTheme({}, {});
         auto form = start();
         BoxAnswerer boxes;
-        form->intervalEdit->setText(typed);
-        QCOMPARE(form->minutesLabel->text(), label);
-        QCOMPARE(form->changeTimer->interval(), interval);
-        QCOMPARE(form->changeTimer->isTicking(), ticking);
+        child<QLineEdit>(*form, "intervalEdit")->setText(typed);
+        QCOMPARE(child<QLabel>(*form, "minutesLabel")->text(), label);
+        QCOMPARE(child<LongIntervalTimer>(*form, "changeTimer")->interval(), interval);
+        QCOMPARE(child<LongIntervalTimer>(*form, "changeTimer")->isTicking(), ticking);
         QCOMPARE(boxes.seen.size(), error ? 1 : 0);
         if (!error)
             QVERIFY(IniSection(ini(), QStringLiteral("General")).contains(QStringLiteral("TimerNumber=") + typed));
@@ -362,13 +422,13 @@ private slots:
     {
         natureTheme({QStringLiteral("TimerNumber=358")}, {});
         auto form = start();
-        form->intervalUpDown->step(+1);
-        QCOMPARE(form->intervalEdit->text(), QStringLiteral("360"));
-        QCOMPARE(form->changeTimer->interval(), 21600000u);
+        child<SpinArrows>(*form, "intervalUpDown")->step(+1);
+        QCOMPARE(child<QLineEdit>(*form, "intervalEdit")->text(), QStringLiteral("360"));
+        QCOMPARE(child<LongIntervalTimer>(*form, "changeTimer")->interval(), 21600000u);
         // Typed text is where the next step starts from.
-        form->intervalEdit->setText(QStringLiteral("12"));
-        form->intervalUpDown->step(-1);
-        QCOMPARE(form->intervalEdit->text(), QStringLiteral("7"));
+        child<QLineEdit>(*form, "intervalEdit")->setText(QStringLiteral("12"));
+        child<SpinArrows>(*form, "intervalUpDown")->step(-1);
+        QCOMPARE(child<QLineEdit>(*form, "intervalEdit")->text(), QStringLiteral("7"));
         QVERIFY(IniSection(ini(), QStringLiteral("General")).contains(QStringLiteral("TimerNumber=7")));
     }
 
@@ -414,13 +474,13 @@ private slots:
         auto form = start({argument});
         QCOMPARE(form->isVisible(), windowShown);
         QCOMPARE(shows.count > 0, windowShown);
-        QCOMPARE(form->trayIcon->isVisible(), iconShown);
+        QCOMPARE(child<QSystemTrayIcon>(*form, "trayIcon")->isVisible(), iconShown);
         QCOMPARE(terminateRequested(), terminate);
         QCOMPARE(m_quitCalls, terminate ? 1 : 0);
         const QString recorded = readSetting(QStringLiteral("General"), QStringLiteral("NumImage1"), QString());
         QCOMPARE(recorded, changed ? path(QStringLiteral("nature/only.bmp")) : QString());
         // The timer already runs at the stored pace (default 60 minutes).
-        QCOMPARE(form->changeTimer->interval(), 3600000u);
+        QCOMPARE(child<LongIntervalTimer>(*form, "changeTimer")->interval(), 3600000u);
         // Only showing the window stores the interval.
         QCOMPARE(IniSection(ini(), QStringLiteral("General")).filter(QStringLiteral("Intervalle=")).size(),
                  windowShown ? 1 : 0);
@@ -428,11 +488,11 @@ private slots:
         if (!windowShown && !terminate) {
             // Its tray menu, opened before the window was ever shown, is in
             // the font the window is shown in.
-            emit form->trayMenu->aboutToShow();
-            const QFont menuFont = form->trayMenu->font();
+            emit child<QMenu>(*form, "trayMenu")->aboutToShow();
+            const QFont menuFont = child<QMenu>(*form, "trayMenu")->font();
             form->show();
             QCOMPARE(menuFont, form->font());
-            QVERIFY(!form->preview->picture().isNull()); // the start picture
+            QVERIFY(!child<PictureView>(*form, "preview")->picture().isNull()); // the start picture
         }
         form.reset();
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Nature"));
@@ -479,8 +539,8 @@ private slots:
         QVERIFY(form->isVisible());
         QCOMPARE(boxes.seen.isEmpty(), !boxShown);
         QStringList names;
-        for (int i = 0; i < form->imageList->count(); ++i)
-            names << form->imageList->text(i);
+        for (int i = 0; i < child<ModelListBox>(*form, "imageList")->count(); ++i)
+            names << child<ModelListBox>(*form, "imageList")->text(i);
         QCOMPARE(names, listed);
         // The same list as a theme opened now from scratch, the files
         // written since start-up aside.
@@ -498,45 +558,45 @@ private slots:
         alpesAndBretagne();
         MessageRecorder messages;
         auto form = start();
-        QCOMPARE(form->imageList->count(), 2);
-        QCOMPARE(form->imageCountLabel->text(), QString::fromUtf8("2 images sont disponibles dans le thème actuel."));
-        QVERIFY(form->setAsWallpaperButton->isEnabled());
+        QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 2);
+        QCOMPARE(child<QLabel>(*form, "imageCountLabel")->text(), QString::fromUtf8("2 images sont disponibles dans le thème actuel."));
+        QVERIFY(child<QPushButton>(*form, "setAsWallpaperButton")->isEnabled());
 
         // Switch: a selection change in the theme list.
-        form->themeList->setCurrentRow(1);
+        child<QListWidget>(*form, "themeList")->setCurrentRow(1);
         QCOMPARE(form->theme().name, QStringLiteral("Bretagne"));
         QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Bretagne"));
-        QCOMPARE(form->imageList->count(), 1);
-        QCOMPARE(form->imageCountLabel->text(), QString::fromUtf8("1 image est disponible dans le thème actuel."));
+        QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 1);
+        QCOMPARE(child<QLabel>(*form, "imageCountLabel")->text(), QString::fromUtf8("1 image est disponible dans le thème actuel."));
         // Switching does not store the name.
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
 
         // Rescan picks up a new file.
         MakeImage(path(QStringLiteral("b/four.jpg")));
-        form->refreshButton->click();
-        QCOMPARE(form->imageList->count(), 2);
+        child<QPushButton>(*form, "refreshButton")->click();
+        QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 2);
 
         // Delete the current theme: message, back to the default theme.
-        form->deleteThemeAction->trigger();
+        child<QAction>(*form, "deleteThemeAction")->trigger();
         QCOMPARE(messages.texts, QStringList{QString::fromUtf8("Le theme : \"Bretagne\" a bien été supprimé.")});
         QCOMPARE(form->theme().name, Defaut);
         QVERIFY(form->isVisible());
         QVERIFY(!ReadIni(ini()).contains(QStringLiteral("[Bretagne]")));
         QStringList listed;
-        for (int i = 0; i < form->themeList->count(); ++i)
-            listed << form->themeList->item(i)->text();
+        for (int i = 0; i < child<QListWidget>(*form, "themeList")->count(); ++i)
+            listed << child<QListWidget>(*form, "themeList")->item(i)->text();
         QCOMPARE(listed, QStringList{QStringLiteral("Alpes")});
         QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Défaut"));
 
         // "Défaut" is refused.
         messages.texts.clear();
-        form->deleteThemeAction->trigger();
+        child<QAction>(*form, "deleteThemeAction")->trigger();
         QCOMPARE(messages.texts, QStringList{QString::fromUtf8("Vous ne pouvez pas supprimer le thème \"Défaut\".")});
         QCOMPARE(form->theme().name, Defaut);
         QVERIFY(form->isVisible());
 
         // Back to Alpes, then the name reaches the file at shutdown.
-        form->themeList->setCurrentRow(0);
+        child<QListWidget>(*form, "themeList")->setCurrentRow(0);
         form.reset();
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
     }
@@ -559,14 +619,14 @@ private slots:
         QFETCH(QString, gesture);
         alpesAndBretagne();
         auto form = start();
-        QAbstractItemView *view = list == QLatin1String("themes") ? static_cast<QAbstractItemView *>(form->themeList)
-                                                                  : form->imageList;
-        if (view == form->imageList)
-            form->imageList->setCurrentRow(1);
+        QAbstractItemView *view = list == QLatin1String("themes") ? static_cast<QAbstractItemView *>(child<QListWidget>(*form, "themeList"))
+                                                                  : child<ModelListBox>(*form, "imageList");
+        if (view == child<ModelListBox>(*form, "imageList"))
+            child<ModelListBox>(*form, "imageList")->setCurrentRow(1);
         // Tall enough to have room below its lines.
         view->resize(view->width(), 120);
         const QString chosen = selectedLine(view, QStringLiteral("chaine"));
-        QCOMPARE(chosen, view == form->imageList ? QStringLiteral("two.jpg") : QStringLiteral("Alpes"));
+        QCOMPARE(chosen, view == child<ModelListBox>(*form, "imageList") ? QStringLiteral("two.jpg") : QStringLiteral("Alpes"));
         const QModelIndex chosenIndex = view->selectionModel()->selectedIndexes().value(0);
         const QString caption = form->windowTitle();
 
@@ -590,7 +650,7 @@ private slots:
         QVERIFY(messages.texts.isEmpty());
         QCOMPARE(form->theme().name, QStringLiteral("Alpes"));
         QCOMPARE(form->windowTitle(), caption);
-        QCOMPARE(form->imageList->count(), 2);
+        QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 2);
         form.reset();
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
         QVERIFY(!ReadIni(ini()).contains(QStringLiteral("[]")));
@@ -602,7 +662,7 @@ private slots:
                          QStringLiteral("Rep0=") + path(QStringLiteral("x"))});
         auto form = start();
         QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Fantome"));
-        QVERIFY(form->themeList->selectedItems().isEmpty());
+        QVERIFY(child<QListWidget>(*form, "themeList")->selectedItems().isEmpty());
         form.reset();
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), Defaut);
     }
@@ -620,21 +680,21 @@ private slots:
         QFETCH(bool, deleted);
         natureTheme({}, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
         auto form = start();
-        form->imageList->setCurrentRow(0);
+        child<ModelListBox>(*form, "imageList")->setCurrentRow(0);
         const QString file = path(QStringLiteral("nature/a.jpg"));
-        QCOMPARE(form->imagePathLabel->text(), file);
+        QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), file);
 
         BoxAnswerer boxes(answer);
-        form->deleteImageAction->trigger();
+        child<QAction>(*form, "deleteImageAction")->trigger();
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen[0].title, QStringLiteral("Confirmation"));
         QCOMPARE(boxes.seen[0].icon, QMessageBox::Question);
         QCOMPARE(boxes.seen[0].text, QString::fromUtf8("L'image sélectionnée va être supprimée du disque dur, vous ne "
                                                        "pourrez pas la récupérer. Etes-vous sûr ?"));
         QCOMPARE(QFile::exists(file), !deleted);
-        QCOMPARE(form->imageList->count(), deleted ? 1 : 2);
+        QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), deleted ? 1 : 2);
         // The preview keeps showing the image either way.
-        QCOMPARE(form->imagePathLabel->text(), file);
+        QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), file);
     }
 
     void deletingWithoutSelectionAsksNothing()
@@ -642,7 +702,7 @@ private slots:
         natureTheme({}, {QStringLiteral("a.jpg")});
         auto form = start();
         BoxAnswerer boxes(QStringLiteral("&Oui"));
-        form->deleteImageAction->trigger();
+        child<QAction>(*form, "deleteImageAction")->trigger();
         QVERIFY(boxes.seen.isEmpty());
         QVERIFY(QFile::exists(path(QStringLiteral("nature/a.jpg"))));
     }
@@ -672,13 +732,13 @@ private slots:
         natureTheme({}, {});
         auto form = start();
         BoxAnswerer boxes;
-        form->imageList->setCurrentRow(0);
+        child<ModelListBox>(*form, "imageList")->setCurrentRow(0);
         QCOMPARE(boxes.seen.size(), 0);
-        QCOMPARE(form->preview->picture().size(), read);
-        QCOMPARE(form->preview->pictureRect(), drawn);
-        QCOMPARE(form->originalSizeLabel->text(), QStringLiteral("Taille originale : %1x%2").arg(size.width()).arg(size.height()));
-        QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("nature/") + name));
-        QCOMPARE(form->imagePathLabel->toolTip(), form->imagePathLabel->text());
+        QCOMPARE(child<PictureView>(*form, "preview")->picture().size(), read);
+        QCOMPARE(child<PictureView>(*form, "preview")->pictureRect(), drawn);
+        QCOMPARE(child<QLabel>(*form, "originalSizeLabel")->text(), QStringLiteral("Taille originale : %1x%2").arg(size.width()).arg(size.height()));
+        QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), path(QStringLiteral("nature/") + name));
+        QCOMPARE(child<QLabel>(*form, "imagePathLabel")->toolTip(), child<QLabel>(*form, "imagePathLabel")->text());
     }
 
     void unreadablePictureKeepsLabels()
@@ -689,20 +749,20 @@ private slots:
         bad.write("not a picture");
         bad.close();
         auto form = start();
-        QCOMPARE(form->imageList->count(), 2);
-        form->imageList->setCurrentRow(0);
-        const QString label9 = form->originalSizeLabel->text();
-        const QString label10 = form->imagePathLabel->text();
-        const QImage shown = form->preview->picture();
+        QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 2);
+        child<ModelListBox>(*form, "imageList")->setCurrentRow(0);
+        const QString label9 = child<QLabel>(*form, "originalSizeLabel")->text();
+        const QString label10 = child<QLabel>(*form, "imagePathLabel")->text();
+        const QImage shown = child<PictureView>(*form, "preview")->picture();
 
         BoxAnswerer boxes;
-        form->imageList->setCurrentRow(1);
+        child<ModelListBox>(*form, "imageList")->setCurrentRow(1);
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen[0].title, QStringLiteral("ShuffleBackdrop"));
         QVERIFY(boxes.seen[0].text.endsWith(u'.'));
-        QCOMPARE(form->originalSizeLabel->text(), label9);
-        QCOMPARE(form->imagePathLabel->text(), label10);
-        QCOMPARE(form->preview->picture(), shown);
+        QCOMPARE(child<QLabel>(*form, "originalSizeLabel")->text(), label9);
+        QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), label10);
+        QCOMPARE(child<PictureView>(*form, "preview")->picture(), shown);
     }
 
     void emptyTheme()
@@ -710,13 +770,13 @@ private slots:
         natureTheme({}, {});
         MessageRecorder messages;
         auto form = start();
-        QCOMPARE(form->imageList->count(), 1);
-        QCOMPARE(form->imageList->text(0), QString::fromUtf8("Pas d'image dans ce thème."));
-        QVERIFY(!form->setAsWallpaperButton->isEnabled());
-        QCOMPARE(form->imageCountLabel->text(), QString());
-        form->imageList->setCurrentRow(0); // not in the catalogue: ignored silently
+        QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 1);
+        QCOMPARE(child<ModelListBox>(*form, "imageList")->text(0), QString::fromUtf8("Pas d'image dans ce thème."));
+        QVERIFY(!child<QPushButton>(*form, "setAsWallpaperButton")->isEnabled());
+        QCOMPARE(child<QLabel>(*form, "imageCountLabel")->text(), QString());
+        child<ModelListBox>(*form, "imageList")->setCurrentRow(0); // not in the catalogue: ignored silently
         QVERIFY(messages.texts.isEmpty());
-        QCOMPARE(form->imagePathLabel->text(), QString());
+        QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), QString());
     }
 
     void listSelection_data()
@@ -790,9 +850,9 @@ private slots:
         natureTheme({}, {});
         auto form = start();
         const QFont chosen = form->font();
-        QVERIFY(form->morePicturesPanel->font().bold());
-        QCOMPARE(form->morePicturesPanel->font().pixelSize(), chosen.pixelSize());
-        QVERIFY(form->homePageLink->font().underline());
+        QVERIFY(child<RaisedPanel>(*form, "morePicturesPanel")->font().bold());
+        QCOMPARE(child<RaisedPanel>(*form, "morePicturesPanel")->font().pixelSize(), chosen.pixelSize());
+        QVERIFY(child<ClickableLabel>(*form, "homePageLink")->font().underline());
 
         // The first candidate that passes when applied to every control; the
         // application font when none does.
@@ -806,6 +866,13 @@ private slots:
         QCOMPARE(chosen.pixelSize(), expected.pixelSize());
         QCOMPARE(chosen.stretch(), expected.stretch());
         QCOMPARE(chosen, expected);
+
+        // Whatever the rule's margins, a font it chose cuts no text: the
+        // controls' own measures say so. (When none fits, the application
+        // font stays, cut or not.)
+        form->setFont(chosen);
+        if (spacing < 250.0)
+            QCOMPARE(cutTexts(*form), QStringList());
     }
 
     void swapButtonsTwice()
@@ -813,23 +880,23 @@ private slots:
         natureTheme({}, {});
         auto form = start();
         const QList<QWidget *> design = form->tabChain();
-        QCOMPARE(design.indexOf(form->quitButton), 0);
-        QCOMPARE(design.indexOf(form->minimizeButton), 2);
+        QCOMPARE(design.indexOf(child<QPushButton>(*form, "quitButton")), 0);
+        QCOMPARE(design.indexOf(child<QPushButton>(*form, "minimizeButton")), 2);
 
-        form->swapQuitAndMinimizeAction->trigger();
-        QCOMPARE(form->quitButton->pos(), QPoint(472, 504));
-        QCOMPARE(form->minimizeButton->pos(), QPoint(152, 504));
-        QCOMPARE(form->tabChain().indexOf(form->minimizeButton), 0);
-        QCOMPARE(form->tabChain().indexOf(form->quitButton), 2);
-        QCOMPARE(form->minimizeButton->nextInFocusChain(), form->changeNowButton);
+        child<QAction>(*form, "swapQuitAndMinimizeAction")->trigger();
+        QCOMPARE(child<QPushButton>(*form, "quitButton")->pos(), QPoint(472, 504));
+        QCOMPARE(child<QPushButton>(*form, "minimizeButton")->pos(), QPoint(152, 504));
+        QCOMPARE(form->tabChain().indexOf(child<QPushButton>(*form, "minimizeButton")), 0);
+        QCOMPARE(form->tabChain().indexOf(child<QPushButton>(*form, "quitButton")), 2);
+        QCOMPARE(child<QPushButton>(*form, "minimizeButton")->nextInFocusChain(), child<QPushButton>(*form, "changeNowButton"));
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
                  QStringLiteral("1"));
 
-        form->swapQuitAndMinimizeAction->trigger();
-        QCOMPARE(form->quitButton->pos(), QPoint(152, 504));
-        QCOMPARE(form->minimizeButton->pos(), QPoint(472, 504));
+        child<QAction>(*form, "swapQuitAndMinimizeAction")->trigger();
+        QCOMPARE(child<QPushButton>(*form, "quitButton")->pos(), QPoint(152, 504));
+        QCOMPARE(child<QPushButton>(*form, "minimizeButton")->pos(), QPoint(472, 504));
         QCOMPARE(form->tabChain(), design);
-        QCOMPARE(form->quitButton->nextInFocusChain(), form->changeNowButton);
+        QCOMPARE(child<QPushButton>(*form, "quitButton")->nextInFocusChain(), child<QPushButton>(*form, "changeNowButton"));
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
                  QStringLiteral("0"));
     }
@@ -838,15 +905,15 @@ private slots:
     {
         natureTheme({}, {QStringLiteral("a.jpg")});
         auto form = start();
-        form->showImageInfoAction->trigger();
-        QVERIFY(form->originalSizeLabel->isHidden());
+        child<QAction>(*form, "showImageInfoAction")->trigger();
+        QVERIFY(child<QLabel>(*form, "originalSizeLabel")->isHidden());
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("InfosImageActivate"), QString()),
                  QStringLiteral("0"));
         // Hidden labels still follow the preview.
-        form->imageList->setCurrentRow(0);
-        QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("nature/a.jpg")));
-        form->showImageInfoAction->trigger();
-        QVERIFY(!form->originalSizeLabel->isHidden());
+        child<ModelListBox>(*form, "imageList")->setCurrentRow(0);
+        QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), path(QStringLiteral("nature/a.jpg")));
+        child<QAction>(*form, "showImageInfoAction")->trigger();
+        QVERIFY(!child<QLabel>(*form, "originalSizeLabel")->isHidden());
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("InfosImageActivate"), QString()),
                  QStringLiteral("1"));
     }
@@ -860,11 +927,11 @@ private slots:
             QRadioButton *button;
             const char *stored;
             DisplayMode mode;
-        } clicks[] = {{form->displayModeTile, "2", DisplayMode::Tile},
-                      {form->displayModeCover, "3", DisplayMode::Cover},
-                      {form->displayModeFit, "4", DisplayMode::Fit},
-                      {form->displayModeStretch, "1", DisplayMode::Stretch},
-                      {form->displayModeCenter, "0", DisplayMode::Center}};
+        } clicks[] = {{child<QRadioButton>(*form, "displayModeTile"), "2", DisplayMode::Tile},
+                      {child<QRadioButton>(*form, "displayModeCover"), "3", DisplayMode::Cover},
+                      {child<QRadioButton>(*form, "displayModeFit"), "4", DisplayMode::Fit},
+                      {child<QRadioButton>(*form, "displayModeStretch"), "1", DisplayMode::Stretch},
+                      {child<QRadioButton>(*form, "displayModeCenter"), "0", DisplayMode::Center}};
         for (const auto &c : clicks) {
             QTest::mouseClick(c.button, Qt::LeftButton, {}, QPoint(8, c.button->height() / 2));
             QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()),
@@ -873,7 +940,7 @@ private slots:
         }
         // A click on the button already checked writes nothing.
         writeSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QStringLiteral("x"));
-        QTest::mouseClick(form->displayModeCenter, Qt::LeftButton, {}, QPoint(8, form->displayModeCenter->height() / 2));
+        QTest::mouseClick(child<QRadioButton>(*form, "displayModeCenter"), Qt::LeftButton, {}, QPoint(8, child<QRadioButton>(*form, "displayModeCenter")->height() / 2));
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()), QStringLiteral("x"));
     }
 
@@ -883,9 +950,9 @@ private slots:
         auto form = start();
         QStringList opened;
         form->openUrl = [&](const QString &url) { opened << url; };
-        QTest::mouseClick(form->homePageLink, Qt::LeftButton);
-        QTest::mouseClick(form->morePicturesPanel, Qt::LeftButton);
-        form->checkUpdateAction->trigger();
+        QTest::mouseClick(child<ClickableLabel>(*form, "homePageLink"), Qt::LeftButton);
+        QTest::mouseClick(child<RaisedPanel>(*form, "morePicturesPanel"), Qt::LeftButton);
+        child<QAction>(*form, "checkUpdateAction")->trigger();
         QCOMPARE(opened, QStringList({HomePageUrl, WallpaperPageUrl, WallpaperPageUrl}));
         QVERIFY(WallpaperPageUrl.endsWith(QStringLiteral("/fonds-ecran.html")));
     }
@@ -895,18 +962,18 @@ private slots:
         natureTheme({}, {QStringLiteral("a.jpg")});
         auto form = start();
         MessageRecorder messages;
-        form->previewDefaultWallpaperAction->trigger();
+        child<QAction>(*form, "previewDefaultWallpaperAction")->trigger();
         QCOMPARE(messages.texts, QStringList{noDefaultWallpaperMessage()});
         form->chooseDefaultWallpaperFile = [] { return QString(); }; // cancelled
-        form->chooseDefaultWallpaperAction->trigger();
+        child<QAction>(*form, "chooseDefaultWallpaperAction")->trigger();
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("PPDefaut"), QStringLiteral("-")), QStringLiteral("-"));
         const QString chosen = path(QStringLiteral("nature/a.jpg"));
         form->chooseDefaultWallpaperFile = [&] { return chosen; };
-        form->chooseDefaultWallpaperAction->trigger();
+        child<QAction>(*form, "chooseDefaultWallpaperAction")->trigger();
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("PPDefaut"), QString()), chosen);
-        form->previewDefaultWallpaperAction->trigger();
-        QCOMPARE(form->imagePathLabel->text(), chosen);
-        QCOMPARE(form->originalSizeLabel->text(), QStringLiteral("Taille originale : 8x6"));
+        child<QAction>(*form, "previewDefaultWallpaperAction")->trigger();
+        QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), chosen);
+        QCOMPARE(child<QLabel>(*form, "originalSizeLabel")->text(), QStringLiteral("Taille originale : 8x6"));
     }
 
     void imageListInOneBatch()
@@ -918,18 +985,18 @@ private slots:
         }
         natureTheme({}, {});
         auto form = start();
-        QCOMPARE(form->imageList->count(), 3000);
-        QSignalSpy inserted(form->imageList->model(), &QAbstractItemModel::rowsInserted);
-        QSignalSpy reset(form->imageList->model(), &QAbstractItemModel::modelReset);
-        form->refreshButton->click();
-        QCOMPARE(form->imageList->count(), 3000);
+        QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 3000);
+        QSignalSpy inserted(child<ModelListBox>(*form, "imageList")->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(child<ModelListBox>(*form, "imageList")->model(), &QAbstractItemModel::modelReset);
+        child<QPushButton>(*form, "refreshButton")->click();
+        QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 3000);
         // One batch: a single reset, never a line at a time.
         QCOMPARE(inserted.size() + reset.size(), 1);
-        QCOMPARE(form->imageList->text(2999), QStringLiteral("02999.bmp"));
+        QCOMPARE(child<ModelListBox>(*form, "imageList")->text(2999), QStringLiteral("02999.bmp"));
         // The lines are the catalogue's own names, not copies of them.
         const ImageCatalogue &images = *form->theme().images;
         for (int row : {0, 1500, 2999}) {
-            const QString line = form->imageList->text(row);
+            const QString line = child<ModelListBox>(*form, "imageList")->text(row);
             QCOMPARE(line, images.entry(row).fileName);
             QCOMPARE(line.constData(), images.entry(row).fileName.constData());
         }
@@ -966,23 +1033,23 @@ private slots:
         QFETCH(QStringList, refilled);
         twoThemes(3, imagesInB);
         auto form = start();
-        form->imageList->setCurrentRow(2);
-        QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("a/a2.jpg")));
+        child<ModelListBox>(*form, "imageList")->setCurrentRow(2);
+        QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), path(QStringLiteral("a/a2.jpg")));
         // A new scan replaces the catalogue; until the list is refilled it
         // keeps its lines, which read the new catalogue or nothing.
         form->theme().open(QStringLiteral("B"));
-        QCOMPARE(form->imageList->count(), 3);
+        QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 3);
         QStringList lines;
         for (int row = 0; row < 3; ++row)
-            lines << form->imageList->text(row);
+            lines << child<ModelListBox>(*form, "imageList")->text(row);
         QCOMPARE(lines, staleLines);
-        form->imageList->grab(); // painting reads every visible line
+        child<ModelListBox>(*form, "imageList")->grab(); // painting reads every visible line
         form->refillImageList();
         lines.clear();
-        for (int row = 0; row < form->imageList->count(); ++row)
-            lines << form->imageList->text(row);
+        for (int row = 0; row < child<ModelListBox>(*form, "imageList")->count(); ++row)
+            lines << child<ModelListBox>(*form, "imageList")->text(row);
         QCOMPARE(lines, refilled);
-        QCOMPARE(selectedLine(form->imageList, QStringLiteral("index")), QStringLiteral("-1"));
+        QCOMPARE(selectedLine(child<ModelListBox>(*form, "imageList"), QStringLiteral("index")), QStringLiteral("-1"));
     }
 
     void keyboardMovesThroughTheImages()
@@ -990,16 +1057,16 @@ private slots:
         natureTheme({}, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")});
         auto form = start();
         MessageRecorder messages;
-        form->imageList->setFocus();
-        form->imageList->setCurrentRow(0);
+        child<ModelListBox>(*form, "imageList")->setFocus();
+        child<ModelListBox>(*form, "imageList")->setCurrentRow(0);
         const struct {
             Qt::Key key;
             const char *shown;
         } steps[] = {{Qt::Key_Down, "b.jpg"}, {Qt::Key_End, "c.jpg"}, {Qt::Key_Up, "b.jpg"}, {Qt::Key_Home, "a.jpg"}};
         for (const auto &step : steps) {
-            QTest::keyClick(form->imageList, step.key);
-            QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("nature/") + QLatin1String(step.shown)));
-            QCOMPARE(selectedLine(form->imageList, QStringLiteral("chaine")), QLatin1String(step.shown));
+            QTest::keyClick(child<ModelListBox>(*form, "imageList"), step.key);
+            QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), path(QStringLiteral("nature/") + QLatin1String(step.shown)));
+            QCOMPARE(selectedLine(child<ModelListBox>(*form, "imageList"), QStringLiteral("chaine")), QLatin1String(step.shown));
         }
         QVERIFY(messages.texts.isEmpty());
     }
@@ -1009,12 +1076,12 @@ private slots:
         natureTheme({}, {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")});
         auto form = start();
         BoxAnswerer boxes;
-        QWidget *viewport = form->imageList->viewport();
-        const QPoint at = form->imageList->visualRect(form->imageList->model()->index(1, 0)).center();
+        QWidget *viewport = child<ModelListBox>(*form, "imageList")->viewport();
+        const QPoint at = child<ModelListBox>(*form, "imageList")->visualRect(child<ModelListBox>(*form, "imageList")->model()->index(1, 0)).center();
         // A double click comes after the press and release of its first click.
         QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
-        QCOMPARE(selectedLine(form->imageList, QStringLiteral("chaine")), QStringLiteral("b.jpg"));
+        QCOMPARE(selectedLine(child<ModelListBox>(*form, "imageList"), QStringLiteral("chaine")), QStringLiteral("b.jpg"));
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("NumImage1"), QString()),
                  path(QStringLiteral("nature/b.jpg")));
         QVERIFY(boxes.seen.isEmpty());
@@ -1026,12 +1093,12 @@ private slots:
     {
         natureTheme({}, {QStringLiteral("a.bmp"), QStringLiteral("b.bmp")});
         auto form = start();
-        form->periodicChangeCheck->setChecked(true);
+        child<QCheckBox>(*form, "periodicChangeCheck")->setChecked(true);
         qputenv("XDG_CURRENT_DESKTOP", "Enlightenment");
         MessageRecorder messages;
-        form->changeNowButton->click();
-        form->imageList->setCurrentRow(1);
-        form->setAsWallpaperButton->click();
+        child<QPushButton>(*form, "changeNowButton")->click();
+        child<ModelListBox>(*form, "imageList")->setCurrentRow(1);
+        child<QPushButton>(*form, "setAsWallpaperButton")->click();
         form->onChangeTimerTimeout();
         form->onRemoveWallpaperClicked();
         qunsetenv("XDG_CURRENT_DESKTOP");
@@ -1042,7 +1109,7 @@ private slots:
         form.reset();
         auto again = start();
         qputenv("XDG_CURRENT_DESKTOP", "Enlightenment");
-        again->changeNowButton->click();
+        child<QPushButton>(*again, "changeNowButton")->click();
         qunsetenv("XDG_CURRENT_DESKTOP");
         QCOMPARE(messages.texts, once + once);
     }
@@ -1051,18 +1118,18 @@ private slots:
     {
         natureTheme({}, {QStringLiteral("a.jpg")});
         auto form = start();
-        QWidget *viewport = form->imageList->viewport();
-        const QPoint at = form->imageList->visualRect(form->imageList->model()->index(0, 0)).center();
+        QWidget *viewport = child<ModelListBox>(*form, "imageList")->viewport();
+        const QPoint at = child<ModelListBox>(*form, "imageList")->visualRect(child<ModelListBox>(*form, "imageList")->model()->index(0, 0)).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
         QApplication::sendEvent(viewport, &event);
-        QTRY_VERIFY(form->imageListMenu->isVisible());
+        QTRY_VERIFY(child<QMenu>(*form, "imageListMenu")->isVisible());
         QStringList texts;
-        for (QAction *a : form->imageListMenu->actions())
+        for (QAction *a : child<QMenu>(*form, "imageListMenu")->actions())
             texts << a->text();
         QCOMPARE(texts, QStringList({QString::fromUtf8("Mettre en fond d'écran"),
                                      QString::fromUtf8("Etablir comme papier peint par défaut"),
                                      QStringLiteral("Supprimer")}));
-        form->imageListMenu->hide();
+        child<QMenu>(*form, "imageListMenu")->hide();
     }
 };
 

@@ -8,6 +8,7 @@
 #include "ui/slideshow.h"
 #include "uitestkit.h"
 #include "wallpaper/activedesktop.h"
+#include "widgetlookup.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -72,7 +73,7 @@ class TestTraySlideshow : public QObject
     // The rows the slideshow selects, in order.
     static QList<int> recordSteps(MainWindow &form, QList<int> &steps)
     {
-        QObject::connect(form.imageList->selectionModel(), &QItemSelectionModel::currentRowChanged, &form,
+        QObject::connect(child<ModelListBox>(form, "imageList")->selectionModel(), &QItemSelectionModel::currentRowChanged, &form,
                          [&steps](const QModelIndex &current) {
                              if (current.isValid())
                                  steps.append(current.row());
@@ -85,12 +86,12 @@ class TestTraySlideshow : public QObject
     static void startNestedOnFirstStep(MainWindow &form, std::function<void(int)> onRow)
     {
         auto nested = std::make_shared<bool>(false);
-        QObject::connect(form.imageList->selectionModel(), &QItemSelectionModel::currentRowChanged, &form,
+        QObject::connect(child<ModelListBox>(form, "imageList")->selectionModel(), &QItemSelectionModel::currentRowChanged, &form,
                          [&form, nested, onRow](const QModelIndex &current) {
                              if (current.row() == 0 && !*nested) {
                                  *nested = true;
                                  QTimer::singleShot(0, &form,
-                                                    [&form] { QTest::mouseClick(form.slideshowButton, Qt::LeftButton); });
+                                                    [&form] { QTest::mouseClick(child<PictureView>(form, "slideshowButton"), Qt::LeftButton); });
                              } else {
                                  onRow(current.row());
                              }
@@ -111,7 +112,6 @@ private slots:
         IsolateFromDesktop(*m_root);
         m_quitCalls = 0;
         m_trayAvailable = true;
-        StopSlideshow = false;
     }
 
     void cleanup()
@@ -153,19 +153,19 @@ private slots:
         auto form = start();
         for (const QString &action : actions) {
             if (action == QLatin1String("reduce"))
-                form->minimizeButton->click();
+                child<QPushButton>(*form, "minimizeButton")->click();
             else if (action == QLatin1String("restore"))
-                form->trayRestoreAction->trigger();
+                child<QAction>(*form, "trayRestoreAction")->trigger();
             else if (action == QLatin1String("double"))
-                emit form->trayIcon->activated(QSystemTrayIcon::DoubleClick);
+                emit child<QSystemTrayIcon>(*form, "trayIcon")->activated(QSystemTrayIcon::DoubleClick);
             else if (action == QLatin1String("single"))
-                emit form->trayIcon->activated(QSystemTrayIcon::Trigger);
+                emit child<QSystemTrayIcon>(*form, "trayIcon")->activated(QSystemTrayIcon::Trigger);
             else if (action == QLatin1String("toggle"))
-                form->showTrayIconAction->trigger();
+                child<QAction>(*form, "showTrayIconAction")->trigger();
         }
         QCOMPARE(form->isVisible(), windowShown);
-        QCOMPARE(form->trayIcon->isVisible(), iconShown);
-        QCOMPARE(form->trayIcon->toolTip(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune"));
+        QCOMPARE(child<QSystemTrayIcon>(*form, "trayIcon")->isVisible(), iconShown);
+        QCOMPARE(child<QSystemTrayIcon>(*form, "trayIcon")->toolTip(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune"));
         QCOMPARE(stored("IconeSysTray"), storedAfter);
     }
 
@@ -173,8 +173,8 @@ private slots:
     {
         themes(0, 0);
         auto form = start();
-        QMenu *menu = form->trayIcon->contextMenu();
-        QCOMPARE(menu, form->trayMenu);
+        QMenu *menu = child<QSystemTrayIcon>(*form, "trayIcon")->contextMenu();
+        QCOMPARE(menu, child<QMenu>(*form, "trayMenu"));
         QStringList texts;
         for (QAction *a : menu->actions())
             texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -182,9 +182,9 @@ private slots:
                                      QStringLiteral("Changer maintenant"),
                                      QString::fromUtf8("Charger le papier peint par défaut"),
                                      QStringLiteral("Enlever le papier peint")}));
-        QCOMPARE(menu->defaultAction(), form->trayRestoreAction);
-        QVERIFY(form->trayRestoreAction->font().bold());
-        QCOMPARE(form->trayIcon->icon().availableSizes().value(0), QSize(32, 32));
+        QCOMPARE(menu->defaultAction(), child<QAction>(*form, "trayRestoreAction"));
+        QVERIFY(child<QAction>(*form, "trayRestoreAction")->font().bold());
+        QCOMPARE(child<QSystemTrayIcon>(*form, "trayIcon")->icon().availableSizes().value(0), QSize(32, 32));
     }
 
     void restoreRefreshesOnlyAHiddenWindow()
@@ -192,23 +192,23 @@ private slots:
         themes(1, 0);
         auto form = start();
         MakeImage(path(QStringLiteral("a/new.jpg")));
-        form->trayRestoreAction->trigger(); // visible: only brought to the front
-        QCOMPARE(form->imageList->count(), 1);
-        form->minimizeButton->click();
-        form->trayRestoreAction->trigger(); // hidden: shown again, lists refilled
-        QCOMPARE(form->imageList->count(), 2);
+        child<QAction>(*form, "trayRestoreAction")->trigger(); // visible: only brought to the front
+        QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 1);
+        child<QPushButton>(*form, "minimizeButton")->click();
+        child<QAction>(*form, "trayRestoreAction")->trigger(); // hidden: shown again, lists refilled
+        QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 2);
     }
 
     void commandsFromTheTrayWhileHidden()
     {
         themes(0, 0);
         auto form = start();
-        form->minimizeButton->click();
+        child<QPushButton>(*form, "minimizeButton")->click();
         MessageRecorder messages;
-        form->trayChangeNowAction->trigger();
-        form->trayDefaultWallpaperAction->trigger();
+        child<QAction>(*form, "trayChangeNowAction")->trigger();
+        child<QAction>(*form, "trayDefaultWallpaperAction")->trigger();
         platform::regWriteString(platform::DesktopKey, "WallPaper", "/old.bmp");
-        form->trayRemoveWallpaperAction->trigger();
+        child<QAction>(*form, "trayRemoveWallpaperAction")->trigger();
         QCOMPARE(messages.texts, QStringList({QString::fromUtf8("Il n'y a aucune image dans le thème."),
                                               QString::fromUtf8("Vous n'avez pas définit de papier peint par défaut, "
                                                                 "faites un clic-droit sur l'icone pour le définir.")}));
@@ -258,7 +258,7 @@ private slots:
             historyWhenShown = stored("NumImage1");
         });
 
-        form->changeNowButton->click();
+        child<QPushButton>(*form, "changeNowButton")->click();
 
         setMessageHandler(previous);
         if (kind < 0) {
@@ -279,11 +279,11 @@ private slots:
     {
         themes(1, 1);
         auto form = start();
-        form->themeList->setCurrentRow(1); // B
-        form->minimizeButton->click();
-        form->trayQuitAction->trigger();
+        child<QListWidget>(*form, "themeList")->setCurrentRow(1); // B
+        child<QPushButton>(*form, "minimizeButton")->click();
+        child<QAction>(*form, "trayQuitAction")->trigger();
         QCOMPARE(m_quitCalls, 1);
-        QVERIFY(!StopSlideshow);
+        QVERIFY(!form->slideshowStopRequested());
         form.reset();
         QCOMPARE(stored("nom"), QStringLiteral("B"));
     }
@@ -293,7 +293,7 @@ private slots:
         m_trayAvailable = false;
         themes(0, 0);
         auto form = start();
-        form->minimizeButton->click();
+        child<QPushButton>(*form, "minimizeButton")->click();
         QVERIFY(form->isVisible());
         QVERIFY(form->isMinimized());
     }
@@ -321,13 +321,13 @@ private slots:
         themes(images, 0, {QStringLiteral("NbSecondeDefile=0")});
         auto form = start();
         if (selected >= 0)
-            form->imageList->setCurrentRow(selected);
+            child<ModelListBox>(*form, "imageList")->setCurrentRow(selected);
         QList<int> seen;
         recordSteps(*form, seen);
         BoxAnswerer boxes;
-        QTest::mouseClick(form->slideshowButton, Qt::LeftButton);
+        QTest::mouseClick(child<PictureView>(*form, "slideshowButton"), Qt::LeftButton);
         QCOMPARE(seen, steps);
-        QCOMPARE(form->imagePathLabel->text(), lastShown.isEmpty() ? QString() : path(lastShown));
+        QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), lastShown.isEmpty() ? QString() : path(lastShown));
         QVERIFY(boxes.seen.isEmpty());
     }
 
@@ -347,15 +347,15 @@ private slots:
         recordSteps(*form, seen);
         if (fromKeyboard) {
             form->activateWindow();
-            form->slideshowButton->setFocus(Qt::TabFocusReason);
+            child<PictureView>(*form, "slideshowButton")->setFocus(Qt::TabFocusReason);
             QTimer::singleShot(300, form.get(), [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
-            QTest::keyClick(form->slideshowButton, Qt::Key_Space);
+            QTest::keyClick(child<PictureView>(*form, "slideshowButton"), Qt::Key_Space);
         } else {
-            QTimer::singleShot(300, form.get(), [&] { QTest::mouseClick(form->preview, Qt::LeftButton); });
-            QTest::mouseClick(form->slideshowButton, Qt::LeftButton);
+            QTimer::singleShot(300, form.get(), [&] { QTest::mouseClick(child<PictureView>(*form, "preview"), Qt::LeftButton); });
+            QTest::mouseClick(child<PictureView>(*form, "slideshowButton"), Qt::LeftButton);
         }
         QCOMPARE(seen, QList<int>{0});
-        QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("a/0.jpg")));
+        QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), path(QStringLiteral("a/0.jpg")));
     }
 
     void secondSlideshowNestedInTheFirst()
@@ -365,7 +365,7 @@ private slots:
         QList<int> seen;
         recordSteps(*form, seen);
         startNestedOnFirstStep(*form, [](int) {});
-        QTest::mouseClick(form->slideshowButton, Qt::LeftButton);
+        QTest::mouseClick(child<PictureView>(*form, "slideshowButton"), Qt::LeftButton);
         // The inner one starts after the selection it finds and runs to the
         // end; the outer one then goes on from its own position.
         QCOMPARE(seen, QList<int>({0, 1, 2, 3, 1, 2, 3}));
@@ -379,9 +379,9 @@ private slots:
         recordSteps(*form, seen);
         startNestedOnFirstStep(*form, [&form](int row) {
             if (row == 1)
-                QTimer::singleShot(0, form.get(), [&form] { QTest::mouseClick(form->preview, Qt::LeftButton); });
+                QTimer::singleShot(0, form.get(), [&form] { QTest::mouseClick(child<PictureView>(*form, "preview"), Qt::LeftButton); });
         });
-        QTest::mouseClick(form->slideshowButton, Qt::LeftButton);
+        QTest::mouseClick(child<PictureView>(*form, "slideshowButton"), Qt::LeftButton);
         QCOMPARE(seen, QList<int>({0, 1}));
     }
 
@@ -391,11 +391,11 @@ private slots:
         auto form = start();
         QList<int> seen;
         recordSteps(*form, seen);
-        QTimer::singleShot(0, form.get(), [&] { form->themeList->setCurrentRow(1); });
-        QTest::mouseClick(form->slideshowButton, Qt::LeftButton);
+        QTimer::singleShot(0, form.get(), [&] { child<QListWidget>(*form, "themeList")->setCurrentRow(1); });
+        QTest::mouseClick(child<PictureView>(*form, "slideshowButton"), Qt::LeftButton);
         // Same position, new list: the end test counts the new catalogue.
         QCOMPARE(seen, QList<int>({0, 1, 2, 3, 4}));
-        QCOMPARE(form->imagePathLabel->text(), path(QStringLiteral("b/4.jpg")));
+        QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), path(QStringLiteral("b/4.jpg")));
     }
 
     void quitDuringASlideshow_data()
@@ -414,19 +414,19 @@ private slots:
         QList<int> seen;
         recordSteps(*form, seen);
         int quitCallsWhenClosed = -1;
-        connect(form->imageList->selectionModel(), &QItemSelectionModel::currentRowChanged, form.get(),
+        connect(child<ModelListBox>(*form, "imageList")->selectionModel(), &QItemSelectionModel::currentRowChanged, form.get(),
                 [&](const QModelIndex &current) {
                     if (current.row() != 1)
                         return;
                     QTimer::singleShot(0, form.get(), [&] {
                         if (quitButton)
-                            form->quitButton->click();
+                            child<QPushButton>(*form, "quitButton")->click();
                         else
-                            form->quitAction->trigger();
+                            child<QAction>(*form, "quitAction")->trigger();
                         quitCallsWhenClosed = m_quitCalls;
                     });
                 });
-        QTest::mouseClick(form->slideshowButton, Qt::LeftButton);
+        QTest::mouseClick(child<PictureView>(*form, "slideshowButton"), Qt::LeftButton);
         QCOMPARE(seen, steps);
         QVERIFY(!form->isVisible());
         // The loop is told to end only once the slideshow has returned.
@@ -466,7 +466,7 @@ private slots:
         BoxAnswerer boxes;
         boxes.inputText = typed;
         boxes.inputAccept = accept;
-        form->setSlideshowDelayAction->trigger();
+        child<QAction>(*form, "setSlideshowDelayAction")->trigger();
         QVERIFY(!boxes.seen.isEmpty());
         QCOMPARE(boxes.seen[0].title, QStringLiteral("Temps d'attente"));
         QCOMPARE(boxes.seen[0].proposed, before);

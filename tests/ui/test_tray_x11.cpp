@@ -4,11 +4,13 @@
 // is missing.
 
 #include "settings/settings.h"
+#include "ui/controls.h"
 #include "ui/uikit.h"
 #include "theme/theme.h"
 #include "ui/mainwindow.h"
 #include "ui/slideshow.h"
 #include "uitestkit.h"
+#include "widgetlookup.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -46,14 +48,14 @@ private slots:
         ProgramWindows windows;
         auto form = std::make_unique<MainWindow>(context, theme, windows);
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
-        QVERIFY(form->trayIcon->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!form->trayIcon->geometry().isEmpty(), 10000);
+        QVERIFY(child<QSystemTrayIcon>(*form, "trayIcon")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!child<QSystemTrayIcon>(*form, "trayIcon")->geometry().isEmpty(), 10000);
 
         // With a notification area, "&Réduire" hides the window for real.
-        form->minimizeButton->click();
+        child<QPushButton>(*form, "minimizeButton")->click();
         QTRY_VERIFY(!form->isVisible());
-        QVERIFY(form->trayIcon->isVisible());
-        form->trayRestoreAction->trigger();
+        QVERIFY(child<QSystemTrayIcon>(*form, "trayIcon")->isVisible());
+        child<QAction>(*form, "trayRestoreAction")->trigger();
         QTRY_VERIFY(form->isVisible());
         form.reset();
         QCOMPARE(quitCalls, 0);

@@ -136,7 +136,30 @@ private slots:
 
     void showMainWindowWithoutWindowDoesNothing()
     {
+        // Before the main window exists a dialog's closing shows nothing:
+        // no other window is shown, raised or activated in its place.
+        QWidget hidden;
+        hidden.setObjectName(QStringLiteral("hiddenWindow"));
+        QWidget shown;
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        const QWidget *active = QApplication::activeWindow();
+        const auto visibleWindows = [] {
+            QList<QWidget *> visible;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->isVisible())
+                    visible << w;
+            }
+            return visible;
+        };
+        const QList<QWidget *> before = visibleWindows();
+
         showMainWindow(nullptr);
+        QCoreApplication::processEvents();
+
+        QVERIFY(hidden.isHidden());
+        QCOMPARE(visibleWindows(), before);
+        QCOMPARE(QApplication::activeWindow(), active);
     }
 };
 
