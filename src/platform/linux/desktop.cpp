@@ -104,6 +104,10 @@ Desktop detectDesktop()
         return Desktop::Sway;
     const QString wayland = waylandSocketPath();
     if (!wayland.isEmpty()) {
+        // sway's own background client would cover one of ours: sway is
+        // asked to draw it whenever it can be asked.
+        if (!swaySocket().isEmpty())
+            return Desktop::Sway;
         // X11 programs there draw on XWayland's root window, which nobody
         // sees: only a background surface of our own shows.
         const WaylandGlobals globals = waylandGlobals(wayland);
@@ -464,7 +468,13 @@ void showLxqt(const Request &r)
 
 void showSway(const Request &r)
 {
-    const QStringList head{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg")};
+    QStringList head{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg")};
+    // swaymsg finds sway by SWAYSOCK; a socket found otherwise is named.
+    if (qEnvironmentVariableIsEmpty("SWAYSOCK")) {
+        const QString socket = swaySocket();
+        if (!socket.isEmpty())
+            head = QStringList{QStringLiteral("-s"), socket} + head;
+    }
     if (r.path.isEmpty())
         run(QStringLiteral("swaymsg"), head + QStringList{QStringLiteral("#000000"), QStringLiteral("solid_color")});
     else

@@ -86,6 +86,17 @@ WaylandGlobals waylandGlobals(const QString &socketPath);
 // empty when not in a Wayland session.
 QString waylandSocketPath();
 
+// The process serving the Unix socket at `socketPath`: -1 when nobody
+// listens there, 0 when the system does not say who does.
+qint64 socketServerPid(const QString &socketPath);
+// The sway IPC socket (sway-ipc.*.sock) in `runtimeFolder` that answers as
+// sway does and is served by `compositorPid`; when that pid is unknown (0),
+// the only one that answers. Empty when there is none.
+QString findSwaySocket(const QString &runtimeFolder, qint64 compositorPid);
+// SWAYSOCK, else the sway socket in XDG_RUNTIME_DIR of the compositor of
+// WAYLAND_DISPLAY; empty when sway cannot be asked.
+QString swaySocket();
+
 // The desktop named by XDG_CURRENT_DESKTOP (colon-separated, first known
 // entry wins), None when it names none we know.
 Desktop desktopFromName(const QString &currentDesktop);
@@ -93,7 +104,7 @@ Desktop desktopFromName(const QString &currentDesktop);
 // for a program we do not know.
 Desktop desktopFromWindowClass(const QString &instance, const QString &className);
 // From XDG_CURRENT_DESKTOP, then SWAYSOCK, then the Wayland compositor
-// (WAYLAND_DISPLAY), then what the X server shows (DISPLAY).
+// (WAYLAND_DISPLAY: sway when its IPC socket is found), then what the X server shows (DISPLAY).
 Desktop detectDesktop();
 
 // swaybg's pid file for the compositor at `socketPath`: the one the program
