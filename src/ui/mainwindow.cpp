@@ -1019,7 +1019,9 @@ void MainWindow::onStartWithSessionToggled()
 {
     const bool on = startWithSessionCheck->isChecked();
     autoCloseCheck->setEnabled(on);
-    setStartWithSession(on);
+    const QString advice = setStartWithSession(on);
+    if (!advice.isEmpty())
+        showMessage(advice);
 }
 
 void MainWindow::onPeriodicChangeToggled()

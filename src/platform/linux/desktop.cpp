@@ -57,6 +57,24 @@ Desktop desktopFromName(const QString &currentDesktop)
     return Desktop::None;
 }
 
+OwnStartFile ownStartFileFromName(const QString &currentDesktop)
+{
+    static const struct {
+        const char *name;
+        OwnStartFile kind;
+    } known[] = {
+        {"sway", OwnStartFile::Sway},   {"i3", OwnStartFile::I3},       {"Hyprland", OwnStartFile::Hyprland},
+        {"river", OwnStartFile::River}, {"labwc", OwnStartFile::Labwc}, {"wayfire", OwnStartFile::Wayfire},
+    };
+    for (const QString &name : currentDesktop.split(u':', Qt::SkipEmptyParts)) {
+        const QString n = name.trimmed();
+        for (const auto &k : known)
+            if (n.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
+                return k.kind;
+    }
+    return OwnStartFile::None;
+}
+
 Desktop desktopFromWindowClass(const QString &instance, const QString &className)
 {
     static const struct {
@@ -548,6 +566,25 @@ void showLayered(const Request &r)
 }
 
 } // namespace
+
+OwnStartFile sessionOwnStartFile()
+{
+    const QString current = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    const OwnStartFile named = ownStartFileFromName(current);
+    if (named != OwnStartFile::None || desktopFromName(current) != Desktop::None)
+        return named;
+    // What each of them leaves in its programs' environment.
+    if (!qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        return OwnStartFile::Sway;
+    if (!qEnvironmentVariableIsEmpty("HYPRLAND_INSTANCE_SIGNATURE"))
+        return OwnStartFile::Hyprland;
+    if (!qEnvironmentVariableIsEmpty("I3SOCK"))
+        return OwnStartFile::I3;
+    // A desktop environment names itself; a bare compositor often does not.
+    if (current.isEmpty() && !waylandSocketPath().isEmpty())
+        return swaySocket().isEmpty() ? OwnStartFile::Wayland : OwnStartFile::Sway;
+    return OwnStartFile::None;
+}
 
 QString detail::swaybgPidFile(const QString &socketPath)
 {

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "platform/platform.h"
+
 class QImage;
 
 namespace platform::detail {
@@ -100,6 +102,10 @@ QString swaySocket();
 // The desktop named by XDG_CURRENT_DESKTOP (colon-separated, first known
 // entry wins), None when it names none we know.
 Desktop desktopFromName(const QString &currentDesktop);
+// The session named by XDG_CURRENT_DESKTOP when it is one that starts its
+// programs from a start-up file of its own (first known entry wins); None
+// for a desktop environment or a name we do not know.
+OwnStartFile ownStartFileFromName(const QString &currentDesktop);
 // The desktop whose program owns a desktop window of this WM_CLASS; Unseen
 // for a program we do not know.
 Desktop desktopFromWindowClass(const QString &instance, const QString &className);
