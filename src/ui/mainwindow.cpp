@@ -480,6 +480,8 @@ void MainWindow::connectHandlers()
 
     // Check boxes: every change of state, by the user or by code.
     connect(startWithSessionCheck, &QCheckBox::toggled, this, on(&MainWindow::onStartWithSessionToggled));
+    // Said when the user ticks it, not at every start that restores it.
+    connect(startWithSessionCheck, &QCheckBox::clicked, this, on(&MainWindow::onStartWithSessionClicked));
     connect(periodicChangeCheck, &QCheckBox::toggled, this, on(&MainWindow::onPeriodicChangeToggled));
     connect(autoCloseCheck, &QCheckBox::toggled, this, on(&MainWindow::onAutoCloseToggled));
     connect(avoidRepetitionCheck, &QCheckBox::toggled, this, on(&MainWindow::onAvoidRepetitionToggled));
@@ -1019,9 +1021,13 @@ void MainWindow::onStartWithSessionToggled()
 {
     const bool on = startWithSessionCheck->isChecked();
     autoCloseCheck->setEnabled(on);
-    const QString advice = setStartWithSession(on);
-    if (!advice.isEmpty())
-        showMessage(advice);
+    m_startFileAdvice = setStartWithSession(on);
+}
+
+void MainWindow::onStartWithSessionClicked()
+{
+    if (startWithSessionCheck->isChecked() && !m_startFileAdvice.isEmpty())
+        showMessage(m_startFileAdvice);
 }
 
 void MainWindow::onPeriodicChangeToggled()
