@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/lib.sh
 
-desktops=(x11 x11-dual xfce lxqt mate gnome cinnamon sway kde lxde lxde-wm budgie wayland wayland-bg enlightenment unknown)
+desktops=(x11 x11-dual xfce lxqt mate gnome cinnamon sway kde lxde lxde-wm budgie wayland wayland-bg wayland-covered enlightenment unknown)
 usage() {
   cat <<'EOF'
 Usage: scripts/desktop-tests.sh [DESKTOP...]
@@ -36,6 +36,9 @@ Runs the wallpaper steps on each named desktop (default: all of them):
   wayland-bg headless sway that runs a background client of its own (sway's
              `bg`), its IPC socket in the runtime folder but not named
              (no SWAYSOCK, no XDG_CURRENT_DESKTOP): sway itself is asked
+  wayland-covered  the same with sway's IPC socket out of reach: the
+             program's own swaybg goes under sway's; it reads the screen
+             back and says that the desktop does not show its wallpaper (box)
   enlightenment  enlightenment_start: the program says that this desktop
              does not show its wallpaper (box), and changes nothing
   unknown    openbox and a desktop window of a program the program does not
@@ -423,11 +426,13 @@ setup_wayland-bg() {
   chown nobody:nogroup "$W/srt" "$W/shome"
   chmod 700 "$W/srt"
   echo 'output HEADLESS-1 resolution 1024x768 bg #333333 solid_color' >"$W/sway.conf"
-  SB_DESK_RUN=$mark setsid env -i PATH="$PATH" HOME="$W/shome" XDG_RUNTIME_DIR="$W/srt" SB_DESK_RUN=$mark \
+  local hidden=()
+  [ "${1:-}" = covered ] && hidden=(SWAYSOCK="$W/shome/ipc.sock")
+  SB_DESK_RUN=$mark setsid env -i PATH="$PATH" HOME="$W/shome" XDG_RUNTIME_DIR="$W/srt" SB_DESK_RUN=$mark "${hidden[@]}" \
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$W/sway.conf" >"$W/sway.log" 2>&1 </dev/null &
   pgroups+=($!)
-  poll 30 bash -c 'ls "$1"/sway-ipc.*.sock' _ "$W/srt" >/dev/null || return 1
+  [ "${1:-}" = covered ] || poll 30 bash -c 'ls "$1"/sway-ipc.*.sock' _ "$W/srt" >/dev/null || return 1
   poll 30 test -S "$W/srt/wayland-1" || return 1
   # sway's own background is up before the program comes.
   poll 30 marked_swaybg || return 1
@@ -437,6 +442,11 @@ setup_wayland-bg() {
   app_env=(-u XDG_CURRENT_DESKTOP -u SWAYSOCK "XDG_RUNTIME_DIR=$W/srt" WAYLAND_DISPLAY=wayland-1 "DISPLAY=$app_display")
   stored_as=sway
   shoot() { XDG_RUNTIME_DIR="$W/srt" WAYLAND_DISPLAY=wayland-1 grim "$1" 2>>"$W/grim.log"; }
+}
+setup_wayland-covered() {
+  setup_wayland-bg covered || return 1
+  stored_as=""
+  box=1
 }
 setup_unknown() {
   start_x -screen 0 1024x768x24 || return 1

@@ -566,6 +566,48 @@ private slots:
             QCOMPARE(g.interfaces, interfaces);
     }
 
+    // A screen read back against the picture laid out for it: filters and
+    // a little noise pass, a plain background or another layout does not.
+    void screenReadBack_data()
+    {
+        QTest::addColumn<QImage>("shown");
+        QTest::addColumn<QImage>("expected");
+        QTest::addColumn<bool>("alike");
+        QImage picture(400, 200, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 255 / 400, y * 255 / 200, (x / 50 + y / 50) % 2 ? 220 : 30));
+        QImage noisy = picture;
+        for (int y = 0; y < noisy.height(); ++y)
+            for (int x = 0; x < noisy.width(); ++x) {
+                const QRgb p = noisy.pixel(x, y);
+                const int d = (x * 7 + y * 13) % 21 - 10;
+                noisy.setPixel(x, y, qRgb(qBound(0, qRed(p) + d, 255), qBound(0, qGreen(p) - d, 255), qBound(0, qBlue(p) + d, 255)));
+            }
+        QImage grey(400, 200, QImage::Format_RGB32);
+        grey.fill(qRgb(0x33, 0x33, 0x33));
+        QImage patched = picture; // a panel over a twentieth of the screen
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 400; ++x)
+                patched.setPixel(x, y, qRgb(255, 255, 255));
+        const QImage flipped = picture.mirrored(true, false);
+        QTest::newRow("the same") << picture << picture << true;
+        QTest::newRow("noise within a filter's reach") << noisy << picture << true;
+        QTest::newRow("a panel over a strip") << patched << picture << true;
+        QTest::newRow("scaled down then up") << picture.scaled(100, 50).scaled(400, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                             << picture << true;
+        QTest::newRow("the compositor's own grey") << grey << picture << false;
+        QTest::newRow("laid out the other way") << flipped << picture << false;
+        QTest::newRow("nothing read") << QImage() << picture << false;
+    }
+    void screenReadBack()
+    {
+        QFETCH(QImage, shown);
+        QFETCH(QImage, expected);
+        QFETCH(bool, alike);
+        QCOMPARE(detail::picturesAlike(shown, expected), alike);
+    }
+
     // sway's IPC socket found in the runtime folder when SWAYSOCK is not
     // given: only one that answers as sway and belongs to the compositor.
     void swaySocketDiscovery_data()

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/linux/linuxplatform.h"
+#include "platform/linux/rootcanvas.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -17,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -520,10 +522,53 @@ QByteArray processStartTime(qint64 pid)
     return fields.size() > 19 ? fields[19] : QByteArray();
 }
 
+// Whether the compositor shows what swaybg `pid` was asked to draw: its
+// first output is read back until it shows the picture as laid out for the
+// mode. True where nothing can be read back (nothing to go by); false when
+// something else stays in front of it, such as the compositor's own
+// background client, on whose layer ours goes under.
+bool layeredPictureShows(const QString &socket, const Request &r)
+{
+    QImage shown = waylandScreenCopy(socket);
+    if (shown.isNull()) {
+        qCInfo(lcPlatform) << "the compositor's screen cannot be read back: the background is not checked";
+        return true;
+    }
+    QImage expected;
+    QRect area = shown.rect();
+    if (r.path.isEmpty()) {
+        expected = QImage(shown.size(), QImage::Format_RGB32);
+        expected.fill(QColor::fromRgb(RootBackgroundRgb));
+    } else {
+        const QImage picture(r.path);
+        if (picture.isNull())
+            return true;
+        expected = composeCanvas(picture, shown.width(), shown.height(), r.fill);
+        // swaybg leaves the rest see-through: only the picture is compared.
+        if (r.fill == Fill::Center || r.fill == Fill::Fit)
+            area = placedRect(picture.size(), shown.rect(), r.fill).intersected(shown.rect());
+    }
+    if (area.isEmpty())
+        return true;
+    // swaybg may take a while to read a large picture and draw it.
+    const QDeadlineTimer deadline(5000);
+    for (;;) {
+        if (shown.size() == expected.size() && picturesAlike(shown.copy(area), expected.copy(area)))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(200);
+        shown = waylandScreenCopy(socket);
+        if (shown.isNull())
+            return true;
+    }
+}
+
 // A background surface of our own, drawn by swaybg on every output. It must
 // outlive the program (a logon start ends at once), so it is started on its
-// own and the next change ends it once its successor runs.
-void showLayered(const Request &r)
+// own and the next change ends it once its successor runs. False when it
+// does not show, and then it is ended at once.
+bool showLayered(const Request &r)
 {
     QStringList args{QStringLiteral("-o"), QStringLiteral("*")};
     if (r.path.isEmpty())
@@ -547,7 +592,7 @@ void showLayered(const Request &r)
     qint64 pid = 0;
     if (!p.startDetached(&pid)) {
         qCInfo(lcPlatform) << "swaybg did not start";
-        return;
+        return true;
     }
     QFile f(pidFile);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -563,6 +608,16 @@ void showLayered(const Request &r)
         if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "swaybg")
             ::kill(pid_t(old), SIGTERM);
     }
+
+    if (layeredPictureShows(waylandSocketPath(), r))
+        return true;
+    qCInfo(lcPlatform) << "swaybg's picture does not show: something of the compositor's own covers it";
+    ::kill(pid_t(pid), SIGTERM);
+    QFile::remove(pidFile);
+    // Nothing is left as if it had been shown.
+    if (!r.path.isEmpty() && QFileInfo(r.path).absolutePath() == shownLinksFolder())
+        QFile::remove(r.path);
+    return false;
 }
 
 } // namespace
@@ -659,7 +714,8 @@ bool broadcastWallpaperChange(PreparedWallpaper *prepared)
         showSway(r);
         break;
     case Desktop::Layered:
-        showLayered(r);
+        if (!showLayered(r))
+            return false;
         break;
     case Desktop::X11:
         setRootWindowWallpaper(QString(), r.path, r.fill, prepared ? prepared->root.get() : nullptr);

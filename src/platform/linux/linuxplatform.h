@@ -84,6 +84,14 @@ struct WaylandGlobals {
 WaylandGlobals parseWaylandGlobals(const QByteArray &stream);
 // Asks the compositor listening on the socket at `socketPath`.
 WaylandGlobals waylandGlobals(const QString &socketPath);
+// The first output of the compositor at `socketPath` as it shows now, read
+// back through zwlr_screencopy_manager_v1; null when it offers no such
+// thing or the frame cannot be had.
+QImage waylandScreenCopy(const QString &socketPath);
+// Whether a screen read back shows `expected` (the picture as laid out for
+// it): alike on nine tenths of a coarse grid, colours within a tolerance
+// that scaling filters stay inside.
+bool picturesAlike(const QImage &shown, const QImage &expected);
 // WAYLAND_DISPLAY as a socket path (absolute, or in XDG_RUNTIME_DIR);
 // empty when not in a Wayland session.
 QString waylandSocketPath();
