@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 . scripts/lib.sh
 
-desktops=(x11 x11-dual xfce lxqt mate gnome cinnamon sway kde lxde lxde-wm budgie wayland enlightenment unknown)
+desktops=(x11 x11-dual xfce lxqt mate gnome cinnamon sway kde lxde lxde-wm budgie wayland wayland-bg wayland-covered enlightenment unknown)
 usage() {
   cat <<'EOF'
 Usage: scripts/desktop-tests.sh [DESKTOP...]
@@ -30,8 +30,15 @@ Runs the wallpaper steps on each named desktop (default: all of them):
   lxde-wm    pcmanfm --desktop under openbox, no XDG_CURRENT_DESKTOP (the
              program asks the screen who draws the desktop)
   budgie     budgie-wm --x11 (it draws GNOME's background setting)
-  wayland    headless sway not named to the program (only WAYLAND_DISPLAY):
-             the program's own swaybg on its background layer
+  wayland    headless sway not named to the program (only WAYLAND_DISPLAY,
+             its IPC socket out of reach): the program's own swaybg on its
+             background layer
+  wayland-bg headless sway that runs a background client of its own (sway's
+             `bg`), its IPC socket in the runtime folder but not named
+             (no SWAYSOCK, no XDG_CURRENT_DESKTOP): sway itself is asked
+  wayland-covered  the same with sway's IPC socket out of reach: the
+             program's own swaybg goes under sway's; it reads the screen
+             back and says that the desktop does not show its wallpaper (box)
   enlightenment  enlightenment_start: the program says that this desktop
              does not show its wallpaper (box), and changes nothing
   unknown    openbox and a desktop window of a program the program does not
@@ -385,7 +392,10 @@ setup_wayland() {
     'output HEADLESS-2 resolution 800x600 position 1024 0' 'swaybg_command -' >"$W/sway.conf"
   monitors=1024x768+0+0,800x600+1024+0
   tile=tile@monitor # swaybg tiles each output from its own corner
+  # Its IPC socket outside any runtime folder: a compositor that cannot be
+  # asked, as labwc or river.
   SB_DESK_RUN=$mark setsid env -i PATH="$PATH" HOME="$W/shome" XDG_RUNTIME_DIR="$W/srt" SB_DESK_RUN=$mark \
+    SWAYSOCK="$W/shome/ipc.sock" \
     WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$W/sway.conf" >"$W/sway.log" 2>&1 </dev/null &
   pgroups+=($!)
@@ -397,6 +407,46 @@ setup_wayland() {
   app_env=(-u XDG_CURRENT_DESKTOP -u SWAYSOCK "WAYLAND_DISPLAY=$W/srt/wayland-1" "DISPLAY=$app_display")
   stored_as=sway
   shoot() { XDG_RUNTIME_DIR="$W/srt" WAYLAND_DISPLAY=wayland-1 grim "$1" 2>>"$W/grim.log"; }
+}
+marked_swaybg() { # a swaybg of this run is up
+  local f p
+  for f in $(grep -lszx "SB_DESK_RUN=$mark" /proc/[0-9]*/environ); do
+    p=${f#/proc/}
+    p=${p%/environ}
+    [ "$(cat "/proc/$p/comm" 2>/dev/null)" = swaybg ] && return 0
+  done
+  return 1
+}
+setup_wayland-bg() {
+  # sway runs its own swaybg (its `bg`), as real sessions start a background
+  # client of their own; a second one of ours would be drawn under it. The
+  # program shares sway's runtime folder, as in a real session, where sway's
+  # IPC socket lies, but is not told about it.
+  mkdir -p "$W/srt" "$W/shome"
+  chown nobody:nogroup "$W/srt" "$W/shome"
+  chmod 700 "$W/srt"
+  echo 'output HEADLESS-1 resolution 1024x768 bg #333333 solid_color' >"$W/sway.conf"
+  local hidden=()
+  [ "${1:-}" = covered ] && hidden=(SWAYSOCK="$W/shome/ipc.sock")
+  SB_DESK_RUN=$mark setsid env -i PATH="$PATH" HOME="$W/shome" XDG_RUNTIME_DIR="$W/srt" SB_DESK_RUN=$mark "${hidden[@]}" \
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$W/sway.conf" >"$W/sway.log" 2>&1 </dev/null &
+  pgroups+=($!)
+  [ "${1:-}" = covered ] || poll 30 bash -c 'ls "$1"/sway-ipc.*.sock' _ "$W/srt" >/dev/null || return 1
+  poll 30 test -S "$W/srt/wayland-1" || return 1
+  # sway's own background is up before the program comes.
+  poll 30 marked_swaybg || return 1
+  start_x -screen 0 1024x768x24 || return 1
+  app_display=$DISPLAY
+  unset DISPLAY
+  app_env=(-u XDG_CURRENT_DESKTOP -u SWAYSOCK "XDG_RUNTIME_DIR=$W/srt" WAYLAND_DISPLAY=wayland-1 "DISPLAY=$app_display")
+  stored_as=sway
+  shoot() { XDG_RUNTIME_DIR="$W/srt" WAYLAND_DISPLAY=wayland-1 grim "$1" 2>>"$W/grim.log"; }
+}
+setup_wayland-covered() {
+  setup_wayland-bg covered || return 1
+  stored_as=""
+  box=1
 }
 setup_unknown() {
   start_x -screen 0 1024x768x24 || return 1

@@ -145,6 +145,15 @@ private:
 // toolkit's session manager instead (Windows): the caller watches that.
 bool watchSessionEnd(std::function<void()> onEnd);
 
+// ---- Logon start -------------------------------------------------------------
+// Sessions that start their programs from a start-up file of their own and
+// never read the autostart entries the Run key stands for. Wayland: a
+// Wayland compositor that does not name itself.
+enum class OwnStartFile { None, Sway, I3, Hyprland, River, Labwc, Wayfire, Wayland };
+// The running session's kind; None where the Run key is read (Windows, the
+// desktop environments).
+OwnStartFile sessionOwnStartFile();
+
 // ---- Start-up ----------------------------------------------------------------
 // Starts reading the system's font configuration on a thread of its own, so
 // that it overlaps the creation of the application object; waitForFonts()

@@ -291,6 +291,8 @@ void MainWindow::connectHandlers()
 
     // Check boxes: every change of state, by the user or by code.
     connect(ui->startWithSessionCheck, &QCheckBox::toggled, this, on(&MainWindow::onStartWithSessionToggled));
+    // Said when the user ticks it, not at every start that restores it.
+    connect(ui->startWithSessionCheck, &QCheckBox::clicked, this, on(&MainWindow::onStartWithSessionClicked));
     connect(ui->periodicChangeCheck, &QCheckBox::toggled, this, on(&MainWindow::onPeriodicChangeToggled));
     connect(ui->autoCloseCheck, &QCheckBox::toggled, this, on(&MainWindow::onAutoCloseToggled));
     connect(ui->avoidRepetitionCheck, &QCheckBox::toggled, this, on(&MainWindow::onAvoidRepetitionToggled));
@@ -828,7 +830,13 @@ void MainWindow::onStartWithSessionToggled()
 {
     const bool on = ui->startWithSessionCheck->isChecked();
     ui->autoCloseCheck->setEnabled(on);
-    setStartWithSession(on);
+    m_startFileAdvice = setStartWithSession(on);
+}
+
+void MainWindow::onStartWithSessionClicked()
+{
+    if (ui->startWithSessionCheck->isChecked() && !m_startFileAdvice.isEmpty())
+        showMessage(m_startFileAdvice);
 }
 
 void MainWindow::onPeriodicChangeToggled()

@@ -91,6 +91,7 @@ public:
     void onChangeNowClicked();
     void onSetAsWallpaperClicked();
     void onStartWithSessionToggled();
+    void onStartWithSessionClicked();
     void onPeriodicChangeToggled();
     void onAutoCloseToggled();
     void onAvoidRepetitionToggled();
@@ -155,4 +156,5 @@ private:
     bool m_themeJustScanned = false; // start-up has listed the theme's folders
     bool m_avoidRepetition = false;  // start-up sets it from the stored option
     bool m_notShownTold = false;     // the desktop does not show our wallpaper: said
+    QString m_startFileAdvice;       // what to add to the session's own start-up file
 };

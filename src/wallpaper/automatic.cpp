@@ -56,13 +56,81 @@ void setTimerActivate(bool on)
     Options::periodicChange.setValue(on);
 }
 
-void setStartWithSession(bool on)
+QString setStartWithSession(bool on)
 {
     Options::StartWithSession.setValue(on);
-    if (on)
-        platform::regWriteString(platform::RunKey, RunValueName, runCommand().toStdString(), false);
-    else
+    if (!on) {
         platform::regDeleteValue(platform::RunKey, RunValueName);
+        return QString();
+    }
+    platform::regWriteString(platform::RunKey, RunValueName, runCommand().toStdString(), false);
+    // The entry is kept all the same: a helper such as dex may read it.
+    return ownStartFileAdvice(platform::sessionOwnStartFile(),
+                              QDir::toNativeSeparators(QString::fromStdString(platform::executablePath())));
+}
+
+namespace {
+
+// A word in double quotes for a POSIX shell: these start files all hand
+// their line to one in the end.
+QString shellQuoted(const QString &word)
+{
+    QString out = QStringLiteral("\"");
+    for (QChar c : word) {
+        if (c == u'\\' || c == u'"' || c == u'$' || c == u'`')
+            out += u'\\';
+        out += c;
+    }
+    return out + u'"';
+}
+
+} // namespace
+
+QString ownStartFileAdvice(platform::OwnStartFile kind, const QString &executable)
+{
+    using platform::OwnStartFile;
+    const QString command = shellQuoted(executable) + QStringLiteral(" /WinRun");
+    QString file, line;
+    switch (kind) {
+    case OwnStartFile::None:
+        return QString();
+    case OwnStartFile::Sway:
+        file = QStringLiteral("son fichier de configuration (~/.config/sway/config)");
+        line = QStringLiteral("exec ") + command;
+        break;
+    case OwnStartFile::I3:
+        file = QStringLiteral("son fichier de configuration (~/.config/i3/config)");
+        line = QStringLiteral("exec ") + command;
+        break;
+    case OwnStartFile::Hyprland:
+        file = QStringLiteral("son fichier de configuration (~/.config/hypr/hyprland.conf)");
+        line = QStringLiteral("exec-once = ") + command;
+        break;
+    case OwnStartFile::River: {
+        // riverctl hands its one argument to the shell.
+        QString quoted = command;
+        quoted.replace(u'\'', QStringLiteral("'\\''"));
+        file = QStringLiteral("son fichier de d\u00e9marrage (~/.config/river/init)");
+        line = QStringLiteral("riverctl spawn '") + quoted + u'\'';
+        break;
+    }
+    case OwnStartFile::Labwc:
+        file = QStringLiteral("son fichier de d\u00e9marrage (~/.config/labwc/autostart)");
+        line = command + QStringLiteral(" &");
+        break;
+    case OwnStartFile::Wayfire:
+        file = QStringLiteral("la section [autostart] de son fichier de configuration (~/.config/wayfire.ini)");
+        line = QStringLiteral("shufflebackdrop = ") + command;
+        break;
+    case OwnStartFile::Wayland:
+        return QStringLiteral("Cette session ne lance peut-\u00eatre pas les programmes de d\u00e9marrage automatique. "
+                              "Pour que le logiciel d\u00e9marre avec elle, ajoutez cette commande aux programmes "
+                              "que votre compositeur lance au d\u00e9marrage :\n\n")
+            + command;
+    }
+    return QStringLiteral("Cette session ne lance pas les programmes de d\u00e9marrage automatique. "
+                          "Pour que le logiciel d\u00e9marre avec elle, ajoutez cette ligne \u00e0 %1 :\n\n%2")
+        .arg(file, line);
 }
 
 void setAutoClose(bool on)

@@ -4,6 +4,7 @@
 // The wallpaper engine: everything that changes the desktop, without widgets.
 // The main window reads its controls and passes what it read.
 
+#include "platform/platform.h"
 #include "settings/messages.h"
 #include "settings/options.h"
 
@@ -102,8 +103,14 @@ quint32 intervalFromText(const QString &text);
 ChangeOutcome periodicChange(Theme &theme, bool enabled, DisplayMode mode, const ChangeWarning &warn = {});
 // Stores "TimerActivate".
 void setTimerActivate(bool on);
-// Stores "WinStartupActivate" and writes or deletes the Run value.
-void setStartWithSession(bool on);
+// Stores "WinStartupActivate" and writes or deletes the Run value. When
+// turned on in a session that never reads the autostart entries, what to
+// add to its own start-up file instead (ownStartFileAdvice); else empty.
+QString setStartWithSession(bool on);
+// For a session that starts its programs from a start-up file of its own:
+// the box that gives the one line starting `executable` at logon, written
+// in that file's own syntax. Empty for None.
+QString ownStartFileAdvice(platform::OwnStartFile kind, const QString &executable);
 // Stores "AutoClose".
 void setAutoClose(bool on);
 // The Run value's data: the quoted executable path followed by " /WinRun".

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -111,6 +112,72 @@ public:
 
 private:
     QByteArray m_answer;
+    int m_fd = -1;
+    std::thread m_thread;
+};
+
+// A socket in sway's IPC's place. Answers: as sway answers get_version;
+// Stranger: a server of another kind; Silent: never answers; Stale: the
+// file of a sway that has ended (nobody listens).
+enum class SwayKind { Answers, Stranger, Silent, Stale };
+
+class FakeSway
+{
+public:
+    FakeSway(const QString &path, SwayKind kind)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        std::memcpy(a.sun_path, p.constData(), size_t(p.size()));
+        ::unlink(p.constData());
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || ::listen(m_fd, 8) != 0)
+            return;
+        if (kind == SwayKind::Stale) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        m_thread = std::thread([this, kind] {
+            for (;;) {
+                const int c = ::accept(m_fd, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                char request[14];
+                qsizetype got = 0;
+                while (got < 14) {
+                    const ssize_t n = ::recv(c, request + got, size_t(14 - got), 0);
+                    if (n <= 0)
+                        break;
+                    got += n;
+                }
+                QByteArray answer;
+                if (kind == SwayKind::Answers) {
+                    const QByteArray json = R"({"human_readable":"1.7","major":1,"minor":7,"patch":0})";
+                    const quint32 header[2] = {quint32(json.size()), 7};
+                    answer = QByteArray("i3-ipc") + QByteArray(reinterpret_cast<const char *>(header), 8) + json;
+                } else if (kind == SwayKind::Stranger) {
+                    answer = "HTTP/1.0 400 Bad Request\r\n\r\n";
+                } else {
+                    QThread::msleep(1500);
+                }
+                ::send(c, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+                ::close(c);
+            }
+        });
+    }
+    ~FakeSway()
+    {
+        if (m_fd >= 0) {
+            ::shutdown(m_fd, SHUT_RDWR);
+            ::close(m_fd);
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
     int m_fd = -1;
     std::thread m_thread;
 };
@@ -497,6 +564,125 @@ private slots:
         QCOMPARE(g.complete, complete);
         if (!failed)
             QCOMPARE(g.interfaces, interfaces);
+    }
+
+    // A screen read back against the picture laid out for it: filters and
+    // a little noise pass, a plain background or another layout does not.
+    void screenReadBack_data()
+    {
+        QTest::addColumn<QImage>("shown");
+        QTest::addColumn<QImage>("expected");
+        QTest::addColumn<bool>("alike");
+        QImage picture(400, 200, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 255 / 400, y * 255 / 200, (x / 50 + y / 50) % 2 ? 220 : 30));
+        QImage noisy = picture;
+        for (int y = 0; y < noisy.height(); ++y)
+            for (int x = 0; x < noisy.width(); ++x) {
+                const QRgb p = noisy.pixel(x, y);
+                const int d = (x * 7 + y * 13) % 21 - 10;
+                noisy.setPixel(x, y, qRgb(qBound(0, qRed(p) + d, 255), qBound(0, qGreen(p) - d, 255), qBound(0, qBlue(p) + d, 255)));
+            }
+        QImage grey(400, 200, QImage::Format_RGB32);
+        grey.fill(qRgb(0x33, 0x33, 0x33));
+        QImage patched = picture; // a panel over a twentieth of the screen
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 400; ++x)
+                patched.setPixel(x, y, qRgb(255, 255, 255));
+        const QImage flipped = picture.mirrored(true, false);
+        QTest::newRow("the same") << picture << picture << true;
+        QTest::newRow("noise within a filter's reach") << noisy << picture << true;
+        QTest::newRow("a panel over a strip") << patched << picture << true;
+        QTest::newRow("scaled down then up") << picture.scaled(100, 50).scaled(400, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                             << picture << true;
+        QTest::newRow("the compositor's own grey") << grey << picture << false;
+        QTest::newRow("laid out the other way") << flipped << picture << false;
+        QTest::newRow("nothing read") << QImage() << picture << false;
+    }
+    void screenReadBack()
+    {
+        QFETCH(QImage, shown);
+        QFETCH(QImage, expected);
+        QFETCH(bool, alike);
+        QCOMPARE(detail::picturesAlike(shown, expected), alike);
+    }
+
+    // sway's IPC socket found in the runtime folder when SWAYSOCK is not
+    // given: only one that answers as sway and belongs to the compositor.
+    void swaySocketDiscovery_data()
+    {
+        QTest::addColumn<QStringList>("sockets"); // name=kind
+        QTest::addColumn<int>("compositor");      // 1 this process, 0 unknown, -1 another one
+        QTest::addColumn<QString>("found");
+        const QString live = QStringLiteral("sway-ipc.1000.42.sock");
+        QTest::newRow("ours") << QStringList{live + "=answers"} << 1 << live;
+        QTest::newRow("left by an ended sway") << QStringList{live + "=stale"} << 1 << QString();
+        QTest::newRow("stale beside the live one")
+            << QStringList{QStringLiteral("sway-ipc.1000.7.sock=stale"), live + "=answers"} << 1 << live;
+        QTest::newRow("not sway") << QStringList{live + "=stranger"} << 1 << QString();
+        QTest::newRow("silent") << QStringList{live + "=silent"} << 1 << QString();
+        QTest::newRow("another compositor's") << QStringList{live + "=answers"} << -1 << QString();
+        QTest::newRow("compositor unknown, one sway") << QStringList{live + "=answers"} << 0 << live;
+        QTest::newRow("compositor unknown, two") << QStringList{live + "=answers", QStringLiteral("sway-ipc.1000.43.sock=answers")} << 0 << QString();
+        QTest::newRow("another name") << QStringList{QStringLiteral("sway.sock=answers")} << 1 << QString();
+        QTest::newRow("a plain file") << QStringList{live + "=file"} << 1 << QString();
+    }
+    void swaySocketDiscovery()
+    {
+        QFETCH(QStringList, sockets);
+        QFETCH(int, compositor);
+        QFETCH(QString, found);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        std::vector<std::unique_ptr<FakeSway>> servers;
+        for (const QString &entry : sockets) {
+            const QString name = entry.section(u'=', 0, 0), kind = entry.section(u'=', 1);
+            const QString path = folder.filePath(name);
+            if (kind == u"file") {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                continue;
+            }
+            const SwayKind k = kind == u"answers" ? SwayKind::Answers
+                : kind == u"stranger"              ? SwayKind::Stranger
+                : kind == u"silent"                ? SwayKind::Silent
+                                                   : SwayKind::Stale;
+            servers.push_back(std::make_unique<FakeSway>(path, k));
+        }
+        const qint64 pid = compositor > 0 ? qint64(::getpid()) : compositor == 0 ? 0 : qint64(::getppid());
+        QCOMPARE(detail::findSwaySocket(folder.path(), pid), found.isEmpty() ? QString() : folder.filePath(found));
+    }
+
+    // An unnamed compositor that is sway: sway itself is asked for the
+    // background, through the socket found, not a swaybg of ours that its
+    // own would cover.
+    void unnamedSway()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        const QString socket = runtime.filePath(QStringLiteral("wayland-1"));
+        FakeCompositor compositor(socket, registryAnswer({QStringLiteral("wl_compositor"), QStringLiteral("zwlr_layer_shell_v1")}));
+        const QString ipc = runtime.filePath(QStringLiteral("sway-ipc.1000.42.sock"));
+        FakeSway sway(ipc, SwayKind::Answers);
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        qputenv("WAYLAND_DISPLAY", "wayland-1");
+        QCOMPARE(detail::socketServerPid(socket), qint64(::getpid()));
+        QCOMPARE(detail::detectDesktop(), detail::Desktop::Sway);
+        const QString file = nastyPath(m_dir.path());
+        setWallpaper(file, 3);
+        QVERIFY(broadcastWallpaperChange());
+        const Calls c = calls();
+        QCOMPARE(c.size(), 1);
+        QCOMPARE(c[0].mid(0, 6), (QStringList{QStringLiteral("swaymsg"), QStringLiteral("-s"), ipc, QStringLiteral("output"),
+                                              QStringLiteral("*"), QStringLiteral("bg")}));
+        QCOMPARE(QFileInfo(SwayDecode(c[0].value(6))).symLinkTarget(), file);
+        QCOMPARE(c[0].value(7), QStringLiteral("fill"));
+        QVERIFY(!QFile::exists(m_dir.path() + QStringLiteral("/pwned")));
+        qunsetenv("WAYLAND_DISPLAY");
+        qputenv("XDG_RUNTIME_DIR", runtimeBefore);
     }
 
     // A compositor that is not named to the program: with a background

@@ -498,6 +498,44 @@ private slots:
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Nature"));
     }
 
+    // In a session that reads no autostart entry, ticking the logon start
+    // gives the line for its own start-up file; a start that restores the
+    // option, or unticking it, says nothing.
+    void logonOptionInSessionsWithoutAutostart_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("lineStart");
+        QTest::newRow("sway") << "sway" << "exec \"";
+        QTest::newRow("Hyprland") << "Hyprland" << "exec-once = \"";
+        QTest::newRow("XFCE") << "XFCE" << "";
+    }
+    void logonOptionInSessionsWithoutAutostart()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, lineStart);
+        qputenv("XDG_CURRENT_DESKTOP", current.toUtf8());
+        const auto restore = qScopeGuard([] { qunsetenv("XDG_CURRENT_DESKTOP"); });
+        natureTheme({"WinStartupActivate=1", "AutoClose=0"}, {});
+        MessageRecorder messages;
+        auto form = start();
+        auto *check = child<QCheckBox>(form.get(), "startWithSessionCheck");
+        QVERIFY(check->isChecked());
+        QVERIFY(messages.texts.isEmpty());
+        const QPoint box(8, check->height() / 2);
+        QTest::mouseClick(check, Qt::LeftButton, {}, box);
+        QVERIFY(!check->isChecked());
+        QVERIFY(messages.texts.isEmpty());
+        QTest::mouseClick(check, Qt::LeftButton, {}, box);
+        QVERIFY(check->isChecked());
+        if (lineStart.isEmpty()) {
+            QVERIFY(messages.texts.isEmpty());
+            return;
+        }
+        QCOMPARE(messages.texts.size(), 1);
+        const QString exe = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+        QCOMPARE(messages.texts[0].section(u'\n', -1), lineStart + exe + QStringLiteral("\" /WinRun"));
+    }
+
     // Start-up lists the theme's folders once, yet shows what listing them
     // again at the first show would: a file written in between by the
     // logon change (the converted bitmap, in a theme that holds the

@@ -27,6 +27,10 @@ private slots:
     void periodicChange();
     void optionFlagsAreStored();
     void runValueCreatedRewrittenDeleted();
+    void ownStartFileAdvice_data();
+    void ownStartFileAdvice();
+    void sessionsWithoutAutostartAreTold_data();
+    void sessionsWithoutAutostartAreTold();
 
 private:
     QString autostartFile() const
@@ -163,6 +167,116 @@ void TestAutomatic::runValueCreatedRewrittenDeleted()
     setStartWithSession(false); // nothing left to delete: no error
     QCOMPARE(runValue(), Absent);
     QVERIFY(sandbox->messages.isEmpty());
+}
+
+// The line given for each session in that session's own syntax, with a
+// path that each of them would otherwise split or expand.
+void TestAutomatic::ownStartFileAdvice_data()
+{
+    using platform::OwnStartFile;
+    QTest::addColumn<OwnStartFile>("kind");
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("line");
+    const QString plain = QStringLiteral("/opt/Fonds/ShuffleBackdrop");
+    const QString marks = QStringLiteral("/home/ann/l'été \"x\" $(id) `id` \\ ;,/ShuffleBackdrop");
+    const QString marksQuoted = QStringLiteral("\"/home/ann/l'été \\\"x\\\" \\$(id) \\`id\\` \\\\ ;,/ShuffleBackdrop\" /WinRun");
+    const QString conf = QStringLiteral("son fichier de configuration (~/.config/%1)");
+    const QString start = QStringLiteral("son fichier de d\u00e9marrage (~/.config/%1)");
+    QTest::newRow("sway") << OwnStartFile::Sway << plain << conf.arg(QStringLiteral("sway/config"))
+                          << QStringLiteral("exec \"/opt/Fonds/ShuffleBackdrop\" /WinRun");
+    QTest::newRow("sway, marks") << OwnStartFile::Sway << marks << conf.arg(QStringLiteral("sway/config"))
+                                 << QStringLiteral("exec ") + marksQuoted;
+    QTest::newRow("i3") << OwnStartFile::I3 << plain << conf.arg(QStringLiteral("i3/config"))
+                        << QStringLiteral("exec \"/opt/Fonds/ShuffleBackdrop\" /WinRun");
+    QTest::newRow("Hyprland") << OwnStartFile::Hyprland << plain << conf.arg(QStringLiteral("hypr/hyprland.conf"))
+                              << QStringLiteral("exec-once = \"/opt/Fonds/ShuffleBackdrop\" /WinRun");
+    QTest::newRow("river") << OwnStartFile::River << plain << start.arg(QStringLiteral("river/init"))
+                           << QStringLiteral("riverctl spawn '\"/opt/Fonds/ShuffleBackdrop\" /WinRun'");
+    QString riverMarks = marksQuoted;
+    riverMarks.replace(u'\'', QStringLiteral("'\\''"));
+    QTest::newRow("river, marks") << OwnStartFile::River << marks << start.arg(QStringLiteral("river/init"))
+                                  << QStringLiteral("riverctl spawn '") + riverMarks + u'\'';
+    QTest::newRow("labwc") << OwnStartFile::Labwc << plain << start.arg(QStringLiteral("labwc/autostart"))
+                           << QStringLiteral("\"/opt/Fonds/ShuffleBackdrop\" /WinRun &");
+    QTest::newRow("wayfire") << OwnStartFile::Wayfire << plain
+                             << QStringLiteral("la section [autostart] de son fichier de configuration (~/.config/wayfire.ini)")
+                             << QStringLiteral("shufflebackdrop = \"/opt/Fonds/ShuffleBackdrop\" /WinRun");
+    QTest::newRow("unnamed Wayland") << OwnStartFile::Wayland << plain << QString()
+                                     << QStringLiteral("\"/opt/Fonds/ShuffleBackdrop\" /WinRun");
+    QTest::newRow("reads autostart") << OwnStartFile::None << plain << QString() << QString();
+}
+
+void TestAutomatic::ownStartFileAdvice()
+{
+    QFETCH(platform::OwnStartFile, kind);
+    QFETCH(QString, executable);
+    QFETCH(QString, file);
+    QFETCH(QString, line);
+    const QString text = ::ownStartFileAdvice(kind, executable);
+    if (line.isEmpty()) {
+        QVERIFY(text.isEmpty());
+        return;
+    }
+    // The line stands alone at the end, to be copied as it is.
+    QVERIFY2(text.endsWith(QStringLiteral("\n\n") + line), qPrintable(text));
+    if (kind == platform::OwnStartFile::Wayland) {
+        QCOMPARE(text, QStringLiteral("Cette session ne lance peut-\u00eatre pas les programmes de d\u00e9marrage automatique. "
+                                      "Pour que le logiciel d\u00e9marre avec elle, ajoutez cette commande aux programmes "
+                                      "que votre compositeur lance au d\u00e9marrage :\n\n")
+                           + line);
+    } else {
+        QCOMPARE(text, QStringLiteral("Cette session ne lance pas les programmes de d\u00e9marrage automatique. "
+                                      "Pour que le logiciel d\u00e9marre avec elle, ajoutez cette ligne \u00e0 %1 :\n\n%2")
+                           .arg(file, line));
+    }
+}
+
+// Ticking the logon start in a session that never reads autostart entries
+// still writes the entry, and says what to add instead; only when turned on.
+void TestAutomatic::sessionsWithoutAutostartAreTold_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("firstWords");
+    QTest::newRow("sway by name") << "sway" << "" << "exec \"";
+    QTest::newRow("sway by its socket") << "" << "SWAYSOCK" << "exec \"";
+    QTest::newRow("i3 by name") << "i3" << "" << "exec \"";
+    QTest::newRow("i3 by its socket") << "" << "I3SOCK" << "exec \"";
+    QTest::newRow("Hyprland by name") << "Hyprland" << "" << "exec-once = \"";
+    QTest::newRow("Hyprland by its instance") << "" << "HYPRLAND_INSTANCE_SIGNATURE" << "exec-once = \"";
+    QTest::newRow("river") << "river" << "" << "riverctl spawn '\"";
+    QTest::newRow("labwc among names") << "labwc:wlroots" << "" << "\"";
+    QTest::newRow("wayfire") << "wayfire" << "" << "shufflebackdrop = \"";
+    QTest::newRow("GNOME") << "GNOME" << "" << "";
+    QTest::newRow("XFCE with an i3 socket") << "XFCE" << "I3SOCK" << "";
+    QTest::newRow("nothing named") << "" << "" << "";
+}
+
+void TestAutomatic::sessionsWithoutAutostartAreTold()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, variable);
+    QFETCH(QString, firstWords);
+    qputenv("XDG_CURRENT_DESKTOP", current.toUtf8());
+    if (!variable.isEmpty())
+        qputenv(variable.toLatin1().constData(), "/run/user/1000/ipc.sock");
+    const QString advice = setStartWithSession(true);
+    const QString offAdvice = setStartWithSession(false);
+    if (!variable.isEmpty())
+        qunsetenv(variable.toLatin1().constData());
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    QVERIFY(offAdvice.isEmpty());
+    if (firstWords.isEmpty()) {
+        QVERIFY2(advice.isEmpty(), qPrintable(advice));
+    } else {
+        const QString line = advice.section(u'\n', -1);
+        QVERIFY2(line.startsWith(firstWords + QDir::toNativeSeparators(QCoreApplication::applicationFilePath())),
+                 qPrintable(advice));
+    }
+    setStartWithSession(true);
+    QVERIFY(QFileInfo::exists(autostartFile()));
+    setStartWithSession(false);
 }
 
 QTEST_GUILESS_MAIN(TestAutomatic)

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/linux/linuxplatform.h"
+#include "platform/linux/rootcanvas.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -17,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -55,6 +57,24 @@ Desktop desktopFromName(const QString &currentDesktop)
             return Desktop::Lxde;
     }
     return Desktop::None;
+}
+
+OwnStartFile ownStartFileFromName(const QString &currentDesktop)
+{
+    static const struct {
+        const char *name;
+        OwnStartFile kind;
+    } known[] = {
+        {"sway", OwnStartFile::Sway},   {"i3", OwnStartFile::I3},       {"Hyprland", OwnStartFile::Hyprland},
+        {"river", OwnStartFile::River}, {"labwc", OwnStartFile::Labwc}, {"wayfire", OwnStartFile::Wayfire},
+    };
+    for (const QString &name : currentDesktop.split(u':', Qt::SkipEmptyParts)) {
+        const QString n = name.trimmed();
+        for (const auto &k : known)
+            if (n.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0)
+                return k.kind;
+    }
+    return OwnStartFile::None;
 }
 
 Desktop desktopFromWindowClass(const QString &instance, const QString &className)
@@ -104,6 +124,10 @@ Desktop detectDesktop()
         return Desktop::Sway;
     const QString wayland = waylandSocketPath();
     if (!wayland.isEmpty()) {
+        // sway's own background client would cover one of ours: sway is
+        // asked to draw it whenever it can be asked.
+        if (!swaySocket().isEmpty())
+            return Desktop::Sway;
         // X11 programs there draw on XWayland's root window, which nobody
         // sees: only a background surface of our own shows.
         const WaylandGlobals globals = waylandGlobals(wayland);
@@ -464,7 +488,13 @@ void showLxqt(const Request &r)
 
 void showSway(const Request &r)
 {
-    const QStringList head{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg")};
+    QStringList head{QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg")};
+    // swaymsg finds sway by SWAYSOCK; a socket found otherwise is named.
+    if (qEnvironmentVariableIsEmpty("SWAYSOCK")) {
+        const QString socket = swaySocket();
+        if (!socket.isEmpty())
+            head = QStringList{QStringLiteral("-s"), socket} + head;
+    }
     if (r.path.isEmpty())
         run(QStringLiteral("swaymsg"), head + QStringList{QStringLiteral("#000000"), QStringLiteral("solid_color")});
     else
@@ -492,10 +522,53 @@ QByteArray processStartTime(qint64 pid)
     return fields.size() > 19 ? fields[19] : QByteArray();
 }
 
+// Whether the compositor shows what swaybg `pid` was asked to draw: its
+// first output is read back until it shows the picture as laid out for the
+// mode. True where nothing can be read back (nothing to go by); false when
+// something else stays in front of it, such as the compositor's own
+// background client, on whose layer ours goes under.
+bool layeredPictureShows(const QString &socket, const Request &r)
+{
+    QImage shown = waylandScreenCopy(socket);
+    if (shown.isNull()) {
+        qCInfo(lcPlatform) << "the compositor's screen cannot be read back: the background is not checked";
+        return true;
+    }
+    QImage expected;
+    QRect area = shown.rect();
+    if (r.path.isEmpty()) {
+        expected = QImage(shown.size(), QImage::Format_RGB32);
+        expected.fill(QColor::fromRgb(RootBackgroundRgb));
+    } else {
+        const QImage picture(r.path);
+        if (picture.isNull())
+            return true;
+        expected = composeCanvas(picture, shown.width(), shown.height(), r.fill);
+        // swaybg leaves the rest see-through: only the picture is compared.
+        if (r.fill == Fill::Center || r.fill == Fill::Fit)
+            area = placedRect(picture.size(), shown.rect(), r.fill).intersected(shown.rect());
+    }
+    if (area.isEmpty())
+        return true;
+    // swaybg may take a while to read a large picture and draw it.
+    const QDeadlineTimer deadline(5000);
+    for (;;) {
+        if (shown.size() == expected.size() && picturesAlike(shown.copy(area), expected.copy(area)))
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(200);
+        shown = waylandScreenCopy(socket);
+        if (shown.isNull())
+            return true;
+    }
+}
+
 // A background surface of our own, drawn by swaybg on every output. It must
 // outlive the program (a logon start ends at once), so it is started on its
-// own and the next change ends it once its successor runs.
-void showLayered(const Request &r)
+// own and the next change ends it once its successor runs. False when it
+// does not show, and then it is ended at once.
+bool showLayered(const Request &r)
 {
     QStringList args{QStringLiteral("-o"), QStringLiteral("*")};
     if (r.path.isEmpty())
@@ -519,7 +592,7 @@ void showLayered(const Request &r)
     qint64 pid = 0;
     if (!p.startDetached(&pid)) {
         qCInfo(lcPlatform) << "swaybg did not start";
-        return;
+        return true;
     }
     QFile f(pidFile);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -535,9 +608,38 @@ void showLayered(const Request &r)
         if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "swaybg")
             ::kill(pid_t(old), SIGTERM);
     }
+
+    if (layeredPictureShows(waylandSocketPath(), r))
+        return true;
+    qCInfo(lcPlatform) << "swaybg's picture does not show: something of the compositor's own covers it";
+    ::kill(pid_t(pid), SIGTERM);
+    QFile::remove(pidFile);
+    // Nothing is left as if it had been shown.
+    if (!r.path.isEmpty() && QFileInfo(r.path).absolutePath() == shownLinksFolder())
+        QFile::remove(r.path);
+    return false;
 }
 
 } // namespace
+
+OwnStartFile sessionOwnStartFile()
+{
+    const QString current = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    const OwnStartFile named = ownStartFileFromName(current);
+    if (named != OwnStartFile::None || desktopFromName(current) != Desktop::None)
+        return named;
+    // What each of them leaves in its programs' environment.
+    if (!qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        return OwnStartFile::Sway;
+    if (!qEnvironmentVariableIsEmpty("HYPRLAND_INSTANCE_SIGNATURE"))
+        return OwnStartFile::Hyprland;
+    if (!qEnvironmentVariableIsEmpty("I3SOCK"))
+        return OwnStartFile::I3;
+    // A desktop environment names itself; a bare compositor often does not.
+    if (current.isEmpty() && !waylandSocketPath().isEmpty())
+        return swaySocket().isEmpty() ? OwnStartFile::Wayland : OwnStartFile::Sway;
+    return OwnStartFile::None;
+}
 
 QString detail::swaybgPidFile(const QString &socketPath)
 {
@@ -612,7 +714,8 @@ bool broadcastWallpaperChange(PreparedWallpaper *prepared)
         showSway(r);
         break;
     case Desktop::Layered:
-        showLayered(r);
+        if (!showLayered(r))
+            return false;
         break;
     case Desktop::X11:
         setRootWindowWallpaper(QString(), r.path, r.fill, prepared ? prepared->root.get() : nullptr);

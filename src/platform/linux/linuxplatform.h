@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "platform/platform.h"
+
 class QImage;
 
 namespace platform::detail {
@@ -82,18 +84,41 @@ struct WaylandGlobals {
 WaylandGlobals parseWaylandGlobals(const QByteArray &stream);
 // Asks the compositor listening on the socket at `socketPath`.
 WaylandGlobals waylandGlobals(const QString &socketPath);
+// The first output of the compositor at `socketPath` as it shows now, read
+// back through zwlr_screencopy_manager_v1; null when it offers no such
+// thing or the frame cannot be had.
+QImage waylandScreenCopy(const QString &socketPath);
+// Whether a screen read back shows `expected` (the picture as laid out for
+// it): alike on nine tenths of a coarse grid, colours within a tolerance
+// that scaling filters stay inside.
+bool picturesAlike(const QImage &shown, const QImage &expected);
 // WAYLAND_DISPLAY as a socket path (absolute, or in XDG_RUNTIME_DIR);
 // empty when not in a Wayland session.
 QString waylandSocketPath();
 
+// The process serving the Unix socket at `socketPath`: -1 when nobody
+// listens there, 0 when the system does not say who does.
+qint64 socketServerPid(const QString &socketPath);
+// The sway IPC socket (sway-ipc.*.sock) in `runtimeFolder` that answers as
+// sway does and is served by `compositorPid`; when that pid is unknown (0),
+// the only one that answers. Empty when there is none.
+QString findSwaySocket(const QString &runtimeFolder, qint64 compositorPid);
+// SWAYSOCK, else the sway socket in XDG_RUNTIME_DIR of the compositor of
+// WAYLAND_DISPLAY; empty when sway cannot be asked.
+QString swaySocket();
+
 // The desktop named by XDG_CURRENT_DESKTOP (colon-separated, first known
 // entry wins), None when it names none we know.
 Desktop desktopFromName(const QString &currentDesktop);
+// The session named by XDG_CURRENT_DESKTOP when it is one that starts its
+// programs from a start-up file of its own (first known entry wins); None
+// for a desktop environment or a name we do not know.
+OwnStartFile ownStartFileFromName(const QString &currentDesktop);
 // The desktop whose program owns a desktop window of this WM_CLASS; Unseen
 // for a program we do not know.
 Desktop desktopFromWindowClass(const QString &instance, const QString &className);
 // From XDG_CURRENT_DESKTOP, then SWAYSOCK, then the Wayland compositor
-// (WAYLAND_DISPLAY), then what the X server shows (DISPLAY).
+// (WAYLAND_DISPLAY: sway when its IPC socket is found), then what the X server shows (DISPLAY).
 Desktop detectDesktop();
 
 // swaybg's pid file for the compositor at `socketPath`: the one the program

@@ -94,6 +94,11 @@ bool broadcastWallpaperChange(PreparedWallpaper *)
     return true;
 }
 
+OwnStartFile sessionOwnStartFile()
+{
+    return OwnStartFile::None;
+}
+
 ActiveDesktopState queryActiveDesktop()
 {
     ComScope com;
