@@ -518,7 +518,7 @@ private slots:
         natureTheme({"WinStartupActivate=1", "AutoClose=0"}, {});
         MessageRecorder messages;
         auto form = start();
-        auto *check = child<QCheckBox>(form.get(), "startWithSessionCheck");
+        auto *check = child<QCheckBox>(*form, "startWithSessionCheck");
         QVERIFY(check->isChecked());
         QVERIFY(messages.texts.isEmpty());
         const QPoint box(8, check->height() / 2);
