@@ -23,16 +23,6 @@
 #include <sys/resource.h>
 #endif
 
-namespace {
-
-QString bitmapInExeFolder()
-{
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator()
-           + QStringLiteral("ShuffleBackdrop.bmp");
-}
-
-} // namespace
-
 class TestSetter : public SandboxedTest
 {
     Q_OBJECT
@@ -111,8 +101,8 @@ void TestSetter::onlyJpgIsConverted()
 
     const QString bitmap = sandbox->path(BitmapFileName);
     if (converted) {
-        QCOMPARE(desktopValue(QStringLiteral("WallPaper")), bitmapInExeFolder());
-        QCOMPARE(convertedBitmapPath(), bitmapInExeFolder());
+        QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QDir::toNativeSeparators(sandbox->path(BitmapFileName)));
+        QCOMPARE(convertedBitmapPath(), QDir::toNativeSeparators(sandbox->path(BitmapFileName)));
         const BmpImage bmp = readBmp(bitmap);
         QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
         QCOMPARE(bmp.raster.width, 33);
@@ -215,7 +205,7 @@ void TestSetter::secondJpegReplacesBitmap()
     QCOMPARE(bmp.bits, 8);
     QCOMPARE(bmp.raster.width, 20);
     QCOMPARE(bmp.raster.height, 10);
-    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), bitmapInExeFolder());
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QDir::toNativeSeparators(sandbox->path(BitmapFileName)));
 }
 
 // What is worked out while the bitmap is flushed reads the new bitmap,
