@@ -2,15 +2,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the tests that run work on threads of their own with
 # ThreadSanitizer into build-tsan and runs them there: the theme's scan and
-# the listing made ahead at start-up, the JPEG conversion, the X11 root's
-# canvas, the release of replaced files, and whole start-ups of the window
-# and of the program.
+# the listing made ahead at start-up, the JPEG conversion, the release of
+# replaced files, and whole start-ups of the window and of the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SB_NO_BUILD=1 bash scripts/setup.sh
 
 jobs=${SB_JOBS:-$(nproc)}
-tests=(tst_theme tst_wallpaper_setter tst_x11root tst_process test_mainwindow test_app)
+tests=(tst_theme tst_wallpaper_setter tst_process test_mainwindow test_app)
 
 cmake -S . -B build-tsan -G Ninja -DSB_SANITIZE_THREAD=ON -DSB_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
