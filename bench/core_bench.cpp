@@ -265,7 +265,7 @@ void BenchJpeg(const Config &cfg)
     std::vector<double> wall[3];
     const auto runOurs = [&] {
         const double t0 = Now(), c0 = threadCpu();
-        convertJpegToBitmap(source);
+        convertJpegToBitmap(source, QString::fromStdString(ours));
         wall[0].push_back(Now() - t0);
         return threadCpu() - c0;
     };

@@ -147,7 +147,7 @@ void BenchX11(const Config &cfg)
         std::vector<double> convert, broadcast;
         for (int i = 0; i < (cfg.quick ? 1 : 3); ++i) {
             double t0 = Now();
-            convertJpegToBitmap(source);
+            convertJpegToBitmap(source, QString::fromStdString(exeDir) + u'/' + BitmapFileName);
             convert.push_back(Now() - t0);
             t0 = Now();
             platform::broadcastWallpaperChange();

@@ -11,6 +11,8 @@
 #include "benchkit.h"
 #include "suite.h"
 
+#include "platform/platform.h"
+
 #include <QCoreApplication>
 #include <QtGlobal>
 
@@ -163,6 +165,8 @@ std::set<std::string> splitIds(const char *s)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // As in the program: a replaced bitmap is freed off the converting thread.
+    platform::FileReleases fileReleases;
     Config cfg;
     const std::string here = ExecutableDir();
     cfg.program = here + "/../ShuffleBackdrop";

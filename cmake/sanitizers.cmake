@@ -16,3 +16,14 @@ if(SB_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
   message(STATUS "Sanitizers: address, undefined")
 endif()
+
+# SB_SANITIZE_THREAD: the whole tree built with ThreadSanitizer, which
+# cannot share a build with AddressSanitizer.
+if(SB_SANITIZE_THREAD)
+  if(MSVC OR SB_SANITIZE)
+    message(FATAL_ERROR "SB_SANITIZE_THREAD needs GCC or Clang, and no SB_SANITIZE")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  message(STATUS "Sanitizers: thread")
+endif()

@@ -34,6 +34,9 @@ bash scripts/a11y-tests.sh
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 bash scripts/asan-tests.sh
 
+# The tests that run work on threads of their own, with ThreadSanitizer.
+bash scripts/tsan-tests.sh
+
 # Each fuzzer for a minute.
 bash scripts/fuzz.sh 1
 

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "settings/messages.h"
 #include "settings/settings.h"
+#include "theme/startupwork.h"
 #include "theme/theme.h"
 #include "ui/addthemedialog.h"
 #include "ui/aboutdialog.h"
@@ -16,12 +17,12 @@
 #include "ui/mainwindow.h"
 #include "wallpaper/paths.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTranslator>
 
 #include <utility>
@@ -53,19 +54,18 @@ void destroy(W *&window)
 
 int main(int argc, char **argv)
 {
-    // The window measures its captions first thing; the font configuration
-    // they need is read meanwhile, and the current theme's folders listed.
-    platform::prepareFonts();
     const QString executable = QString::fromStdString(platform::executablePath());
     // An installed copy that cannot write next to itself keeps its files in
     // the user's configuration folder instead.
     const QString appDir = dataFolder(QFileInfo(executable).absolutePath());
-    listCurrentThemeAhead(QDir(appDir).filePath(SettingsFileName));
+    // The window measures its captions first thing; the font configuration
+    // they need is read meanwhile, and the current theme's folders listed.
+    StartupWork startupWork(QDir(appDir).filePath(SettingsFileName));
     QApplication app(argc, argv);
-    // Once the user could act (a box waits), the folders may have changed.
-    // Once dropped it is gone for good: the first wait is the only one.
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app,
-                     &dropListingAhead, Qt::SingleShotConnection);
+    // Every thread ends before the application object does.
+    platform::FileReleases fileReleases;
+    const auto finishBackgroundWork = qScopeGuard([&startupWork] { startupWork.finish(); });
+    startupWork.watchEventLoop();
     // Only the main window ends the program (hidden in the tray it is not
     // the last window, and the dialogs never end it).
     QApplication::setQuitOnLastWindowClosed(false);
@@ -92,7 +92,6 @@ int main(int argc, char **argv)
         // default title since ours is not set yet.
         QMessageBox box(QMessageBox::NoIcon, defaultApplicationTitle(executable), AlreadyRunning, QMessageBox::Ok);
         box.exec();
-        dropListingAhead(); // it reads the settings' globals: ended before they go
         return 0;
     }
 
@@ -103,6 +102,7 @@ int main(int argc, char **argv)
     StartupContext context;
     context.Arguments = QCoreApplication::arguments();
     context.AppDir = appDir;
+    context.Work = &startupWork;
     setDataFolder(context.AppDir);
     context.FinishUpdate = [executable] {
         const QFileInfo exe(executable);
@@ -111,7 +111,7 @@ int main(int argc, char **argv)
 
     // Creation order: the main window (its construction is the start-up
     // sequence), then the dialogs.
-    platform::waitForFonts();
+    startupWork.waitForFonts();
     new MainWindow(context, currentTheme, windows); // names itself in windows.mainWindow
     // A start that ends at once (a logon start with "Auto fermeture") never
     // opens a dialog: it does not build them.
@@ -129,6 +129,5 @@ int main(int argc, char **argv)
     destroy(windows.about);
     destroy(windows.addTheme);
     destroy(windows.mainWindow);
-    dropListingAhead();
     return 0;
 }

@@ -119,12 +119,25 @@ private:
     int m_handle = -1;
 };
 
+// Frees the files that HeldFile objects drop while it exists, one at a
+// time on a thread of its own; its end waits for the last of them. The
+// program keeps one for its whole run; without one, a dropped HeldFile
+// frees its file on the thread that drops it. One at a time per process.
+class FileReleases
+{
+public:
+    FileReleases();
+    ~FileReleases();
+    FileReleases(const FileReleases &) = delete;
+    FileReleases &operator=(const FileReleases &) = delete;
+};
+
 // The file at `path` as it is when this is made, held until the object is
 // dropped: a replacement renamed over it meanwhile does not wait for its
 // storage to be freed (a large file on a disk that discards freed blocks
-// takes as long as writing it). Dropping the object frees it on a thread
-// of its own, which the process waits for before it ends. Holds nothing
-// where replacing a file held open would fail (Windows).
+// takes as long as writing it). Dropping the object frees it through the
+// FileReleases that exists, if any. Holds nothing where replacing a file
+// held open would fail (Windows).
 class HeldFile
 {
 public:
@@ -155,11 +168,11 @@ enum class OwnStartFile { None, Sway, I3, Hyprland, River, Labwc, Wayfire, Wayla
 OwnStartFile sessionOwnStartFile();
 
 // ---- Start-up ----------------------------------------------------------------
-// Starts reading the system's font configuration on a thread of its own, so
-// that it overlaps the creation of the application object; waitForFonts()
-// returns once it is read. Both do nothing where fonts need no such reading.
-void prepareFonts();
-void waitForFonts();
+// The reading of the system's font configuration, for the caller to run on
+// a thread of its own so that it overlaps the creation of the application
+// object; empty where fonts need no such reading. Dropped unrun, it leaves
+// nothing behind.
+std::function<void()> fontConfigurationReading();
 
 // ---- Folders ---------------------------------------------------------------
 // Calls onName with the name of every entry of `folder`: files, folders,

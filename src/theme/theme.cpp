@@ -13,8 +13,8 @@
 #include <atomic>
 #include <cstring>
 #include <future>
-#include <mutex>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -131,20 +131,18 @@ QStringList foldersOf(const IniFile &ini, const QString &theme)
     return folders;
 }
 
-struct Listing {
-    QStringList bitmaps;
-    QStringList jpegs;
-    bool listed = false;
-};
-
 // Lists every folder not listed yet, on several threads (a large theme
-// spreads over many folders). Relative folders only when `relativeToo`.
-void listFolders(const QStringList &folders, std::vector<Listing> &listings, bool relativeToo)
+// spreads over many folders). Relative folders only when `relativeToo`;
+// none once `cancelled` reads true.
+void listFolders(const QStringList &folders, std::vector<FolderListing::Names> &listings, bool relativeToo,
+                 const std::atomic<bool> *cancelled = nullptr)
 {
     const QString separator = QDir::separator();
     std::atomic<size_t> nextFolder{0};
     const auto listSome = [&] {
         for (size_t i = nextFolder++; i < listings.size(); i = nextFolder++) {
+            if (cancelled && cancelled->load(std::memory_order_relaxed))
+                return;
             const QString &folder = folders.at(qsizetype(i));
             if (listings[i].listed || (!relativeToo && QDir::isRelativePath(folder)))
                 continue;
@@ -156,59 +154,37 @@ void listFolders(const QStringList &folders, std::vector<Listing> &listings, boo
     // goes, even when listing throws.
     const size_t threads = std::min(listings.size(), size_t(std::max(1, QThread::idealThreadCount())));
     std::vector<std::future<void>> running;
-    for (size_t i = 1; i < threads; ++i)
-        running.push_back(std::async(std::launch::async, listSome));
+    for (size_t i = 1; i < threads; ++i) {
+        try {
+            running.push_back(std::async(std::launch::async, listSome));
+        } catch (const std::system_error &) {
+            break; // no thread to spare: fewer helpers, or this thread alone
+        }
+    }
     listSome();
     for (std::future<void> &f : running)
         f.get(); // rethrows what a helper threw
 }
 
-// The folders of the current theme, listed while the program starts.
-struct ListedAhead {
-    QStringList folders;
-    std::vector<Listing> listings;
-};
-
-std::mutex g_aheadLock;
-std::future<ListedAhead> g_ahead;
-
-std::optional<ListedAhead> takeListedAhead()
-{
-    const std::lock_guard lock(g_aheadLock);
-    if (!g_ahead.valid())
-        return std::nullopt;
-    return g_ahead.get();
-}
-
 } // namespace
 
-void listCurrentThemeAhead(const QString &settingsFile)
+FolderListing listCurrentTheme(const QString &settingsFile, const std::atomic<bool> &cancelled)
 {
-    const std::lock_guard lock(g_aheadLock);
-    if (g_ahead.valid())
-        return;
-    g_ahead = std::async(std::launch::async, [settingsFile] {
-        ListedAhead ahead;
-        try {
-            const IniFile ini(settingsFile);
-            ahead.folders = foldersOf(ini, Options::ThemeName.value(ini));
-            ahead.listings.resize(size_t(ahead.folders.size()));
-            // Relative folders name a place only once the program is in its
-            // data folder: they are left to the theme's own scan.
-            listFolders(ahead.folders, ahead.listings, false);
-        } catch (...) {
-            return ListedAhead(); // the theme's scan lists everything itself
-        }
-        return ahead;
-    });
+    FolderListing ahead;
+    try {
+        const IniFile ini(settingsFile);
+        ahead.folders = foldersOf(ini, Options::ThemeName.value(ini));
+        ahead.names.resize(size_t(ahead.folders.size()));
+        // Relative folders name a place only once the program is in its
+        // data folder: they are left to the theme's own scan.
+        listFolders(ahead.folders, ahead.names, false, &cancelled);
+    } catch (...) {
+        return FolderListing(); // the theme's scan lists everything itself
+    }
+    return ahead;
 }
 
-void dropListingAhead()
-{
-    takeListedAhead();
-}
-
-bool Theme::open(const QString &themeName)
+bool Theme::open(const QString &themeName, std::optional<FolderListing> ahead)
 {
     name = themeName;
     folders = QStringList();
@@ -217,7 +193,7 @@ bool Theme::open(const QString &themeName)
     // even when reading the folders fails.
     images = std::make_unique<ImageCatalogue>();
     readFolders();
-    return scanImages();
+    return scanImages(std::move(ahead));
 }
 
 bool Theme::reopen(const QString &themeName)
@@ -246,7 +222,7 @@ void Theme::readFolders()
     ini.updateFile();
 }
 
-bool Theme::scanImages()
+bool Theme::scanImages(std::optional<FolderListing> ahead)
 {
     if (!images)
         images = std::make_unique<ImageCatalogue>();
@@ -255,14 +231,15 @@ bool Theme::scanImages()
     m_scannedFolders.reset();
 
     // The folders listed ahead for this very list, if any; the others now.
-    std::vector<Listing> listings(size_t(folders.size()));
-    if (std::optional<ListedAhead> ahead = takeListedAhead(); ahead && ahead->folders == folders)
-        listings = std::move(ahead->listings);
+    std::vector<FolderListing::Names> listings(size_t(folders.size()));
+    if (ahead && ahead->folders == folders && ahead->names.size() == listings.size())
+        listings = std::move(ahead->names);
+    ahead.reset();
     listFolders(folders, listings, true);
 
     bool capacityReached = false;
     qsizetype found = 0;
-    for (const Listing &listing : listings)
+    for (const FolderListing::Names &listing : listings)
         found += listing.bitmaps.size() + listing.jpegs.size();
     catalogue.reserve(int(std::min<qsizetype>(found, ImageCatalogue::MaxImages)));
     const QString separator = QDir::separator();

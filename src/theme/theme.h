@@ -5,8 +5,22 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
+
+// A theme's folders as they were listed, folder by folder, ahead of the
+// scan that takes them (see StartupWork).
+struct FolderListing {
+    struct Names {
+        QStringList bitmaps; // sorted as the scan sorts them
+        QStringList jpegs;
+        bool listed = false; // false: left to the scan
+    };
+    QStringList folders; // the folder list this is a listing of
+    std::vector<Names> names; // one per folder
+};
 
 // A named list of image folders and the catalogue of their images. Stored as
 // one section of the settings file, named after the theme.
@@ -20,7 +34,8 @@ public:
     // name := themeName, fresh folder list + readFolders, fresh catalogue +
     // scanImages. Returns true when the scan reached the catalogue's capacity
     // (the caller shows the message).
-    bool open(const QString &themeName);
+    // A listing made ahead is used when it is of the very folder list read.
+    bool open(const QString &themeName, std::optional<FolderListing> ahead = std::nullopt);
     // open() for a theme whose catalogue was just built: the folders are
     // read again (and the file written back) as open() does, but the
     // folders themselves are listed again only when the list read differs
@@ -29,8 +44,10 @@ public:
     bool reopen(const QString &themeName);
     // Re-reads folders from the theme's section (writes the file back).
     void readFolders();
-    // Rebuilds images from folders; true when the capacity was reached.
-    bool scanImages();
+    // Rebuilds images from folders; true when the capacity was reached. The
+    // folders `ahead` lists are not listed again when it is a listing of
+    // this very folder list.
+    bool scanImages(std::optional<FolderListing> ahead = std::nullopt);
     // Replaces the theme's section in fileName by the non-empty folders,
     // keyed prefix + index.
     void saveFolders(const QString &fileName, const QString &prefix, const QStringList &folderList);
@@ -51,16 +68,12 @@ private:
 // holding a line break.
 QString themeNameFromTyped(const QString &typed);
 
-// Starts listing, on threads of its own, the folders of the current theme
-// named in `settingsFile` (an absolute path), for the process's first
-// Theme::scanImages() of that very folder list: a start-up then finds them
-// listed. Reads the file only, and silently: a failure leaves the listing
-// to the scan. Relative folders are left to the scan.
-void listCurrentThemeAhead(const QString &settingsFile);
-// The listing made ahead is not to be used (the user could have changed
-// the folders since: an event loop waited), or no longer needed: it is
-// waited for and dropped.
-void dropListingAhead();
+// The folders of the current theme named in `settingsFile` (an absolute
+// path), listed on threads of their own as the theme's scan would list
+// them. Reads the file only, and silently: a failure leaves the listing to
+// the scan. Relative folders are left to the scan, and so are the folders
+// not listed yet once `cancelled` reads true.
+FolderListing listCurrentTheme(const QString &settingsFile, const std::atomic<bool> &cancelled);
 
 // "Désolé le nombre maximum d'images (50000) a été atteint."
 QString capacityReachedMessage();

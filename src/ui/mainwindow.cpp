@@ -7,6 +7,7 @@
 #include "settings/messages.h"
 #include "settings/options.h"
 #include "settings/settings.h"
+#include "theme/startupwork.h"
 #include "theme/theme.h"
 #include "ui/accessibility.h"
 #include "ui/addthemedialog.h"
@@ -23,7 +24,6 @@
 
 #include "ui_mainwindow.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -375,14 +375,19 @@ void MainWindow::startUp(const StartupContext &context)
     // 4. Open the stored theme.
     const QString nom = value(Options::ThemeName);
     m_theme.name = nom;
-    // The first show below lists the theme again. Unless a box lets the
-    // user act in between (its event loop waits), the folders' contents are
-    // the ones read here: they need not be read a second time.
-    QMetaObject::Connection waited;
-    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
-        waited = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_themeJustScanned = false; });
-    m_themeJustScanned = true;
-    guarded([&] { openTheme(nom); });
+    // The first show below lists the theme again. Unless the user could
+    // act in between, the folders' contents are the ones read here: they
+    // need not be read a second time.
+    StartupWork ownWork; // a window made without the program's start-up
+    StartupWork &work = context.Work ? *context.Work : ownWork;
+    work.watchEventLoop();
+    m_themeJustScanned = work.nothingChangedSinceStart();
+    const QMetaObject::Connection waited =
+        connect(&work, &StartupWork::userCouldAct, this, [this] { m_themeJustScanned = false; });
+    guarded([&] {
+        if (m_theme.open(nom, work.takeListing()))
+            showMessage(capacityReachedMessage());
+    });
     if (!m_theme.images)
         m_theme.images = std::make_unique<ImageCatalogue>();
 

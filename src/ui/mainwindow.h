@@ -18,6 +18,7 @@
 
 struct ChangeOutcome;
 struct OutcomeMessage;
+class StartupWork;
 class Theme;
 class QRadioButton;
 class QSystemTrayIcon;
@@ -33,6 +34,7 @@ struct StartupContext {
     QStringList Arguments;              // the command line, program first
     QString AppDir;                     // the executable's folder
     std::function<void()> FinishUpdate; // run when the first argument is "update"
+    StartupWork *Work = nullptr;        // what the program's start-up did ahead, if any
 };
 
 // Whether the desktop has a notification area. Tests replace it.

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -289,18 +290,19 @@ bool decodeToBmp(Decoder *d, const unsigned char *data, unsigned long size, QSav
     return true;
 }
 
-QString cannotCreate(const QString &reason)
+QString cannotCreate(const QString &bitmapFile, const QString &reason)
 {
     return QStringLiteral("Impossible de créer le fichier \"%1\". %2")
-        .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(BitmapFileName)), reason);
+        .arg(QDir::toNativeSeparators(QFileInfo(bitmapFile).absoluteFilePath()), reason);
 }
 
 QString messageFor(const Decoder &d, const QString &shown, const QSaveFile &out)
 {
     switch (d.failure) {
     case Failure::CannotWrite:
-        return cannotCreate(out.error() == QFileDevice::NoError && d.writeErrno != 0 ? qt_error_string(d.writeErrno)
-                                                                                      : out.errorString());
+        return cannotCreate(out.fileName(), out.error() == QFileDevice::NoError && d.writeErrno != 0
+                                                ? qt_error_string(d.writeErrno)
+                                                : out.errorString());
     case Failure::NotJpeg:
         return QStringLiteral("Le fichier \"%1\" n'est pas une image JPEG.").arg(shown);
     case Failure::Empty:
@@ -323,7 +325,8 @@ QString messageFor(const Decoder &d, const QString &shown, const QSaveFile &out)
 
 } // namespace
 
-void convertJpegToBitmap(const QString &path, const std::function<void(int bitmapHandle)> &whileCommitting)
+void convertJpegToBitmap(const QString &path, const QString &bitmapFile,
+                         const std::function<void(int bitmapHandle)> &whileCommitting)
 {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
@@ -331,7 +334,7 @@ void convertJpegToBitmap(const QString &path, const std::function<void(int bitma
         throw AppError(QStringLiteral("Impossible d'ouvrir le fichier \"%1\". %2").arg(shown, file.errorString()));
     // A new file renamed over the old one at the end: the desktop never sees
     // half a bitmap, and a failure leaves the old one as it was.
-    QSaveFile out(BitmapFileName);
+    QSaveFile out(bitmapFile);
     Decoder d;
     const qint64 size = file.size();
     if (size == 0 || static_cast<std::uint64_t>(size) > 0xFFFFFFFFu) {
@@ -356,11 +359,11 @@ void convertJpegToBitmap(const QString &path, const std::function<void(int bitma
     if (!out.flush()) {
         const QString reason = out.errorString();
         out.cancelWriting();
-        throw AppError(cannotCreate(reason));
+        throw AppError(cannotCreate(bitmapFile, reason));
     }
     // The old bitmap is freed after the new one is in place, off this
     // thread: the desktop is told meanwhile.
-    const platform::HeldFile previous(QFile::encodeName(QDir::current().absoluteFilePath(BitmapFileName)).toStdString());
+    const platform::HeldFile previous(QFile::encodeName(QFileInfo(bitmapFile).absoluteFilePath()).toStdString());
     // The flush waits for the disk: what needs only the new bitmap's bytes
     // is done meanwhile, through a handle of its own, since the commit
     // closes the file's.
@@ -376,11 +379,11 @@ void convertJpegToBitmap(const QString &path, const std::function<void(int bitma
     if (committed.valid()) {
         whileCommitting(view.handle());
         if (!committed.get())
-            throw AppError(cannotCreate(out.errorString()));
+            throw AppError(cannotCreate(bitmapFile, out.errorString()));
         return;
     }
     if (!out.commit())
-        throw AppError(cannotCreate(out.errorString()));
+        throw AppError(cannotCreate(bitmapFile, out.errorString()));
     if (view.handle() >= 0)
         whileCommitting(view.handle());
 }

@@ -147,7 +147,7 @@ ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &
     std::shared_ptr<platform::PreparedWallpaper> prepared;
     if (isConvertedExtension(path)) {
         const QString bitmap = convertedBitmapPath();
-        convertJpegToBitmap(path, [&](int bitmapHandle) {
+        convertJpegToBitmap(path, bitmap, [&](int bitmapHandle) {
             // Only saves time: without it the desktop is told as usual.
             try {
                 prepared = platform::prepareWallpaperChange(bitmapHandle, bitmap.toStdString(), tile, style);

@@ -63,14 +63,15 @@ using ChangeWarning = std::function<void(const OutcomeMessage &warning)>;
 ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &warn = {});
 // Empties "WallPaper" and broadcasts.
 ChangeOutcome removeWallpaper();
-// Decodes the JPEG at path and writes BitmapFileName (crash-safe). Throws
+// Decodes the JPEG at path and writes it to bitmapFile (crash-safe). Throws
 // AppError with a French message on any failure. `whileCommitting`, when
 // given, is called with a read-only handle on the new, complete bitmap
 // while that is flushed to the disk and put in place (after, when no thread
 // can be spared; never where the system offers no such handle). It must
 // throw nothing; when the bitmap then cannot be put in place, what it
 // worked out is for nothing.
-void convertJpegToBitmap(const QString &path, const std::function<void(int bitmapHandle)> &whileCommitting = {});
+void convertJpegToBitmap(const QString &path, const QString &bitmapFile,
+                         const std::function<void(int bitmapHandle)> &whileCommitting = {});
 
 // ---- Random change and history -------------------------------------------
 // Window size N for a catalogue of `count` images.

@@ -92,7 +92,7 @@ void TestCrashSafety::killedWriter()
         QByteArray converted[2];
         for (int which = 0; which < 2; ++which) {
             QVERIFY(writeFile(QLatin1String(crash::PictureNames[which]), crash::PictureBytes(which)));
-            convertJpegToBitmap(QLatin1String(crash::PictureNames[which]));
+            convertJpegToBitmap(QLatin1String(crash::PictureNames[which]), BitmapFileName);
             converted[which] = readFile(BitmapFileName);
         }
         QVERIFY(converted[0] != converted[1]);

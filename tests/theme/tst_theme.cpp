@@ -2,12 +2,15 @@
 #include "theme/theme.h"
 
 #include "settings/settings.h"
+#include "theme/startupwork.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -459,26 +462,32 @@ void TstTheme::openReadsAndRescans()
 
 void TstTheme::listedAhead_data()
 {
-    QTest::addColumn<QString>("opened"); // the theme the first scan is for
-    QTest::addColumn<bool>("dropped");   // the listing made ahead dropped before it
+    QTest::addColumn<QString>("opened");   // the theme the first scan is for
+    QTest::addColumn<QString>("meanwhile"); // what happens before the first scan
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("handedOver"); // listings made ahead the scan was given
 
     // The current theme is Nature: pics/ (absolute) and rel/ (relative to
-    // the current folder, so left to the scan). b.jpg joins pics/ after the
-    // listing starts; only a scan that lists pics/ itself may show it.
-    QTest::newRow("current theme") << "Nature" << false << QStringList{"a.jpg", "r.jpg"};
-    QTest::newRow("current theme, listing dropped") << "Nature" << true << QStringList{"a.jpg", "b.jpg", "r.jpg"};
-    QTest::newRow("another theme first") << "Mer" << false << QStringList{"m.bmp"};
+    // the current folder, so left to the scan). b.jpg joins pics/ once the
+    // listing made ahead is over; only a scan that lists pics/ itself shows it.
+    QTest::newRow("current theme: the listing made ahead is used")
+        << "Nature" << "" << QStringList{"a.jpg", "r.jpg"} << 1;
+    QTest::newRow("current theme, listing dropped")
+        << "Nature" << "drop" << QStringList{"a.jpg", "b.jpg", "r.jpg"} << 0;
+    QTest::newRow("current theme, the event loop waited")
+        << "Nature" << "wait" << QStringList{"a.jpg", "b.jpg", "r.jpg"} << 0;
+    QTest::newRow("another theme first") << "Mer" << "" << QStringList{"m.bmp"} << 1;
 }
 
 // A theme's folders listed while the program starts give the same list as
 // the theme's own scan, are used by the first scan of that folder list
-// only, and never once dropped.
+// only, and never once dropped or once the user could act.
 void TstTheme::listedAhead()
 {
     QFETCH(QString, opened);
-    QFETCH(bool, dropped);
+    QFETCH(QString, meanwhile);
     QFETCH(QStringList, expected);
+    QFETCH(int, handedOver);
     const QString pics = m_dir->filePath(QStringLiteral("pics"));
     const QString sea = m_dir->filePath(QStringLiteral("sea"));
     makeEntries(pics, {"a.jpg", "notes.txt"});
@@ -487,21 +496,30 @@ void TstTheme::listedAhead()
     writeFile(ini(), "[General]\r\nnom=Nature\r\n[Nature]\r\nRep0=" + pics.toLocal8Bit() + "\r\nRep1=rel\r\n[Mer]\r\nRep0="
                          + sea.toLocal8Bit() + "\r\n");
 
-    listCurrentThemeAhead(ini());
-    if (dropped) {
-        makeEntries(pics, {"b.jpg"});
-        dropListingAhead();
+    StartupWork work(ini());
+    work.watchEventLoop();
+    QVERIFY(work.nothingChangedSinceStart());
+    if (meanwhile == QLatin1String("drop"))
+        work.dropListing();
+    if (meanwhile == QLatin1String("wait")) {
+        QEventLoop loop; // as a box's
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(!work.nothingChangedSinceStart());
     }
+    std::optional<FolderListing> ahead = work.takeListing();
+    makeEntries(pics, {"b.jpg"});
     Theme t;
-    t.open(opened);
+    t.open(opened, std::move(ahead));
     QCOMPARE(catalogueNames(*t.images), expected);
+    QCOMPARE(work.listingsHandedOver(), handedOver);
 
-    // Used once at most: the next scan lists again.
+    // Handed over once at most: the next scan lists again.
+    QVERIFY(!work.takeListing());
     makeEntries(pics, {"c.jpg"});
-    t.open(QStringLiteral("Nature"));
-    QCOMPARE(catalogueNames(*t.images), dropped ? (QStringList{"a.jpg", "b.jpg", "c.jpg", "r.jpg"})
-                                                : (QStringList{"a.jpg", "c.jpg", "r.jpg"}));
-    dropListingAhead();
+    t.open(QStringLiteral("Nature"), work.takeListing());
+    QCOMPARE(catalogueNames(*t.images), (QStringList{"a.jpg", "b.jpg", "c.jpg", "r.jpg"}));
+    QCOMPARE(work.listingsHandedOver(), handedOver);
 }
 
 void TstTheme::reopen_data()

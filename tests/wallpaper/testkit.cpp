@@ -6,6 +6,7 @@
 #include "settings/settings.h"
 #include "theme/theme.h"
 #include "wallpaper/activedesktop.h"
+#include "wallpaper/paths.h"
 #include "wallpaper/wallpaper.h"
 
 #include <QDir>
@@ -29,6 +30,8 @@ Sandbox::Sandbox()
     m_previousCwd = QDir::currentPath();
     if (!QDir::setCurrent(root.filePath(QStringLiteral("work"))))
         return;
+    // The program's files in the one folder, as start-up does.
+    setDataFolder(root.filePath(QStringLiteral("work")));
     qputenv("XDG_CONFIG_HOME", configHome().toLocal8Bit());
     // No desktop to show anything on: the broadcast only re-reads values.
     qunsetenv("DISPLAY");
@@ -47,6 +50,7 @@ Sandbox::~Sandbox()
         return;
     setActiveDesktopQuery(nullptr);
     setMessageHandler(m_previousHandler);
+    setDataFolder(QString());
     QDir::setCurrent(m_previousCwd);
 }
 

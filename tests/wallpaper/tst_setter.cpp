@@ -23,16 +23,6 @@
 #include <sys/resource.h>
 #endif
 
-namespace {
-
-QString bitmapInExeFolder()
-{
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator()
-           + QStringLiteral("ShuffleBackdrop.bmp");
-}
-
-} // namespace
-
 class TestSetter : public SandboxedTest
 {
     Q_OBJECT
@@ -111,8 +101,8 @@ void TestSetter::onlyJpgIsConverted()
 
     const QString bitmap = sandbox->path(BitmapFileName);
     if (converted) {
-        QCOMPARE(desktopValue(QStringLiteral("WallPaper")), bitmapInExeFolder());
-        QCOMPARE(convertedBitmapPath(), bitmapInExeFolder());
+        QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QDir::toNativeSeparators(sandbox->path(BitmapFileName)));
+        QCOMPARE(convertedBitmapPath(), QDir::toNativeSeparators(sandbox->path(BitmapFileName)));
         const BmpImage bmp = readBmp(bitmap);
         QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
         QCOMPARE(bmp.raster.width, 33);
@@ -149,7 +139,7 @@ void TestSetter::bitmapMatchesDecodedJpeg()
     const QString source = sandbox->path(QStringLiteral("source.jpg"));
     QVERIFY(writeFile(source, jpeg));
 
-    convertJpegToBitmap(source);
+    convertJpegToBitmap(source, sandbox->path(BitmapFileName));
 
     const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
     QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
@@ -181,7 +171,7 @@ void TestSetter::cmykIsConvertedToRgb()
     const QString source = sandbox->path(QStringLiteral("cmyk.jpg"));
     QVERIFY(writeFile(source, encodeJpeg(cmyk, JpegKind(kind), false, 100)));
 
-    convertJpegToBitmap(source);
+    convertJpegToBitmap(source, sandbox->path(BitmapFileName));
 
     const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
     QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
@@ -215,7 +205,7 @@ void TestSetter::secondJpegReplacesBitmap()
     QCOMPARE(bmp.bits, 8);
     QCOMPARE(bmp.raster.width, 20);
     QCOMPARE(bmp.raster.height, 10);
-    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), bitmapInExeFolder());
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QDir::toNativeSeparators(sandbox->path(BitmapFileName)));
 }
 
 // What is worked out while the bitmap is flushed reads the new bitmap,
@@ -227,7 +217,7 @@ void TestSetter::newBitmapIsReadWhileCommitted()
     QVERIFY(writeFile(sandbox->path(BitmapFileName), QByteArray("ancien contenu")));
     int calls = 0;
     QByteArray seen;
-    convertJpegToBitmap(path, [&](int handle) {
+    convertJpegToBitmap(path, sandbox->path(BitmapFileName), [&](int handle) {
         ++calls;
         QFile view;
         if (view.open(handle, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))

@@ -381,13 +381,16 @@ TEST(Registry, MissingValueReadsAsNothing)
 
 // ---- Desktop -------------------------------------------------------------------
 
-TEST(Desktop, BroadcastReturns)
+// The desktop is told to read the values again: it is handed the change
+// (true) and leaves the values as they were written, a name outside the
+// ANSI code page or an empty one alike.
+TEST(Desktop, BroadcastHandsTheChangeOverAndKeepsTheValues)
 {
-    platform::regWriteString(platform::DesktopKey, "WallPaper", "C:\\Фото\\日本の海.bmp");
-    platform::broadcastWallpaperChange();
-    platform::regWriteString(platform::DesktopKey, "WallPaper", "");
-    platform::broadcastWallpaperChange();
-    SUCCEED();
+    for (const std::string wallpaper : {"C:\\Фото\\日本の海.bmp", ""}) {
+        platform::regWriteString(platform::DesktopKey, "WallPaper", wallpaper);
+        EXPECT_TRUE(platform::broadcastWallpaperChange()) << wallpaper;
+        EXPECT_EQ(platform::regReadString(platform::DesktopKey, "WallPaper"), std::optional<std::string>(wallpaper));
+    }
 }
 
 // The query must work on whatever COM state the calling thread is in, and

@@ -5,10 +5,10 @@
 #include "platform/platform.h"
 
 #include <cerrno>
-#include <future>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,15 +17,27 @@ namespace platform {
 
 namespace {
 
-// One release at a time: the last one is waited for by the next, and by
-// the static's destruction when the process ends.
-std::future<void> &lastRelease()
-{
-    static std::future<void> release;
-    return release;
-}
+// The releases of the FileReleases that exists: one at a time, the last
+// one waited for by the next and by the owner's end.
+std::mutex g_releasesLock;
+bool g_releasesOwned = false;
+std::thread g_lastRelease;
 
 } // namespace
+
+FileReleases::FileReleases()
+{
+    const std::lock_guard lock(g_releasesLock);
+    g_releasesOwned = true;
+}
+
+FileReleases::~FileReleases()
+{
+    const std::lock_guard lock(g_releasesLock);
+    if (g_lastRelease.joinable())
+        g_lastRelease.join();
+    g_releasesOwned = false;
+}
 
 void startWritingToDisk(int handle, long long offset, long long length)
 {
@@ -60,17 +72,19 @@ HeldFile::~HeldFile()
 {
     if (m_handle < 0)
         return;
-    static std::mutex guard;
-    const std::lock_guard lock(guard);
+    const std::lock_guard lock(g_releasesLock);
     const int handle = m_handle;
-    std::future<void> &release = lastRelease();
-    if (release.valid())
-        release.wait();
-    try {
-        release = std::async(std::launch::async, [handle] { ::close(handle); });
-    } catch (const std::system_error &) {
-        ::close(handle); // no thread to spare: here, then
+    if (g_releasesOwned) {
+        if (g_lastRelease.joinable())
+            g_lastRelease.join();
+        try {
+            g_lastRelease = std::thread([handle] { ::close(handle); });
+            return;
+        } catch (const std::system_error &) {
+            // No thread to spare: here, then.
+        }
     }
+    ::close(handle);
 }
 
 } // namespace platform

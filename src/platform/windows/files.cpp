@@ -16,7 +16,9 @@ bool reserveFileSpace(int, long long)
 FileView::FileView(int) {}
 FileView::~FileView() = default;
 
-// A file held open cannot be renamed over: nothing is held.
+// A file held open cannot be renamed over: nothing is held, nothing freed.
+FileReleases::FileReleases() {}
+FileReleases::~FileReleases() = default;
 HeldFile::HeldFile(const std::string &) {}
 HeldFile::~HeldFile() = default;
 

@@ -5,12 +5,9 @@
 
 namespace platform {
 
-void prepareFonts()
+std::function<void()> fontConfigurationReading()
 {
-}
-
-void waitForFonts()
-{
+    return {};
 }
 
 } // namespace platform
