@@ -101,10 +101,10 @@ int main(int argc, char **argv)
     installMessageBoxes();
 
     StartupContext context;
-    context.Arguments = QCoreApplication::arguments();
-    context.AppDir = appDir;
-    setDataFolder(context.AppDir);
-    context.FinishUpdate = [executable] {
+    context.arguments = QCoreApplication::arguments();
+    context.appDir = appDir;
+    setDataFolder(context.appDir);
+    context.finishUpdate = [executable] {
         const QFileInfo exe(executable);
         showMessage(finishSelfUpdate(exe.absolutePath(), exe.suffix()));
     };

@@ -555,7 +555,7 @@ private slots:
             r.check = [](Sandbox &, MainWindow &form) {
                 QCOMPARE(form.windowTitle(), MainCaptionPrefix + QString::fromUtf8("Défaut"));
                 QCOMPARE(form.themeList->count(), 1);
-                QCOMPARE(selectedLine(form.themeList, QStringLiteral("chaine")), QString::fromUtf8("Défaut"));
+                QCOMPARE(selectedText(form.themeList), QString::fromUtf8("Défaut"));
                 QCOMPARE(form.intervalEdit->text(), QStringLiteral("60"));
             };
             r.asUser = true;
@@ -637,8 +637,8 @@ private slots:
         BoxAnswerer answerer;
         {
             StartupContext context;
-            context.Arguments = QStringList{QStringLiteral("ShuffleBackdrop")};
-            context.AppDir = m_box.data;
+            context.arguments = QStringList{QStringLiteral("ShuffleBackdrop")};
+            context.appDir = m_box.data;
             resetTerminateRequest();
             Theme theme;
             ProgramWindows windows;
