@@ -150,18 +150,14 @@ void BenchFind(const Config &cfg)
     }
 
     // The straightforward look-up: first entry with that exact name.
-    const auto linear = [&catalogue](const QString &name) {
-        auto result = std::make_unique<CatalogueImage>();
+    const auto linear = [&catalogue](const QString &name) -> const CatalogueImage * {
         for (int i = 0; i < catalogue.count(); ++i) {
-            if (catalogue.entry(i).fileName == name) {
-                *result = catalogue.entry(i);
-                return result;
-            }
+            if (catalogue.entry(i).fileName == name)
+                return &catalogue.entry(i);
         }
-        result->fileName = ImageCatalogue::NotFound;
-        result->folder = ImageCatalogue::NotFound;
-        return result;
+        return nullptr;
     };
+    const auto folderSize = [](const CatalogueImage *image) { return image ? size_t(image->folder.size()) : 0; };
 
     const int fastCalls = cfg.quick ? 20000 : 200000;
     const int slowCalls = cfg.quick ? 200 : 300;
@@ -169,22 +165,20 @@ void BenchFind(const Config &cfg)
         const std::vector<QString> &q = hit ? hits : misses;
         // Correctness first: both must agree on every query.
         for (const QString &name : q) {
-            const auto a = catalogue.find(name);
-            const auto b = linear(name);
-            if (a->fileName != b->fileName || a->folder != b->folder)
+            if (catalogue.find(name) != linear(name))
                 throw std::runtime_error("find and the linear scan disagree");
         }
         const Rounds r = RunRounds(rounds, {
             [&] {
                 const double t0 = Now();
                 for (int i = 0; i < fastCalls; ++i)
-                    g_sink = g_sink + size_t(catalogue.find(q[size_t(i) & 1023])->folder.size());
+                    g_sink = g_sink + folderSize(catalogue.find(q[size_t(i) & 1023]));
                 return (Now() - t0) / fastCalls;
             },
             [&] {
                 const double t0 = Now();
                 for (int i = 0; i < slowCalls; ++i)
-                    g_sink = g_sink + size_t(linear(q[size_t(i) & 1023])->folder.size());
+                    g_sink = g_sink + folderSize(linear(q[size_t(i) & 1023]));
                 return (Now() - t0) / slowCalls;
             },
         });

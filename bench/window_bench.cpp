@@ -116,8 +116,8 @@ int main(int argc, char **argv)
     closer.start(100);
 
     StartupContext context;
-    context.Arguments = QStringList{QStringLiteral("ShuffleBackdrop")};
-    context.AppDir = QString::fromStdString(appDir);
+    context.arguments = QStringList{QStringLiteral("ShuffleBackdrop")};
+    context.appDir = QString::fromStdString(appDir);
     Theme theme;
     ProgramWindows windows;
     auto window = std::make_unique<MainWindow>(context, theme, windows);

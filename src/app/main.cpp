@@ -100,11 +100,11 @@ int main(int argc, char **argv)
     installMessageBoxes();
 
     StartupContext context;
-    context.Arguments = QCoreApplication::arguments();
-    context.AppDir = appDir;
-    context.Work = &startupWork;
-    setDataFolder(context.AppDir);
-    context.FinishUpdate = [executable] {
+    context.arguments = QCoreApplication::arguments();
+    context.appDir = appDir;
+    context.work = &startupWork;
+    setDataFolder(context.appDir);
+    context.finishUpdate = [executable] {
         const QFileInfo exe(executable);
         showMessage(finishSelfUpdate(exe.absolutePath(), exe.suffix()));
     };

@@ -89,7 +89,7 @@ inline const Option<QString> ThemeName{QStringLiteral("nom"), DefaultThemeName};
 inline const Option<DisplayMode> Display{QStringLiteral("OptionAffich"), DisplayMode::Stretch};
 // Periodic change: the minutes as typed, and the interval in milliseconds
 // (written for whoever reads the file; the program reads the minutes).
-inline const Option<bool> periodicChange{QStringLiteral("TimerActivate"), false};
+inline const Option<bool> PeriodicChange{QStringLiteral("TimerActivate"), false};
 inline const Option<int> IntervalMinutes{QStringLiteral("TimerNumber"), 60};
 inline const Option<QString> IntervalMilliseconds{QStringLiteral("Intervalle"), QString()};
 inline const Option<bool> StartWithSession{QStringLiteral("WinStartupActivate"), false};

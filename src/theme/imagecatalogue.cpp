@@ -40,9 +40,8 @@ const CatalogueImage &ImageCatalogue::entry(int slot) const
     return m_images[size_t(slot)];
 }
 
-std::unique_ptr<CatalogueImage> ImageCatalogue::find(const QString &fileName) const
+const CatalogueImage *ImageCatalogue::find(const QString &fileName) const
 {
-    auto result = std::make_unique<CatalogueImage>();
     if (m_indexed < count())
         m_firstSlot.reserve(count());
     for (; m_indexed < count(); ++m_indexed) {
@@ -51,23 +50,19 @@ std::unique_ptr<CatalogueImage> ImageCatalogue::find(const QString &fileName) co
             m_firstSlot.insert(name, m_indexed);
     }
     const auto it = m_firstSlot.constFind(fileName);
-    if (it == m_firstSlot.cend()) {
-        result->fileName = NotFound;
-        result->folder = NotFound;
-    } else {
-        *result = m_images[size_t(it.value())];
-    }
-    return result;
+    if (it == m_firstSlot.cend())
+        return nullptr;
+    return &m_images[size_t(it.value())];
 }
 
-void ImageCatalogue::pickRandom(QString &path) const
+QString ImageCatalogue::pickRandom() const
 {
     if (m_images.empty())
-        return;
+        return QString();
     // Reseeded on every call from the finest clock available.
     const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
     std::mt19937_64 generator(static_cast<std::uint64_t>(ticks));
     std::uniform_int_distribution<int> slot(0, count() - 1);
     const CatalogueImage &image = m_images[size_t(slot(generator))];
-    path = image.folder + image.fileName;
+    return image.folder + image.fileName;
 }

@@ -3,7 +3,6 @@
 
 #include <QHash>
 #include <QString>
-#include <memory>
 #include <vector>
 
 // One catalogued image. folder ends with the platform's separator; the full
@@ -16,12 +15,11 @@ public:
 };
 
 // The image catalogue: at most MaxImages entries, in scan order, side by
-// side in one block. Entries belong to the catalogue; find hands out copies.
+// side in one block.
 class ImageCatalogue
 {
 public:
     static constexpr int MaxImages = 50000;
-    static inline const QString NotFound = QStringLiteral("Pas trouve");
 
     ImageCatalogue();
     ~ImageCatalogue();
@@ -36,13 +34,13 @@ public:
     int count() const;
     const CatalogueImage &entry(int slot) const;
 
-    // A copy of the first entry with exactly this file name (case-sensitive),
-    // or a CatalogueImage whose two fields are "Pas trouve".
-    std::unique_ptr<CatalogueImage> find(const QString &fileName) const;
+    // The first entry with exactly this file name (case-sensitive), null
+    // when there is none. It stays valid until the catalogue next changes.
+    const CatalogueImage *find(const QString &fileName) const;
 
-    // Replaces path with the full path of a uniformly drawn entry; leaves it
-    // untouched when the catalogue is empty. Reseeds from a clock each call.
-    void pickRandom(QString &path) const;
+    // The full path of a uniformly drawn entry, empty when the catalogue is
+    // empty. Reseeds from a clock each call.
+    QString pickRandom() const;
 
 private:
     std::vector<CatalogueImage> m_images;

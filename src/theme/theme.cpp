@@ -272,6 +272,34 @@ void Theme::saveFolders(const QString &fileName, const QString &prefix, const QS
     ini.updateFile();
 }
 
+QStringList sortFoldersIgnoringCase(const QStringList &lines, Qt::CaseSensitivity duplicates)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto less = [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; };
+    QStringList sorted;
+    for (const QString &line : lines) {
+        const auto [first, last] = std::equal_range(sorted.begin(), sorted.end(), line, less);
+        const bool duplicate = duplicates == Qt::CaseInsensitive ? first != last : std::find(first, last, line) != last;
+        if (duplicate)
+            continue;
+        sorted.insert(last, line);
+    }
+    return sorted;
+}
+
+QStringList sortFoldersIgnoringCase(const QStringList &lines)
+{
+    return sortFoldersIgnoringCase(lines, platform::fileNamesIgnoreCase() ? Qt::CaseInsensitive : Qt::CaseSensitive);
+}
+
+void saveThemeFolders(Theme &theme, const QStringList &lines)
+{
+    theme.saveFolders(SettingsFileName, FolderKeyPrefix, sortFoldersIgnoringCase(lines));
+    if (lines.isEmpty())
+        theme.name = DefaultThemeName;
+}
+
 void Theme::remove()
 {
     folders.clear();
@@ -330,7 +358,7 @@ QStringList readThemeNames()
             const auto at = std::lower_bound(names.begin(), names.end(), DefaultThemeName, less);
             if (at == names.end() || collator.compare(*at, DefaultThemeName) != 0)
                 names.insert(at, DefaultThemeName);
-            ini.writeString(DefaultThemeName, QStringLiteral("Rep0"), QString());
+            ini.writeString(DefaultThemeName, FolderKeyPrefix + QLatin1Char('0'), QString());
             ini.updateFile();
         }
     }

@@ -62,6 +62,22 @@ private:
     bool m_scanReachedCapacity = false; // what that scan returned
 };
 
+// A theme's folders are stored in its section keyed this prefix + index.
+inline const QString FolderKeyPrefix = QStringLiteral("Rep");
+
+// The lines sorted ascending ignoring letter case in the user's locale.
+// Duplicates are dropped, keeping the first: lines equal but for letter
+// case where the file system ignores it, only identical lines where it
+// tells them apart (those keep the order they came in).
+QStringList sortFoldersIgnoringCase(const QStringList &lines, Qt::CaseSensitivity duplicates);
+QStringList sortFoldersIgnoringCase(const QStringList &lines);
+
+// What the folder dialog's "&Fermer" stores: the sorted folders under
+// FolderKeyPrefix + index in the theme's section (a list without any
+// non-empty line erases the section), and "Défaut" becomes the theme's name
+// when there was no line at all.
+void saveThemeFolders(Theme &theme, const QStringList &lines);
+
 // The theme a name typed by the user opens, as the settings file will read
 // its section back (blanks at either end dropped); empty when the name is
 // refused: empty, "Défaut" or "General" under the file's look-up rule, or

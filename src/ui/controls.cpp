@@ -311,7 +311,7 @@ QString ModelListBox::text(int row) const
     return model()->index(row, modelColumn(), rootIndex()).data(Qt::DisplayRole).toString();
 }
 
-QString selectedLine(const QAbstractItemView *list, const QString &mode)
+int selectedRow(const QAbstractItemView *list)
 {
     int first = -1;
     if (list->selectionModel()) {
@@ -321,12 +321,15 @@ QString selectedLine(const QAbstractItemView *list, const QString &mode)
                 first = index.row();
         }
     }
-    if (mode == QLatin1String("chaine")) {
-        if (first < 0 || !list->model())
-            return QString();
-        return list->model()->index(first, 0, list->rootIndex()).data(Qt::DisplayRole).toString();
-    }
-    return QString::number(first);
+    return first;
+}
+
+QString selectedText(const QAbstractItemView *list)
+{
+    const int first = selectedRow(list);
+    if (first < 0 || !list->model())
+        return QString();
+    return list->model()->index(first, 0, list->rootIndex()).data(Qt::DisplayRole).toString();
 }
 
 // ---- SpinArrows -------------------------------------------------------------

@@ -149,9 +149,10 @@ protected:
                                                          const QEvent *event = nullptr) const override;
 };
 
-// The first selected item of the list: its text for mode "chaine", else its
-// index in decimal; "" or "-1" when nothing is selected.
-QString selectedLine(const QAbstractItemView *list, const QString &mode);
+// The first selected item of the list: its row, -1 when nothing is selected.
+int selectedRow(const QAbstractItemView *list);
+// The first selected item's text, "" when nothing is selected.
+QString selectedText(const QAbstractItemView *list);
 
 // Spin arrows bound to an edit. Setting the position from code changes
 // neither the edit nor anything else; an arrow takes the edit's number as

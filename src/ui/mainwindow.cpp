@@ -355,15 +355,15 @@ void MainWindow::startUp(const StartupContext &context)
 {
     // Steps that meet the same unreadable or unwritable settings file say so once.
     const RepeatedErrorsShownOnce sameErrorOnce;
-    const QString firstArgument = context.Arguments.value(1);
+    const QString firstArgument = context.arguments.value(1);
 
     // 1. Finish a self-update.
-    if (firstArgument == QLatin1String("update") && context.FinishUpdate)
-        guarded(context.FinishUpdate);
+    if (firstArgument == QLatin1String("update") && context.finishUpdate)
+        guarded(context.finishUpdate);
 
     // 2. The settings file and the converted bitmap are named relatively.
-    if (!context.AppDir.isEmpty())
-        QDir::setCurrent(context.AppDir);
+    if (!context.appDir.isEmpty())
+        QDir::setCurrent(context.appDir);
 
     // 3. The current theme and one read-only copy of the settings. An
     // unreadable file is reported and every option takes its default.
@@ -379,7 +379,7 @@ void MainWindow::startUp(const StartupContext &context)
     // act in between, the folders' contents are the ones read here: they
     // need not be read a second time.
     StartupWork ownWork; // a window made without the program's start-up
-    StartupWork &work = context.Work ? *context.Work : ownWork;
+    StartupWork &work = context.work ? *context.work : ownWork;
     work.watchEventLoop();
     m_themeJustScanned = work.nothingChangedSinceStart();
     const QMetaObject::Connection waited =
@@ -419,7 +419,7 @@ void MainWindow::startUp(const StartupContext &context)
     displayModeButton(value(Options::Display))->setChecked(true);
 
     // 9 to 11. Automatic changes (a check box runs its handler on change).
-    if (value(Options::periodicChange))
+    if (value(Options::PeriodicChange))
         ui->periodicChangeCheck->setChecked(true);
     if (value(Options::StartWithSession)) {
         ui->startWithSessionCheck->setChecked(true);
@@ -504,10 +504,10 @@ void MainWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
-    if (!m_controlsCreated) {
+    if (!m_intervalSynced) {
         // The up-down hands its position to the edit when the window first
         // comes into being; a changed text runs the edit's handler.
-        m_controlsCreated = true;
+        m_intervalSynced = true;
         const QString text = QString::number(ui->intervalUpDown->position());
         if (ui->intervalEdit->text() != text)
             ui->intervalEdit->setText(text);
@@ -664,8 +664,8 @@ void MainWindow::showPicture(const QString &path)
 
 void MainWindow::previewSelectedImage()
 {
-    const std::unique_ptr<CatalogueImage> image = m_theme.images->find(selectedLine(ui->imageList, QStringLiteral("chaine")));
-    if (image->fileName == ImageCatalogue::NotFound)
+    const CatalogueImage *image = m_theme.images->find(selectedText(ui->imageList));
+    if (!image)
         return;
     showPicture(image->folder + image->fileName);
 }
@@ -705,7 +705,7 @@ void MainWindow::minimizeToTray()
 
 void MainWindow::onImageSelected()
 {
-    if (selectedLine(ui->imageList, QStringLiteral("chaine")).isEmpty()) {
+    if (selectedText(ui->imageList).isEmpty()) {
         showOutcome({ChangeOutcome::NothingSelected});
         return;
     }
@@ -717,7 +717,7 @@ void MainWindow::onThemeSelected()
     // A theme is only ever opened from a chosen line: there is no theme "".
     if (ui->themeList->selectedItems().isEmpty())
         return;
-    openTheme(selectedLine(ui->themeList, QStringLiteral("chaine")));
+    openTheme(selectedText(ui->themeList));
     setWindowTitle(MainCaptionPrefix + m_theme.name);
     refillImageList();
 }
@@ -730,13 +730,13 @@ void MainWindow::onRefreshClicked()
 
 void MainWindow::onDeleteImageTriggered()
 {
-    if (selectedLine(ui->imageList, QStringLiteral("chaine")).isEmpty())
+    if (selectedText(ui->imageList).isEmpty())
         return;
     if (!askConfirmation(QStringLiteral("L'image s\u00e9lectionn\u00e9e va \u00eatre supprim\u00e9e du disque dur, vous ne pourrez "
                                    "pas la r\u00e9cup\u00e9rer. Etes-vous s\u00fbr ?")))
         return;
-    const std::unique_ptr<CatalogueImage> image = m_theme.images->find(selectedLine(ui->imageList, QStringLiteral("chaine")));
-    if (image->fileName == ImageCatalogue::NotFound)
+    const CatalogueImage *image = m_theme.images->find(selectedText(ui->imageList));
+    if (!image)
         return;
     QFile file(image->folder + image->fileName);
     if (!file.remove()) // not reported to the user
@@ -828,7 +828,7 @@ void MainWindow::onChangeNowClicked()
 
 void MainWindow::onSetAsWallpaperClicked()
 {
-    showOutcome(setSelectedImage(m_theme, selectedLine(ui->imageList, QStringLiteral("chaine")), displayMode(), showOutcomeMessage));
+    showOutcome(setSelectedImage(m_theme, selectedText(ui->imageList), displayMode(), showOutcomeMessage));
 }
 
 void MainWindow::onStartWithSessionToggled()
@@ -907,7 +907,7 @@ void MainWindow::onChooseDefaultWallpaperTriggered()
 
 void MainWindow::onSetAsDefaultWallpaperTriggered()
 {
-    showOutcome(setDefaultFromSelection(m_theme, selectedLine(ui->imageList, QStringLiteral("chaine"))));
+    showOutcome(setDefaultFromSelection(m_theme, selectedText(ui->imageList)));
 }
 
 void MainWindow::onSlideshowClicked()
@@ -917,7 +917,7 @@ void MainWindow::onSlideshowClicked()
     steps.showSelected = [this] { previewSelectedImage(); };
     steps.imageCount = [this] { return m_theme.images->count(); };
     steps.waitSeconds = [] { return Options::SlideshowSeconds.value(); };
-    m_slideshow.run(parseInteger(selectedLine(ui->imageList, QStringLiteral("index"))), steps);
+    m_slideshow.run(selectedRow(ui->imageList), steps);
 }
 
 void MainWindow::onPreviewClicked()

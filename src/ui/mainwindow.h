@@ -31,10 +31,10 @@ class MainWindow;
 
 // What the program entry hands to the start-up sequence.
 struct StartupContext {
-    QStringList Arguments;              // the command line, program first
-    QString AppDir;                     // the executable's folder
-    std::function<void()> FinishUpdate; // run when the first argument is "update"
-    StartupWork *Work = nullptr;        // what the program's start-up did ahead, if any
+    QStringList arguments;              // the command line, program first
+    QString appDir;                     // the executable's folder
+    std::function<void()> finishUpdate; // run when the first argument is "update"
+    StartupWork *work = nullptr;        // what the program's start-up did ahead, if any
 };
 
 // Whether the desktop has a notification area. Tests replace it.
@@ -153,7 +153,7 @@ private:
     ImageListModel *m_imageLines = nullptr;
     Slideshow m_slideshow;
     QList<QWidget *> m_tabChain;
-    bool m_controlsCreated = false; // the edit has taken the up-down's position
+    bool m_intervalSynced = false;   // the edit has taken the up-down's position
     bool m_dressed = false;          // dressForFirstShow has run
     bool m_themeJustScanned = false; // start-up has listed the theme's folders
     bool m_avoidRepetition = false;  // start-up sets it from the stored option

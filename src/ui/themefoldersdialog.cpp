@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/themefoldersdialog.h"
 
-#include "platform/platform.h"
 #include "settings/settings.h"
 #include "theme/theme.h"
 #include "ui/dialogkit.h"
@@ -11,41 +10,10 @@
 #include "ui_themefoldersdialog.h"
 
 #include <QCloseEvent>
-#include <QCollator>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
-
-#include <algorithm>
-
-QStringList sortFoldersIgnoringCase(const QStringList &lines, Qt::CaseSensitivity duplicates)
-{
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    const auto less = [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; };
-    QStringList sorted;
-    for (const QString &line : lines) {
-        const auto [first, last] = std::equal_range(sorted.begin(), sorted.end(), line, less);
-        const bool duplicate = duplicates == Qt::CaseInsensitive ? first != last : std::find(first, last, line) != last;
-        if (duplicate)
-            continue;
-        sorted.insert(last, line);
-    }
-    return sorted;
-}
-
-QStringList sortFoldersIgnoringCase(const QStringList &lines)
-{
-    return sortFoldersIgnoringCase(lines, platform::fileNamesIgnoreCase() ? Qt::CaseInsensitive : Qt::CaseSensitive);
-}
-
-void saveThemeFolders(Theme &theme, const QStringList &lines)
-{
-    theme.saveFolders(SettingsFileName, QStringLiteral("Rep"), sortFoldersIgnoringCase(lines));
-    if (lines.isEmpty())
-        theme.name = DefaultThemeName;
-}
 
 ThemeFoldersDialog::ThemeFoldersDialog(Theme &theme, const ProgramWindows &windows, QWidget *parent)
     : QWidget(parent)

@@ -16,18 +16,6 @@ namespace Ui {
 class ThemeFoldersDialog;
 }
 
-// The lines sorted ascending ignoring letter case in the user's locale.
-// Duplicates are dropped, keeping the first: lines equal but for letter
-// case where the file system ignores it, only identical lines where it
-// tells them apart (those keep the order they came in).
-QStringList sortFoldersIgnoringCase(const QStringList &lines, Qt::CaseSensitivity duplicates);
-QStringList sortFoldersIgnoringCase(const QStringList &lines);
-
-// What "&Fermer" stores: the sorted folders under "Rep" + index in the
-// theme's section (a list without any non-empty line erases the section),
-// and "Défaut" becomes the theme's name when there was no line at all.
-void saveThemeFolders(Theme &theme, const QStringList &lines);
-
 // The folder dialog: edits the current theme's folders.
 class ThemeFoldersDialog : public QWidget
 {

@@ -46,14 +46,12 @@ ChangeOutcome periodicChange(Theme &theme, bool enabled, DisplayMode mode, const
 {
     if (!enabled || !theme.images || theme.images->count() == 0)
         return {ChangeOutcome::Unchanged};
-    QString pick;
-    theme.images->pickRandom(pick);
-    return setWallpaper(pick, mode, warn);
+    return setWallpaper(theme.images->pickRandom(), mode, warn);
 }
 
 void setTimerActivate(bool on)
 {
-    Options::periodicChange.setValue(on);
+    Options::PeriodicChange.setValue(on);
 }
 
 QString setStartWithSession(bool on)

@@ -39,8 +39,8 @@ SelectedImage selectedImage(const Theme &theme, const QString &selection)
         return {QString(), {ChangeOutcome::NothingSelected}};
     if (!theme.images)
         return {QString(), {ChangeOutcome::Unchanged}};
-    const std::unique_ptr<CatalogueImage> image = theme.images->find(selection);
-    if (image->fileName == ImageCatalogue::NotFound)
+    const CatalogueImage *image = theme.images->find(selection);
+    if (!image)
         return {QString(), {ChangeOutcome::Unchanged}};
     return {fullPath(*image), {ChangeOutcome::Changed}};
 }
@@ -56,12 +56,11 @@ int historyWindow(int count)
 
 ChangeOutcome changeNow(Theme &theme, DisplayMode mode, bool avoidRepetition, const ChangeWarning &warn)
 {
-    QString pick;
     const int count = catalogueCount(theme);
     if (count < 1)
         return {ChangeOutcome::NoImageInTheme};
     const ImageCatalogue &images = *theme.images;
-    images.pickRandom(pick);
+    QString pick = images.pickRandom();
 
     if (avoidRepetition && count >= 2) {
         const int n = historyWindow(count);
@@ -83,7 +82,7 @@ ChangeOutcome changeNow(Theme &theme, DisplayMode mode, bool avoidRepetition, co
             if (!eligible.isEmpty()) {
                 int tries = 0;
                 while (recent.contains(pick) && ++tries <= MaxRepicks)
-                    images.pickRandom(pick);
+                    pick = images.pickRandom();
                 if (recent.contains(pick))
                     pick = eligible.at(QRandomGenerator::global()->bounded(int(eligible.size())));
             }

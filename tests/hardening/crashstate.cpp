@@ -102,10 +102,10 @@ int stepIn(const QString &text)
 
 } // namespace
 
-bool TargetFromName(const QString &name, Target *target)
+bool targetFromName(const QString &name, Target *target)
 {
     for (Target t : {Target::Settings, Target::Bitmap, Target::Hive, Target::Autostart, Target::NaiveSettings}) {
-        if (NameOf(t) == name) {
+        if (nameOf(t) == name) {
             *target = t;
             return true;
         }
@@ -113,7 +113,7 @@ bool TargetFromName(const QString &name, Target *target)
     return false;
 }
 
-QString NameOf(Target target)
+QString nameOf(Target target)
 {
     switch (target) {
     case Target::Settings: return QStringLiteral("settings");
@@ -125,7 +125,7 @@ QString NameOf(Target target)
     return QString();
 }
 
-QString FileOf(Target target)
+QString fileOf(Target target)
 {
     switch (target) {
     case Target::Settings:
@@ -141,7 +141,7 @@ QString FileOf(Target target)
     return QString();
 }
 
-int FirstStep(Target target)
+int firstStep(Target target)
 {
     switch (target) {
     case Target::Settings:
@@ -156,7 +156,7 @@ int FirstStep(Target target)
     return 0;
 }
 
-void Step(Target target, int step)
+void takeStep(Target target, int step)
 {
     switch (target) {
     case Target::Settings:
@@ -193,7 +193,7 @@ void Step(Target target, int step)
     }
 }
 
-QByteArray Expected(Target target, int step)
+QByteArray expectedBytes(Target target, int step)
 {
     switch (target) {
     case Target::Settings:
@@ -209,7 +209,7 @@ QByteArray Expected(Target target, int step)
     return QByteArray();
 }
 
-int StepOf(Target target, const QByteArray &bytes)
+int stepOf(Target target, const QByteArray &bytes)
 {
     int step = -1;
     switch (target) {
@@ -242,10 +242,10 @@ int StepOf(Target target, const QByteArray &bytes)
         step = stepIn(QString::fromUtf8(bytes));
         break;
     }
-    return step >= 0 && bytes == Expected(target, step) ? step : -1;
+    return step >= 0 && bytes == expectedBytes(target, step) ? step : -1;
 }
 
-QByteArray PictureBytes(int which)
+QByteArray pictureBytes(int which)
 {
     // Large enough that a conversion takes a few milliseconds.
     JpegOptions o;
@@ -256,7 +256,7 @@ QByteArray PictureBytes(int which)
     return EncodeJpeg(o);
 }
 
-void SetBitmapExpectations(const QByteArray &first, const QByteArray &second)
+void setBitmapExpectations(const QByteArray &first, const QByteArray &second)
 {
     bitmaps[0] = first;
     bitmaps[1] = second;

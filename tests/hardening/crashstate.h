@@ -22,32 +22,32 @@ enum class Target {
     NaiveSettings, // the settings bytes written in place, to show the check bites
 };
 
-bool TargetFromName(const QString &name, Target *target);
-QString NameOf(Target target);
+bool targetFromName(const QString &name, Target *target);
+QString nameOf(Target target);
 
 // The file the target writes, relative to the current directory (Settings,
 // Bitmap) or under $XDG_CONFIG_HOME (Hive, Autostart).
-QString FileOf(Target target);
+QString fileOf(Target target);
 
 // The first step the writer may take: steps below it set up the initial
 // state (the test runs them itself).
-int FirstStep(Target target);
+int firstStep(Target target);
 
 // One step through the program's code. Throws what the code throws.
-void Step(Target target, int step);
+void takeStep(Target target, int step);
 
 // The bytes of the file after `step`. The bitmap ones need the two pictures
-// converted once beforehand (SetBitmapExpectations).
-QByteArray Expected(Target target, int step);
+// converted once beforehand (setBitmapExpectations).
+QByteArray expectedBytes(Target target, int step);
 
 // The step whose file these bytes are, or -1 for anything else (truncated,
 // mixed, empty, unparsable). For Bitmap the step is 0 or 1 (which picture).
-int StepOf(Target target, const QByteArray &bytes);
+int stepOf(Target target, const QByteArray &bytes);
 
 // The two pictures the bitmap target converts, written into the current
 // directory, and the bitmaps they convert to.
-QByteArray PictureBytes(int which);
-void SetBitmapExpectations(const QByteArray &first, const QByteArray &second);
+QByteArray pictureBytes(int which);
+void setBitmapExpectations(const QByteArray &first, const QByteArray &second);
 inline const char *const PictureNames[2] = {"premiere.jpg", "seconde.jpg"};
 
 } // namespace crash

@@ -20,7 +20,7 @@
 int main(int argc, char **argv)
 {
     crash::Target target;
-    if ((argc != 4 && argc != 5) || !crash::TargetFromName(QString::fromLocal8Bit(argv[1]), &target)
+    if ((argc != 4 && argc != 5) || !crash::targetFromName(QString::fromLocal8Bit(argv[1]), &target)
         || !QDir::setCurrent(QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "usage: %s settings|bitmap|hive|autostart|naive-settings FOLDER STEP [COUNT]\n", argv[0]);
         return 2;
@@ -33,16 +33,16 @@ int main(int argc, char **argv)
         if (count > 0) {
             QElapsedTimer timer;
             timer.start();
-            crash::Step(target, ++step);
+            crash::takeStep(target, ++step);
             const qint64 first = timer.nsecsElapsed() / 1000;
             for (int i = 1; i < count; ++i)
-                crash::Step(target, ++step);
+                crash::takeStep(target, ++step);
             std::printf("premier=%lld moyenne=%lld\n", static_cast<long long>(first),
                         static_cast<long long>(timer.nsecsElapsed() / 1000 / count));
             return 0;
         }
         for (;;) {
-            crash::Step(target, ++step);
+            crash::takeStep(target, ++step);
             // Tells the test that a write was finished before the kill.
             std::fputc('.', stdout);
             std::fflush(stdout);

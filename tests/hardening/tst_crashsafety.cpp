@@ -91,18 +91,18 @@ void TestCrashSafety::killedWriter()
     if (target == Target::Bitmap) {
         QByteArray converted[2];
         for (int which = 0; which < 2; ++which) {
-            QVERIFY(writeFile(QLatin1String(crash::PictureNames[which]), crash::PictureBytes(which)));
+            QVERIFY(writeFile(QLatin1String(crash::PictureNames[which]), crash::pictureBytes(which)));
             convertJpegToBitmap(QLatin1String(crash::PictureNames[which]), BitmapFileName);
             converted[which] = readFile(BitmapFileName);
         }
         QVERIFY(converted[0] != converted[1]);
-        crash::SetBitmapExpectations(converted[0], converted[1]);
+        crash::setBitmapExpectations(converted[0], converted[1]);
     }
-    const int first = crash::FirstStep(target);
+    const int first = crash::firstStep(target);
     for (int step = 0; step < first; ++step)
-        crash::Step(target, step);
-    const QString file = crash::FileOf(target);
-    int last = crash::StepOf(target, readFile(file));
+        crash::takeStep(target, step);
+    const QString file = crash::fileOf(target);
+    int last = crash::stepOf(target, readFile(file));
     QCOMPARE(last, target == Target::Bitmap ? 0 : first - 1);
 
     const quint32 seed = qEnvironmentVariableIsSet("SB_CRASH_SEED")
@@ -125,21 +125,21 @@ void TestCrashSafety::killedWriter()
         QProcess probe;
         probe.setProcessEnvironment(env);
         probe.start(QStringLiteral(SB_CRASH_WRITER),
-                    {crash::NameOf(target), dir.path(), QString::number(last), QStringLiteral("20")});
+                    {crash::nameOf(target), dir.path(), QString::number(last), QStringLiteral("20")});
         QVERIFY(probe.waitForFinished(60000));
         const QString out = QString::fromLatin1(probe.readAllStandardOutput());
         static const QRegularExpression re(QStringLiteral("premier=(\\d+) moyenne=(\\d+)"));
         const QRegularExpressionMatch m = re.match(out);
         QVERIFY2(probe.exitCode() == 0 && m.hasMatch(), qPrintable(out + probe.readAllStandardError()));
         maxDelayUs = int(std::min<qint64>(m.captured(1).toLongLong() + 2 * m.captured(2).toLongLong(), 2000000));
-        last = crash::StepOf(target, readFile(file));
+        last = crash::stepOf(target, readFile(file));
         QVERIFY(last >= 0);
     }
     for (int round = 0; round < kills; ++round) {
         QProcess writer;
         writer.setProcessEnvironment(env);
         writer.start(QStringLiteral(SB_CRASH_WRITER),
-                     {crash::NameOf(target), dir.path(), QString::number(last)});
+                     {crash::nameOf(target), dir.path(), QString::number(last)});
         QVERIFY2(writer.waitForStarted(10000), qPrintable(writer.errorString()));
         QVERIFY2(writer.waitForReadyRead(20000), "the writer did not start its loop");
         QThread::usleep(random.bounded(maxDelayUs + 1));
@@ -149,7 +149,7 @@ void TestCrashSafety::killedWriter()
                  qPrintable(QStringLiteral("the writer stopped by itself: ") + writer.readAllStandardError()));
 
         const QByteArray bytes = readFile(file);
-        const int step = crash::StepOf(target, bytes);
+        const int step = crash::stepOf(target, bytes);
         if (step < 0) {
             ++broken;
             if (firstBroken.isEmpty())
@@ -158,7 +158,7 @@ void TestCrashSafety::killedWriter()
                                   .arg(bytes.size())
                                   .arg(QString::fromLatin1(bytes.left(80).toPercentEncoding(" /=[]\\")));
             // Put a good state back so the rounds go on.
-            QVERIFY(writeFile(file, crash::Expected(target, last)));
+            QVERIFY(writeFile(file, crash::expectedBytes(target, last)));
             continue;
         }
         if (target != Target::Bitmap) {
@@ -175,7 +175,7 @@ void TestCrashSafety::killedWriter()
     }
 
     qInfo("%s: %d kills within at most %d us, %d changed the file, %d left it damaged (seed %u)",
-          qPrintable(crash::NameOf(target)), kills, maxDelayUs, changes, broken, seed);
+          qPrintable(crash::nameOf(target)), kills, maxDelayUs, changes, broken, seed);
     // Otherwise every kill came before the first write and proved nothing.
     QVERIFY2(changes >= kills / 10, qPrintable(QStringLiteral("only %1 kills came after a write").arg(changes)));
     if (atomic)

@@ -556,7 +556,7 @@ private slots:
             r.check = [](Sandbox &, MainWindow &form) {
                 QCOMPARE(form.windowTitle(), MainCaptionPrefix + QString::fromUtf8("Défaut"));
                 QCOMPARE(child<QListWidget>(form, "themeList")->count(), 1);
-                QCOMPARE(selectedLine(child<QListWidget>(form, "themeList"), QStringLiteral("chaine")), QString::fromUtf8("Défaut"));
+                QCOMPARE(selectedText(child<QListWidget>(form, "themeList")), QString::fromUtf8("Défaut"));
                 QCOMPARE(child<QLineEdit>(form, "intervalEdit")->text(), QStringLiteral("60"));
             };
             r.asUser = true;
@@ -638,8 +638,8 @@ private slots:
         BoxAnswerer answerer;
         {
             StartupContext context;
-            context.Arguments = QStringList{QStringLiteral("ShuffleBackdrop")};
-            context.AppDir = m_box.data;
+            context.arguments = QStringList{QStringLiteral("ShuffleBackdrop")};
+            context.appDir = m_box.data;
             resetTerminateRequest();
             Theme theme;
             ProgramWindows windows;

@@ -120,7 +120,7 @@ private slots:
                 read.emplace(option.toText(v), v == option.defaultValue());
             }
         };
-        visit(Options::periodicChange);
+        visit(Options::PeriodicChange);
         visit(Options::AvoidRepetition);
         visit(Options::ShowImageInfo);
         visit(Options::Display);

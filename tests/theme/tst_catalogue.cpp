@@ -16,14 +16,14 @@ void fill(ImageCatalogue &walp, const Entries &entries)
         walp.add(name, folder);
 }
 
-// What Find must return: the first exact match, slot by slot.
-std::pair<QString, QString> linearFind(const ImageCatalogue &walp, const QString &name)
+// What find must return: the first exact match, slot by slot.
+const CatalogueImage *linearFind(const ImageCatalogue &walp, const QString &name)
 {
     for (int i = 0; i < walp.count(); ++i) {
         if (walp.entry(i).fileName == name)
-            return {walp.entry(i).folder, walp.entry(i).fileName};
+            return &walp.entry(i);
     }
-    return {ImageCatalogue::NotFound, ImageCatalogue::NotFound};
+    return nullptr;
 }
 
 } // namespace
@@ -38,7 +38,7 @@ private slots:
     void findAgreesWithLinearSearch();
     void clearThenAdd();
     void holdsExactlyMaxImages();
-    void pickRandomEmptyLeavesPath();
+    void pickRandomEmptyIsEmpty();
     void pickRandomSingle_data();
     void pickRandomSingle();
     void pickRandomReachesEverySlot();
@@ -48,42 +48,32 @@ void TstCatalogue::find_data()
 {
     QTest::addColumn<Entries>("entries");
     QTest::addColumn<QString>("lookup");
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("slot"); // -1: not found
 
-    const QString nf = ImageCatalogue::NotFound;
-    QTest::newRow("empty catalogue") << Entries{} << "photo.jpg" << nf << nf;
+    QTest::newRow("empty catalogue") << Entries{} << "photo.jpg" << -1;
     QTest::newRow("same name in two folders: first added")
-        << Entries{{"/a/", "x.bmp"}, {"/a/", "photo.jpg"}, {"/b/", "photo.jpg"}}
-        << "photo.jpg" << "/a/" << "photo.jpg";
-    QTest::newRow("letter case matters")
-        << Entries{{"/a/", "Plage.JPG"}} << "plage.jpg" << nf << nf;
-    QTest::newRow("exact case found")
-        << Entries{{"/a/", "plage.JPG"}, {"/b/", "Plage.JPG"}} << "Plage.JPG" << "/b/" << "Plage.JPG";
-    QTest::newRow("folder takes no part")
-        << Entries{{"/a/", "x.jpg"}} << "/a/x.jpg" << nf << nf;
-    QTest::newRow("empty name") << Entries{{"/a/", "x.jpg"}} << "" << nf << nf;
-    QTest::newRow("last slot")
-        << Entries{{"/a/", "1.jpg"}, {"/a/", "2.jpg"}, {"/c/", "3.jpg"}} << "3.jpg" << "/c/" << "3.jpg";
+        << Entries{{"/a/", "x.bmp"}, {"/a/", "photo.jpg"}, {"/b/", "photo.jpg"}} << "photo.jpg" << 1;
+    QTest::newRow("letter case matters") << Entries{{"/a/", "Plage.JPG"}} << "plage.jpg" << -1;
+    QTest::newRow("exact case found") << Entries{{"/a/", "plage.JPG"}, {"/b/", "Plage.JPG"}} << "Plage.JPG" << 1;
+    QTest::newRow("folder takes no part") << Entries{{"/a/", "x.jpg"}} << "/a/x.jpg" << -1;
+    QTest::newRow("empty name") << Entries{{"/a/", "x.jpg"}} << "" << -1;
+    QTest::newRow("last slot") << Entries{{"/a/", "1.jpg"}, {"/a/", "2.jpg"}, {"/c/", "3.jpg"}} << "3.jpg" << 2;
+    QTest::newRow("named like the old sentinel") << Entries{{"/a/", "Pas trouve"}} << "Pas trouve" << 0;
 }
 
 void TstCatalogue::find()
 {
     QFETCH(Entries, entries);
     QFETCH(QString, lookup);
-    QFETCH(QString, folder);
-    QFETCH(QString, fileName);
+    QFETCH(int, slot);
 
     ImageCatalogue walp;
     fill(walp, entries);
-    const std::unique_ptr<CatalogueImage> found = walp.find(lookup);
-    QVERIFY(found);
-    QCOMPARE(found->folder, folder);
-    QCOMPARE(found->fileName, fileName);
-
-    // A copy: changing it leaves the catalogue alone.
-    found->fileName = "changed";
-    QCOMPARE(walp.find(lookup)->fileName, fileName);
+    // The catalogue's own entry, not a copy.
+    const CatalogueImage *found = walp.find(lookup);
+    QCOMPARE(found, slot < 0 ? nullptr : &walp.entry(slot));
+    if (found)
+        QCOMPARE(found->fileName, lookup);
 }
 
 void TstCatalogue::findAgreesWithLinearSearch()
@@ -103,9 +93,7 @@ void TstCatalogue::findAgreesWithLinearSearch()
             fill(walp, entries);
             for (int n = 0; n < 320; ++n) {
                 const QString name = QStringLiteral("img%1.jpg").arg(n);
-                const auto found = walp.find(name);
-                const auto expected = linearFind(walp, name);
-                QCOMPARE(std::make_pair(found->folder, found->fileName), expected);
+                QCOMPARE(walp.find(name), linearFind(walp, name));
             }
         }
     }
@@ -117,14 +105,15 @@ void TstCatalogue::clearThenAdd()
     fill(walp, {{"/a/", "old.jpg"}, {"/a/", "both.jpg"}, {"/a/", "x.bmp"}});
     walp.clear();
     QCOMPARE(walp.count(), 0);
-    QCOMPARE(walp.find("old.jpg")->fileName, ImageCatalogue::NotFound);
-    QCOMPARE(walp.find("both.jpg")->folder, ImageCatalogue::NotFound);
+    QCOMPARE(walp.find("old.jpg"), nullptr);
+    QCOMPARE(walp.find("both.jpg"), nullptr);
 
     fill(walp, {{"/b/", "both.jpg"}});
     QCOMPARE(walp.count(), 1);
     QCOMPARE(walp.entry(0).folder, QStringLiteral("/b/"));
+    QCOMPARE(walp.find("both.jpg"), &walp.entry(0));
     QCOMPARE(walp.find("both.jpg")->folder, QStringLiteral("/b/"));
-    QCOMPARE(walp.find("x.bmp")->fileName, ImageCatalogue::NotFound);
+    QCOMPARE(walp.find("x.bmp"), nullptr);
 }
 
 void TstCatalogue::holdsExactlyMaxImages()
@@ -134,50 +123,41 @@ void TstCatalogue::holdsExactlyMaxImages()
         walp.add(QString::number(i) + QStringLiteral(".jpg"), QStringLiteral("/f/"));
     QCOMPARE(walp.count(), 50000);
     QCOMPARE(walp.entry(49999).fileName, QStringLiteral("49999.jpg"));
-    QCOMPARE(walp.find("49999.jpg")->fileName, QStringLiteral("49999.jpg"));
-    QCOMPARE(walp.find("0.jpg")->fileName, QStringLiteral("0.jpg"));
+    QCOMPARE(walp.find("49999.jpg"), &walp.entry(49999));
+    QCOMPARE(walp.find("0.jpg"), &walp.entry(0));
 }
 
-void TstCatalogue::pickRandomEmptyLeavesPath()
+void TstCatalogue::pickRandomEmptyIsEmpty()
 {
     ImageCatalogue walp;
-    QString path = QStringLiteral("/keep/me.jpg");
-    walp.pickRandom(path);
-    QCOMPARE(path, QStringLiteral("/keep/me.jpg"));
+    QCOMPARE(walp.pickRandom(), QString());
 
     fill(walp, {{"/a/", "x.jpg"}});
     walp.clear();
-    walp.pickRandom(path);
-    QCOMPARE(path, QStringLiteral("/keep/me.jpg"));
+    QCOMPARE(walp.pickRandom(), QString());
 }
 
 void TstCatalogue::pickRandomSingle_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("fileName");
-    QTest::addColumn<QString>("initial");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain") << "/home/u/img/" << "a.jpg" << "" << "/home/u/img/a.jpg";
-    QTest::newRow("replaces, never appends") << "/img/" << "a.jpg" << "/old/path.bmp" << "/img/a.jpg";
-    QTest::newRow("root folder") << "/" << "r.bmp" << "" << "/r.bmp";
-    QTest::newRow("backslash root") << "\\" << "r.bmp" << "x" << "\\r.bmp";
+    QTest::newRow("plain") << "/home/u/img/" << "a.jpg" << "/home/u/img/a.jpg";
+    QTest::newRow("root folder") << "/" << "r.bmp" << "/r.bmp";
+    QTest::newRow("backslash root") << "\\" << "r.bmp" << "\\r.bmp";
 }
 
 void TstCatalogue::pickRandomSingle()
 {
     QFETCH(QString, folder);
     QFETCH(QString, fileName);
-    QFETCH(QString, initial);
     QFETCH(QString, expected);
 
     ImageCatalogue walp;
     fill(walp, {{folder, fileName}});
-    for (int i = 0; i < 20; ++i) {
-        QString path = initial;
-        walp.pickRandom(path);
-        QCOMPARE(path, expected);
-    }
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(walp.pickRandom(), expected);
 }
 
 void TstCatalogue::pickRandomReachesEverySlot()
@@ -192,8 +172,7 @@ void TstCatalogue::pickRandomReachesEverySlot()
 
     QSet<QString> seen;
     for (int i = 0; i < 2000 && seen.size() < 5; ++i) {
-        QString path;
-        walp.pickRandom(path);
+        const QString path = walp.pickRandom();
         QVERIFY2(path.startsWith("/d/") && path.size() == 8, qPrintable(path));
         seen.insert(path);
     }

@@ -352,6 +352,7 @@ void TstTheme::scanFollowsFolderOrder()
     t.folders = QStringList{b, m_dir->filePath(QStringLiteral("missing")), a};
     QVERIFY(!t.scanImages());
     QCOMPARE(catalogueNames(*t.images), (QStringList{"b.bmp", "b.jpg", "photo.jpg", "a.bmp", "photo.jpg"}));
+    QVERIFY(t.images->find(QStringLiteral("photo.jpg")));
     QCOMPARE(t.images->find(QStringLiteral("photo.jpg"))->folder, b + QDir::separator());
 
     // Many folders (listed on several threads) still come in the theme's
@@ -375,7 +376,7 @@ void TstTheme::scanFollowsFolderOrder()
     t.folders = QStringList{a};
     t.scanImages();
     QCOMPARE(catalogueNames(*t.images), (QStringList{"a.bmp", "photo.jpg"}));
-    QCOMPARE(t.images->find(QStringLiteral("b.jpg"))->fileName, ImageCatalogue::NotFound);
+    QCOMPARE(t.images->find(QStringLiteral("b.jpg")), nullptr);
 }
 
 void TstTheme::scanEmptyFolderEntryIsRoot()
@@ -419,7 +420,7 @@ void TstTheme::scanCapacity()
     QVERIFY(t.open(QStringLiteral("Nature")));
     QCOMPARE(t.images->count(), 50000);
     QCOMPARE(t.images->entry(49999).fileName, QStringLiteral("19999.jpg"));
-    QCOMPARE(t.images->find(QStringLiteral("zz.jpg"))->fileName, ImageCatalogue::NotFound);
+    QCOMPARE(t.images->find(QStringLiteral("zz.jpg")), nullptr);
     // Reopened without listing again, it says so again.
     QVERIFY(t.reopen(t.name));
     QCOMPARE(t.images->count(), 50000);

@@ -94,8 +94,8 @@ class TestAccessibility : public QObject
                   QStringLiteral("[Nature]"), QStringLiteral("Rep0=") + path(QStringLiteral("nature")),
                   QStringLiteral("[Vide]"), QStringLiteral("Rep0=") + path(QStringLiteral("vide"))});
         StartupContext context;
-        context.Arguments = {QStringLiteral("ShuffleBackdrop")};
-        context.AppDir = m_root->path();
+        context.arguments = {QStringLiteral("ShuffleBackdrop")};
+        context.appDir = m_root->path();
         resetTerminateRequest();
         m_form = std::make_unique<MainWindow>(context, m_theme, m_windows);
         m_form->openUrl = [this](const QString &url) { m_opened << url; };

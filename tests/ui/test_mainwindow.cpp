@@ -72,8 +72,8 @@ class TestMainWindow : public QObject
     std::unique_ptr<MainWindow> start(const QStringList &arguments = {})
     {
         StartupContext context;
-        context.Arguments = QStringList{QStringLiteral("ShuffleBackdrop")} + arguments;
-        context.AppDir = m_root->path();
+        context.arguments = QStringList{QStringLiteral("ShuffleBackdrop")} + arguments;
+        context.appDir = m_root->path();
         resetTerminateRequest();
         return std::make_unique<MainWindow>(context, m_theme, m_windows);
     }
@@ -663,7 +663,7 @@ private slots:
             child<ModelListBox>(*form, "imageList")->setCurrentRow(1);
         // Tall enough to have room below its lines.
         view->resize(view->width(), 120);
-        const QString chosen = selectedLine(view, QStringLiteral("chaine"));
+        const QString chosen = selectedText(view);
         QCOMPARE(chosen, view == child<ModelListBox>(*form, "imageList") ? QStringLiteral("two.jpg") : QStringLiteral("Alpes"));
         const QModelIndex chosenIndex = view->selectionModel()->selectedIndexes().value(0);
         const QString caption = form->windowTitle();
@@ -683,7 +683,7 @@ private slots:
             view->clearSelection();
         }
 
-        QCOMPARE(selectedLine(view, QStringLiteral("chaine")),
+        QCOMPARE(selectedText(view),
                  gesture == QLatin1String("cleared by code") ? QString() : chosen);
         QVERIFY(messages.texts.isEmpty());
         QCOMPARE(form->theme().name, QStringLiteral("Alpes"));
@@ -822,27 +822,25 @@ private slots:
         // The theme list is a list widget, the image list a view over a model.
         QTest::addColumn<bool>("view");
         QTest::addColumn<int>("selected");
-        QTest::addColumn<QString>("mode");
-        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("text");
         for (const bool view : {false, true}) {
             const auto row = [view](const char *name) {
                 QTestData &data = QTest::newRow(QByteArray(view ? "list view, " : "list widget, ") + name);
                 data << view;
                 return &data;
             };
-            *row("none, chaine") << -1 << "chaine" << "";
-            *row("none, index") << -1 << "index" << "-1";
-            *row("third, chaine") << 2 << "chaine" << "c";
-            *row("third, index") << 2 << "index" << "2";
-            *row("mode compared exactly") << 2 << "Chaine" << "2";
+            *row("none") << -1 << -1 << "";
+            *row("first") << 0 << 0 << "a";
+            *row("third") << 2 << 2 << "c";
         }
     }
     void listSelection()
     {
         QFETCH(bool, view);
         QFETCH(int, selected);
-        QFETCH(QString, mode);
-        QFETCH(QString, result);
+        QFETCH(int, row);
+        QFETCH(QString, text);
         const QStringList lines{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
         QListWidget widget;
         widget.addItems(lines);
@@ -850,16 +848,17 @@ private slots:
         ModelListBox box;
         box.setModel(&model);
         box.setSelectionMode(QAbstractItemView::SingleSelection);
+        QAbstractItemView *list = &widget;
         if (view) {
             box.setCurrentRow(selected);
-            QCOMPARE(selectedLine(&box, mode), result);
+            list = &box;
+        } else if (selected >= 0) {
+            widget.setCurrentRow(selected);
         } else {
-            if (selected >= 0)
-                widget.setCurrentRow(selected);
-            else
-                widget.clearSelection();
-            QCOMPARE(selectedLine(&widget, mode), result);
+            widget.clearSelection();
         }
+        QCOMPARE(selectedRow(list), row);
+        QCOMPARE(selectedText(list), text);
     }
 
     void fontFitsTheLayout_data()
@@ -1087,7 +1086,7 @@ private slots:
         for (int row = 0; row < child<ModelListBox>(*form, "imageList")->count(); ++row)
             lines << child<ModelListBox>(*form, "imageList")->text(row);
         QCOMPARE(lines, refilled);
-        QCOMPARE(selectedLine(child<ModelListBox>(*form, "imageList"), QStringLiteral("index")), QStringLiteral("-1"));
+        QCOMPARE(selectedRow(child<ModelListBox>(*form, "imageList")), -1);
     }
 
     void keyboardMovesThroughTheImages()
@@ -1104,7 +1103,7 @@ private slots:
         for (const auto &step : steps) {
             QTest::keyClick(child<ModelListBox>(*form, "imageList"), step.key);
             QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), path(QStringLiteral("nature/") + QLatin1String(step.shown)));
-            QCOMPARE(selectedLine(child<ModelListBox>(*form, "imageList"), QStringLiteral("chaine")), QLatin1String(step.shown));
+            QCOMPARE(selectedText(child<ModelListBox>(*form, "imageList")), QLatin1String(step.shown));
         }
         QVERIFY(messages.texts.isEmpty());
     }
@@ -1119,7 +1118,7 @@ private slots:
         // A double click comes after the press and release of its first click.
         QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
-        QCOMPARE(selectedLine(child<ModelListBox>(*form, "imageList"), QStringLiteral("chaine")), QStringLiteral("b.jpg"));
+        QCOMPARE(selectedText(child<ModelListBox>(*form, "imageList")), QStringLiteral("b.jpg"));
         QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("NumImage1"), QString()),
                  path(QStringLiteral("nature/b.jpg")));
         QVERIFY(boxes.seen.isEmpty());

@@ -64,8 +64,8 @@ class TestTraySlideshow : public QObject
     std::unique_ptr<MainWindow> start()
     {
         StartupContext context;
-        context.Arguments = {QStringLiteral("ShuffleBackdrop")};
-        context.AppDir = m_root->path();
+        context.arguments = {QStringLiteral("ShuffleBackdrop")};
+        context.appDir = m_root->path();
         resetTerminateRequest();
         return std::make_unique<MainWindow>(context, m_theme, m_windows);
     }

@@ -42,8 +42,8 @@ private slots:
         QuitEventLoop = [&] { ++quitCalls; };
 
         StartupContext context;
-        context.Arguments = {QStringLiteral("ShuffleBackdrop")};
-        context.AppDir = root.path();
+        context.arguments = {QStringLiteral("ShuffleBackdrop")};
+        context.appDir = root.path();
         Theme theme;
         ProgramWindows windows;
         auto form = std::make_unique<MainWindow>(context, theme, windows);

@@ -30,7 +30,7 @@ namespace {
 
 const std::string kTestRoot = "Software\\ShuffleBackdropTests";
 
-bool UnderWine()
+bool underWine()
 {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
@@ -47,7 +47,7 @@ struct RawValue
 };
 
 // Straight from the registry, bypassing the code under test.
-std::optional<RawValue> ReadRaw(const std::string &key, const std::string &name)
+std::optional<RawValue> readRaw(const std::string &key, const std::string &name)
 {
     HKEY h = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, toWide(key).c_str(), 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS)
@@ -66,7 +66,7 @@ std::optional<RawValue> ReadRaw(const std::string &key, const std::string &name)
     return v;
 }
 
-void WriteRaw(const std::string &key, const std::string &name, DWORD type, const void *data, DWORD size)
+void writeRaw(const std::string &key, const std::string &name, DWORD type, const void *data, DWORD size)
 {
     HKEY h = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, toWide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
@@ -77,7 +77,7 @@ void WriteRaw(const std::string &key, const std::string &name, DWORD type, const
     RegCloseKey(h);
 }
 
-bool KeyExists(const std::string &key)
+bool keyExists(const std::string &key)
 {
     HKEY h = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, toWide(key).c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
@@ -86,16 +86,16 @@ bool KeyExists(const std::string &key)
     return true;
 }
 
-void DeleteTree(const std::string &key)
+void deleteTree(const std::string &key)
 {
     RegDeleteTreeW(HKEY_CURRENT_USER, toWide(key).c_str());
     RegDeleteKeyW(HKEY_CURRENT_USER, toWide(key).c_str());
 }
 
 // A "REG_SZ" value as the system should hold it: UTF-16 with one terminator.
-void ExpectStoredString(const std::string &key, const std::string &name, const std::wstring &expected)
+void expectStoredString(const std::string &key, const std::string &name, const std::wstring &expected)
 {
-    const auto raw = ReadRaw(key, name);
+    const auto raw = readRaw(key, name);
     ASSERT_TRUE(raw) << name;
     EXPECT_EQ(raw->type, DWORD(REG_SZ)) << name;
     EXPECT_EQ(raw->text(), expected + L'\0') << name;
@@ -125,13 +125,13 @@ private:
     fs::path path_;
 };
 
-void WriteFile(const fs::path &p, const std::string &content)
+void writeFile(const fs::path &p, const std::string &content)
 {
     std::ofstream f(p, std::ios::binary);
     f << content;
 }
 
-std::optional<std::string> ReadFile(const fs::path &p)
+std::optional<std::string> readFile(const fs::path &p)
 {
     std::ifstream f(p, std::ios::binary);
     if (!f)
@@ -139,12 +139,12 @@ std::optional<std::string> ReadFile(const fs::path &p)
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-std::string Utf8(const fs::path &p)
+std::string utf8Of(const fs::path &p)
 {
     return toUtf8(p.wstring());
 }
 
-std::wstring SelfPath()
+std::wstring selfPath()
 {
     wchar_t buf[32768];
     const DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
@@ -152,7 +152,7 @@ std::wstring SelfPath()
 }
 
 // Starts `exe` with the given arguments (none may contain a quote).
-HANDLE StartChild(const std::wstring &exe, const std::vector<std::wstring> &args)
+HANDLE startChild(const std::wstring &exe, const std::vector<std::wstring> &args)
 {
     std::wstring cmd = L"\"" + exe + L"\"";
     for (const auto &a : args)
@@ -167,7 +167,7 @@ HANDLE StartChild(const std::wstring &exe, const std::vector<std::wstring> &args
 }
 
 // The child's exit code, or -1 when it did not start or end in time.
-long WaitChild(HANDLE process)
+long waitChild(HANDLE process)
 {
     if (!process)
         return -1;
@@ -180,14 +180,14 @@ long WaitChild(HANDLE process)
     return long(code);
 }
 
-long RunChild(const std::vector<std::wstring> &args)
+long runChild(const std::vector<std::wstring> &args)
 {
-    return WaitChild(StartChild(SelfPath(), args));
+    return waitChild(startChild(selfPath(), args));
 }
 
 // ---- Child jobs ------------------------------------------------------------
 
-int ChildMain(const std::vector<std::wstring> &args)
+int childMain(const std::vector<std::wstring> &args)
 {
     const std::wstring &job = args[1];
     if (job == L"--child-guard" && args.size() == 3) // take the guard and leave
@@ -241,9 +241,9 @@ TEST_P(DesktopValues, WrittenAsUtf16StringsAndReadBack)
     platform::regWriteString(platform::DesktopKey, "WallpaperStyle", c.style);
 
     // What other programs (and the desktop) see.
-    ExpectStoredString(platform::DesktopKey, "WallPaper", c.wideWallpaper);
-    ExpectStoredString(platform::DesktopKey, "TileWallpaper", toWide(c.tile));
-    ExpectStoredString(platform::DesktopKey, "WallpaperStyle", toWide(c.style));
+    expectStoredString(platform::DesktopKey, "WallPaper", c.wideWallpaper);
+    expectStoredString(platform::DesktopKey, "TileWallpaper", toWide(c.tile));
+    expectStoredString(platform::DesktopKey, "WallpaperStyle", toWide(c.style));
 
     EXPECT_EQ(platform::regReadString(platform::DesktopKey, "WallPaper"), c.wallpaper);
     EXPECT_EQ(platform::regReadString(platform::DesktopKey, "TileWallpaper"), c.tile);
@@ -270,40 +270,40 @@ TEST(Registry, EmptyingWallPaperLeavesTheOtherValues)
     platform::regWriteString(platform::DesktopKey, "WallPaper", "");
 
     // An empty string, not a missing value: "no wallpaper" to the system.
-    ExpectStoredString(platform::DesktopKey, "WallPaper", L"");
+    expectStoredString(platform::DesktopKey, "WallPaper", L"");
     EXPECT_EQ(platform::regReadString(platform::DesktopKey, "WallPaper"), "");
-    ExpectStoredString(platform::DesktopKey, "TileWallpaper", L"1");
-    ExpectStoredString(platform::DesktopKey, "WallpaperStyle", L"2");
+    expectStoredString(platform::DesktopKey, "TileWallpaper", L"1");
+    expectStoredString(platform::DesktopKey, "WallpaperStyle", L"2");
 }
 
 TEST(Registry, RunValueCreatedDeletedAndDeletedAgain)
 {
-    ASSERT_TRUE(KeyExists(platform::RunKey)) << "a fresh profile has the Run key";
+    ASSERT_TRUE(keyExists(platform::RunKey)) << "a fresh profile has the Run key";
     std::string command = "\"";
     command += platform::executablePath();
     command += "\" /WinRun";
 
     platform::regWriteString(platform::RunKey, "ShuffleBackdrop", command, false);
-    ExpectStoredString(platform::RunKey, "ShuffleBackdrop", L"\"" + SelfPath() + L"\" /WinRun");
+    expectStoredString(platform::RunKey, "ShuffleBackdrop", L"\"" + selfPath() + L"\" /WinRun");
 
     EXPECT_TRUE(platform::regDeleteValue(platform::RunKey, "ShuffleBackdrop"));
-    EXPECT_FALSE(ReadRaw(platform::RunKey, "ShuffleBackdrop"));
+    EXPECT_FALSE(readRaw(platform::RunKey, "ShuffleBackdrop"));
     EXPECT_FALSE(platform::regDeleteValue(platform::RunKey, "ShuffleBackdrop"));
-    EXPECT_TRUE(KeyExists(platform::RunKey));
+    EXPECT_TRUE(keyExists(platform::RunKey));
 }
 
 TEST(Registry, MissingKeyWithoutCreateIsTheValueError)
 {
     const std::string key = kTestRoot + "\\Absente";
-    DeleteTree(kTestRoot);
+    deleteTree(kTestRoot);
     try {
         platform::regWriteString(key, "ShuffleBackdrop", "x", false);
         FAIL() << "no error";
     } catch (const platform::Error &e) {
         EXPECT_STREQ(e.what(), "Echec à la définition des données pour 'ShuffleBackdrop'");
     }
-    EXPECT_FALSE(KeyExists(key));
-    EXPECT_FALSE(KeyExists(kTestRoot));
+    EXPECT_FALSE(keyExists(key));
+    EXPECT_FALSE(keyExists(kTestRoot));
     EXPECT_FALSE(platform::regDeleteValue(key, "ShuffleBackdrop"));
     EXPECT_FALSE(platform::regReadString(key, "ShuffleBackdrop"));
 }
@@ -318,19 +318,19 @@ TEST(Registry, KeyThatCannotBeCreatedIsTheKeyError)
     } catch (const platform::Error &e) {
         EXPECT_EQ(std::string(e.what()), "Echec à la création de la clé " + key);
     }
-    DeleteTree(kTestRoot);
+    deleteTree(kTestRoot);
 }
 
 TEST(Registry, CreatesMissingKeysWithAnyLetters)
 {
     const std::string key = kTestRoot + "\\Thème été\\日本";
-    DeleteTree(kTestRoot);
+    deleteTree(kTestRoot);
     platform::regWriteString(key, "Répertoire 日本", "D:\\Fonds d'écran\\日本");
-    ExpectStoredString(key, "Répertoire 日本", L"D:\\Fonds d'\u00e9cran\\\u65e5\u672c");
+    expectStoredString(key, "Répertoire 日本", L"D:\\Fonds d'\u00e9cran\\\u65e5\u672c");
     EXPECT_EQ(platform::regReadString(key, "Répertoire 日本"), "D:\\Fonds d'écran\\日本");
     EXPECT_TRUE(platform::regDeleteValue(key, "Répertoire 日本"));
     EXPECT_FALSE(platform::regReadString(key, "Répertoire 日本"));
-    DeleteTree(kTestRoot);
+    deleteTree(kTestRoot);
 }
 
 // Values stored by other programs need not look like ours.
@@ -351,9 +351,9 @@ TEST_P(ReadStored, ReadsWhatIsThere)
 {
     const StoredCase &c = GetParam();
     const std::string key = kTestRoot + "\\Lecture";
-    WriteRaw(key, c.name, c.type, c.data.data(), DWORD(c.data.size() * sizeof(wchar_t)));
+    writeRaw(key, c.name, c.type, c.data.data(), DWORD(c.data.size() * sizeof(wchar_t)));
     EXPECT_EQ(platform::regReadString(key, c.name), c.expected);
-    DeleteTree(kTestRoot);
+    deleteTree(kTestRoot);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -429,7 +429,7 @@ TEST_P(ActiveDesktopQuery, AnswersAndLeavesComAsItWas)
 
     ASSERT_EQ(answers.size(), 3u);
     for (auto a : answers) {
-        if (UnderWine()) // the object exists, its methods are not implemented
+        if (underWine()) // the object exists, its methods are not implemented
             EXPECT_EQ(a, platform::ActiveDesktopState::Off);
         else
             EXPECT_NE(a, platform::ActiveDesktopState::Unavailable);
@@ -638,20 +638,20 @@ TEST(Process, SingleInstanceGuardAcrossProcesses)
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
     ASSERT_TRUE(ready && release);
 
-    HANDLE first = StartChild(SelfPath(), {L"--child-hold", name, readyName, releaseName});
+    HANDLE first = startChild(selfPath(), {L"--child-hold", name, readyName, releaseName});
     ASSERT_TRUE(first);
     ASSERT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0);
 
-    EXPECT_EQ(RunChild({L"--child-guard", name}), 1) << "a second instance is refused";
+    EXPECT_EQ(runChild({L"--child-guard", name}), 1) << "a second instance is refused";
     EXPECT_FALSE(platform::acquireSingleInstance(toUtf8(name))) << "so is this process";
 
     SetEvent(release);
-    EXPECT_EQ(WaitChild(first), 0) << "the first instance had the guard";
-    EXPECT_EQ(RunChild({L"--child-guard", name}), 0) << "free again once the holder is gone";
+    EXPECT_EQ(waitChild(first), 0) << "the first instance had the guard";
+    EXPECT_EQ(runChild({L"--child-guard", name}), 0) << "free again once the holder is gone";
 
     // Taken here, it is kept: a later child is refused.
     EXPECT_TRUE(platform::acquireSingleInstance(toUtf8(name)));
-    EXPECT_EQ(RunChild({L"--child-guard", name}), 1);
+    EXPECT_EQ(runChild({L"--child-guard", name}), 1);
     CloseHandle(ready);
     CloseHandle(release);
 }
@@ -662,11 +662,11 @@ TEST(Process, ExecutablePathOutsideTheAnsiCodePage)
     const fs::path folder = dir.path() / L"Programmes \u00e0 moi \u0424\u043e\u0442\u043e";
     fs::create_directories(folder);
     const fs::path exe = folder / L"ShuffleBackdrop.exe";
-    fs::copy_file(SelfPath(), exe);
+    fs::copy_file(selfPath(), exe);
     const fs::path out = dir.path() / L"path.txt";
 
-    ASSERT_EQ(WaitChild(StartChild(exe.wstring(), {L"--child-exepath", out.wstring()})), 0);
-    EXPECT_EQ(ReadFile(out), Utf8(exe));
+    ASSERT_EQ(waitChild(startChild(exe.wstring(), {L"--child-exepath", out.wstring()})), 0);
+    EXPECT_EQ(readFile(out), utf8Of(exe));
 }
 
 // The self-update from both sides. The new version, running as update.exe,
@@ -678,16 +678,16 @@ TEST(Process, SelfUpdateFromTheRunningNewVersion)
     TempDir dir;
     const fs::path program = dir.path() / L"ShuffleBackdrop.exe";
     const fs::path update = dir.path() / L"update.exe";
-    WriteFile(program, "ancienne version");
-    fs::copy_file(SelfPath(), update);
+    writeFile(program, "ancienne version");
+    fs::copy_file(selfPath(), update);
     const fs::path out = dir.path() / L"raison.txt";
 
-    EXPECT_EQ(WaitChild(StartChild(update.wstring(), {L"--child-replace", update.wstring(), program.wstring(),
+    EXPECT_EQ(waitChild(startChild(update.wstring(), {L"--child-replace", update.wstring(), program.wstring(),
                                                       out.wstring()})),
               0)
-        << ReadFile(out).value_or("");
+        << readFile(out).value_or("");
     EXPECT_FALSE(fs::exists(update));
-    EXPECT_EQ(fs::file_size(program), fs::file_size(SelfPath()));
+    EXPECT_EQ(fs::file_size(program), fs::file_size(selfPath()));
 }
 
 TEST(Process, SelfUpdateOverTheRunningProgramFailsWithoutLoss)
@@ -695,18 +695,18 @@ TEST(Process, SelfUpdateOverTheRunningProgramFailsWithoutLoss)
     TempDir dir;
     const fs::path program = dir.path() / L"ShuffleBackdrop.exe";
     const fs::path update = dir.path() / L"update.exe";
-    fs::copy_file(SelfPath(), program);
-    WriteFile(update, "nouvelle version");
+    fs::copy_file(selfPath(), program);
+    writeFile(update, "nouvelle version");
     const fs::path out = dir.path() / L"raison.txt";
 
-    const long rc = WaitChild(
-        StartChild(program.wstring(), {L"--child-replace", update.wstring(), program.wstring(), out.wstring()}));
-    if (UnderWine() && rc == 0)
+    const long rc = waitChild(
+        startChild(program.wstring(), {L"--child-replace", update.wstring(), program.wstring(), out.wstring()}));
+    if (underWine() && rc == 0)
         GTEST_SKIP() << "Wine lets a running image be replaced";
     EXPECT_EQ(rc, 1);
-    EXPECT_EQ(ReadFile(out), "Accès refusé.");
-    EXPECT_EQ(ReadFile(update), "nouvelle version");
-    EXPECT_EQ(fs::file_size(program), fs::file_size(SelfPath()));
+    EXPECT_EQ(readFile(out), "Accès refusé.");
+    EXPECT_EQ(readFile(update), "nouvelle version");
+    EXPECT_EQ(fs::file_size(program), fs::file_size(selfPath()));
 }
 
 // ---- Atomic replace ----------------------------------------------------------------
@@ -733,33 +733,33 @@ TEST_P(AtomicReplace, ReplacesOrLeavesEverything)
     const fs::path source = dir.path() / L"update.exe";
     const fs::path target = dir.path() / L"ShuffleBackdrop.exe";
     if (c.sourceExists)
-        WriteFile(source, "nouvelle version");
+        writeFile(source, "nouvelle version");
     if (c.targetExists)
-        WriteFile(target, "ancienne version");
+        writeFile(target, "ancienne version");
     HANDLE held = INVALID_HANDLE_VALUE;
     if (c.targetOpen)
         held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
 
     std::string error = "inchangé";
-    const bool ok = platform::replaceFileAtomic(Utf8(source), Utf8(target), &error);
+    const bool ok = platform::replaceFileAtomic(utf8Of(source), utf8Of(target), &error);
     if (held != INVALID_HANDLE_VALUE)
         CloseHandle(held);
 
     EXPECT_EQ(ok, c.succeeds);
     if (c.succeeds) {
-        EXPECT_EQ(ReadFile(target), "nouvelle version");
+        EXPECT_EQ(readFile(target), "nouvelle version");
         EXPECT_FALSE(fs::exists(source));
         EXPECT_EQ(error, "inchangé");
         return;
     }
     // Nothing deleted, nothing changed.
-    EXPECT_EQ(ReadFile(target), c.targetExists ? std::optional<std::string>("ancienne version") : std::nullopt);
-    EXPECT_EQ(ReadFile(source), c.sourceExists ? std::optional<std::string>("nouvelle version") : std::nullopt);
+    EXPECT_EQ(readFile(target), c.targetExists ? std::optional<std::string>("ancienne version") : std::nullopt);
+    EXPECT_EQ(readFile(source), c.sourceExists ? std::optional<std::string>("nouvelle version") : std::nullopt);
     if (c.error)
         EXPECT_EQ(error, c.error);
     else
         EXPECT_TRUE(error.find("Erreur système") == std::string::npos && !error.empty()) << error;
-    EXPECT_FALSE(platform::replaceFileAtomic(Utf8(source) + "x", Utf8(target), nullptr)) << "no reason wanted";
+    EXPECT_FALSE(platform::replaceFileAtomic(utf8Of(source) + "x", utf8Of(target), nullptr)) << "no reason wanted";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -860,7 +860,7 @@ int main(int argc, char **argv)
     std::vector<std::wstring> args(wargv, wargv + wargc);
     LocalFree(wargv);
     if (args.size() > 1 && args[1].rfind(L"--child-", 0) == 0)
-        return ChildMain(args);
+        return childMain(args);
 
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -230,7 +230,7 @@ QString plainColourPicture()
     });
 }
 
-QString ScreenPicture(const QString &path, Fill fill)
+QString screenPicture(const QString &path, Fill fill)
 {
     const QImage screen = X11ScreenPicture(QString(), path, fill);
     if (screen.isNull())
@@ -474,7 +474,7 @@ void showLxqt(const Request &r)
     // it is given, and its "color" mode leaves the picture on screen: it is
     // handed the screen already laid out (as our own X11 setter draws it),
     // or a plain picture for none, always stretched.
-    QString shown = r.path.isEmpty() ? plainColourPicture() : ScreenPicture(r.path, r.fill);
+    QString shown = r.path.isEmpty() ? plainColourPicture() : screenPicture(r.path, r.fill);
     QString mode = LxqtModes(Fill::Stretch);
     if (shown.isEmpty() && !r.path.isEmpty()) {
         // No display to measure (or no room to write): its own layout.

@@ -12,52 +12,27 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/linux/x11connection.h"
+
 namespace platform::detail {
 
 namespace {
 
-// Windows may go away while they are looked at: BadWindow is expected.
-int ignoreErrors(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
 QList<Window> windowList(Display *dpy, Window w, const char *property)
 {
     QList<Window> out;
-    const Atom atom = XInternAtom(dpy, property, True);
-    if (atom == 0)
-        return out;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(dpy, w, atom, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success
-        && type == XA_WINDOW && format == 32 && data) {
-        const auto *ids = reinterpret_cast<const unsigned long *>(data);
-        for (unsigned long i = 0; i < count; ++i)
-            out << Window(ids[i]);
-    }
-    if (data)
-        XFree(data);
+    const X11Property windows(dpy, w, property, XA_WINDOW, 32, 4096);
+    for (unsigned long i = 0; i < windows.count(); ++i)
+        out << Window(windows.item(i));
     return out;
 }
 
 bool isViewableDesktopWindow(Display *dpy, Window w, Atom typeAtom, Atom desktopType)
 {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
+    const X11Property types(dpy, w, typeAtom, XA_ATOM, 32, 32);
     bool desktop = false;
-    if (XGetWindowProperty(dpy, w, typeAtom, 0, 32, False, XA_ATOM, &type, &format, &count, &after, &data) == Success
-        && type == XA_ATOM && format == 32 && data) {
-        const auto *atoms = reinterpret_cast<const unsigned long *>(data);
-        for (unsigned long i = 0; i < count && !desktop; ++i)
-            desktop = Atom(atoms[i]) == desktopType;
-    }
-    if (data)
-        XFree(data);
+    for (unsigned long i = 0; i < types.count() && !desktop; ++i)
+        desktop = Atom(types.item(i)) == desktopType;
     if (!desktop)
         return false;
     XWindowAttributes attributes{};
@@ -66,21 +41,10 @@ bool isViewableDesktopWindow(Display *dpy, Window w, Atom typeAtom, Atom desktop
 
 QString utf8Property(Display *dpy, Window w, const char *property)
 {
-    const Atom atom = XInternAtom(dpy, property, True);
     const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", True);
-    if (atom == 0 || utf8 == 0)
+    if (utf8 == 0)
         return QString();
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    QString out;
-    if (XGetWindowProperty(dpy, w, atom, 0, 256, False, utf8, &type, &format, &count, &after, &data) == Success
-        && type == utf8 && format == 8 && data)
-        out = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(count));
-    if (data)
-        XFree(data);
-    return out;
+    return QString::fromUtf8(X11Property(dpy, w, property, utf8, 8, 256).bytes());
 }
 
 } // namespace
@@ -88,12 +52,13 @@ QString utf8Property(Display *dpy, Window w, const char *property)
 X11Screen X11WhoDrawsTheDesktop(const QString &display)
 {
     X11Screen out;
-    const QByteArray name = display.toLocal8Bit();
-    Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
-    if (!dpy)
+    const X11Connection connection(display);
+    if (!connection)
         return out;
     out.reached = true;
-    const XErrorHandler previous = XSetErrorHandler(ignoreErrors);
+    Display *dpy = connection.get();
+    // Windows may go away while they are looked at: BadWindow is expected.
+    const X11ErrorTrap trap(dpy);
     const Window root = DefaultRootWindow(dpy);
 
     // The window manager names itself on its check window.
@@ -141,9 +106,6 @@ X11Screen X11WhoDrawsTheDesktop(const QString &display)
                 break;
         }
     }
-    XSync(dpy, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(dpy);
     return out;
 }
 

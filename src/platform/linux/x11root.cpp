@@ -25,45 +25,18 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
+#include "platform/linux/x11connection.h"
 #include "platform/linux/x11rootpixmap.h"
 
 namespace platform::detail {
 
 Pixmap rootPixmapAtom(Display *dpy, Window root, const char *name)
 {
-    const Atom atom = XInternAtom(dpy, name, True);
-    if (atom == 0)
-        return 0;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    Pixmap id = 0;
-    if (XGetWindowProperty(dpy, root, atom, 0, 1, False, AnyPropertyType, &type, &format, &count,
-                           &after, &data) == Success
-        && type == XA_PIXMAP && format == 32 && count == 1 && data)
-        id = Pixmap(*reinterpret_cast<unsigned long *>(data));
-    if (data)
-        XFree(data);
-    return id;
+    const X11Property id(dpy, root, name, XA_PIXMAP, 32, 1);
+    return id.count() == 1 ? Pixmap(id.item(0)) : 0;
 }
 
 namespace {
-
-// Xlib's default handler ends the process; errors here are expected
-// (a stale pixmap id) and are only counted.
-int g_xErrors = 0;
-int countingErrorHandler(Display *, XErrorEvent *)
-{
-    ++g_xErrors;
-    return 0;
-}
-
-struct ErrorTrap {
-    XErrorHandler previous;
-    ErrorTrap() : previous(XSetErrorHandler(countingErrorHandler)) {}
-    ~ErrorTrap() { XSetErrorHandler(previous); }
-};
 
 // The previous setter kept its pixmap alive for good. It may be freed only
 // when both atoms agree (the setter's convention) and the id still names a
@@ -77,13 +50,13 @@ Pixmap livePreviousPixmap(Display *dpy, Window root)
     if (a == 0 || a != b)
         return 0;
     XSync(dpy, False);
-    const int before = g_xErrors;
+    const int before = X11ErrorTrap::errorCount();
     Window r = 0;
     int x = 0, y = 0;
     unsigned w = 0, h = 0, border = 0, depth = 0;
     const Status ok = XGetGeometry(dpy, a, &r, &x, &y, &w, &h, &border, &depth);
     XSync(dpy, False);
-    return ok && g_xErrors == before ? a : 0;
+    return ok && X11ErrorTrap::errorCount() == before ? a : 0;
 }
 
 void freePreviousPixmap(Display *dpy, Window root)
@@ -236,7 +209,7 @@ QList<X11Monitor> xineramaMonitors(Display *dpy)
 
 QList<X11Monitor> monitorsOf(Display *dpy, int screen)
 {
-    const ErrorTrap trap; // an output unplugged meanwhile is only skipped
+    const X11ErrorTrap trap(dpy); // an output unplugged meanwhile is only skipped
     const QRect all(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
     QList<X11Monitor> monitors = randrMonitors(dpy, RootWindow(dpy, screen));
     // Xinerama over several X screens: RandR knows only the first of them.
@@ -320,7 +293,7 @@ void showPixmap(Display *dpy, Window root, Pixmap pm)
 } // namespace
 
 struct X11PreparedRoot {
-    Display *dpy = nullptr; // closing it frees the pixmap, unless shown
+    X11Connection connection; // closing it frees the pixmap, unless shown
     ScreenShape shape;
     Pixmap pixmap = 0;
     Pixmap previous = 0; // the previous setter's, alive before this connection made anything
@@ -328,19 +301,17 @@ struct X11PreparedRoot {
 
 void X11PreparedRootDeleter::operator()(X11PreparedRoot *prepared) const
 {
-    if (prepared->dpy)
-        XCloseDisplay(prepared->dpy);
     delete prepared;
 }
 
 X11PreparedRootPtr X11PrepareRoot(const QString &display, const QString &path, Fill fill)
 {
-    const QByteArray name = display.toLocal8Bit();
-    Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
-    if (!dpy)
+    X11Connection connection(display);
+    if (!connection)
         return nullptr;
     X11PreparedRootPtr prepared(new X11PreparedRoot);
-    prepared->dpy = dpy;
+    prepared->connection = std::move(connection);
+    Display *dpy = prepared->connection.get();
     const int screen = DefaultScreen(dpy);
     Visual *visual = DefaultVisual(dpy, screen);
     if (!visual->red_mask || !visual->green_mask || !visual->blue_mask)
@@ -349,25 +320,27 @@ X11PreparedRootPtr X11PrepareRoot(const QString &display, const QString &path, F
     const QImage canvas = loadCanvas(path, prepared->shape.root, prepared->shape.monitors, fill);
     if (canvas.isNull())
         return nullptr;
-    ErrorTrap trap;
+    const X11ErrorTrap trap(dpy);
     const Window root = RootWindow(dpy, screen);
     prepared->previous = livePreviousPixmap(dpy, root);
-    const int before = g_xErrors;
+    const int before = X11ErrorTrap::errorCount();
     prepared->pixmap = makePixmap(dpy, root, visual, DefaultDepth(dpy, screen), canvas);
     // Within the trap: an error reported later would end the process.
     XSync(dpy, False);
-    if (!prepared->pixmap || g_xErrors != before)
+    if (!prepared->pixmap || X11ErrorTrap::errorCount() != before)
         return nullptr;
     return prepared;
 }
 
 bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fill, X11PreparedRoot *prepared)
 {
-    if (prepared && prepared->dpy && !path.isEmpty()) {
-        Display *dpy = prepared->dpy;
+    if (prepared && prepared->connection && !path.isEmpty()) {
+        Display *dpy = prepared->connection.get();
         const int screen = DefaultScreen(dpy);
         if (screenShape(dpy, screen) == prepared->shape) {
-            ErrorTrap trap;
+            // Closed once shown, past the trap's end.
+            const X11Connection connection = std::move(prepared->connection);
+            const X11ErrorTrap trap(dpy);
             const Window root = RootWindow(dpy, screen);
             // Freed only if the atoms still name it: another setter may
             // have freed it meanwhile.
@@ -375,15 +348,13 @@ bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fi
                 && rootPixmapAtom(dpy, root, "ESETROOT_PMAP_ID") == prepared->previous)
                 XKillClient(dpy, prepared->previous);
             showPixmap(dpy, root, prepared->pixmap);
-            prepared->dpy = nullptr;
-            XCloseDisplay(dpy);
             return true;
         }
     }
-    const QByteArray name = display.toLocal8Bit();
-    Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
-    if (!dpy)
+    const X11Connection connection(display);
+    if (!connection)
         return false;
+    Display *dpy = connection.get();
 
     const int screen = DefaultScreen(dpy);
     // Read at the screen's size, before anything on the display changes.
@@ -391,12 +362,10 @@ bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fi
     if (!path.isEmpty()) {
         const ScreenShape shape = screenShape(dpy, screen);
         canvas = loadCanvas(path, shape.root, shape.monitors, fill);
-        if (canvas.isNull()) {
-            XCloseDisplay(dpy);
+        if (canvas.isNull())
             return false;
-        }
     }
-    ErrorTrap trap;
+    const X11ErrorTrap trap(dpy);
 
     const Window root = RootWindow(dpy, screen);
     Visual *visual = DefaultVisual(dpy, screen);
@@ -417,39 +386,36 @@ bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fi
         XSync(dpy, False);
         ok = canvas.isNull();
     } else {
-        const int before = g_xErrors;
+        const int before = X11ErrorTrap::errorCount();
         const Pixmap pm = makePixmap(dpy, root, visual, depth, canvas);
         XSync(dpy, False);
-        if (!pm || g_xErrors != before) {
+        if (!pm || X11ErrorTrap::errorCount() != before) {
             ok = false;
         } else {
             showPixmap(dpy, root, pm);
         }
     }
-    XCloseDisplay(dpy);
     return ok;
 }
 
 QImage X11ScreenPicture(const QString &display, const QString &path, Fill fill)
 {
-    const QByteArray name = display.toLocal8Bit();
-    Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
-    if (!dpy)
-        return QImage();
-    const ScreenShape shape = screenShape(dpy, DefaultScreen(dpy));
-    XCloseDisplay(dpy);
+    ScreenShape shape;
+    {
+        const X11Connection connection(display);
+        if (!connection)
+            return QImage();
+        shape = screenShape(connection.get(), DefaultScreen(connection.get()));
+    }
     return loadCanvas(path, shape.root, shape.monitors, fill);
 }
 
 QList<X11Monitor> X11Monitors(const QString &display)
 {
-    const QByteArray name = display.toLocal8Bit();
-    Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
-    if (!dpy)
+    const X11Connection connection(display);
+    if (!connection)
         return {};
-    QList<X11Monitor> monitors = monitorsOf(dpy, DefaultScreen(dpy));
-    XCloseDisplay(dpy);
-    return monitors;
+    return monitorsOf(connection.get(), DefaultScreen(connection.get()));
 }
 
 } // namespace platform::detail

@@ -8,28 +8,20 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "platform/linux/x11connection.h"
+
 namespace platform::detail {
 
 int X11WorkspaceCount(const QString &display)
 {
-    const QByteArray name = display.toLocal8Bit();
-    Display *dpy = XOpenDisplay(display.isEmpty() ? nullptr : name.constData());
-    if (!dpy)
+    const X11Connection connection(display);
+    if (!connection)
         return 1;
     long count = 1;
-    const Atom atom = XInternAtom(dpy, "_NET_NUMBER_OF_DESKTOPS", True);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (atom != 0
-        && XGetWindowProperty(dpy, DefaultRootWindow(dpy), atom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                              &after, &data) == Success
-        && type == XA_CARDINAL && format == 32 && items == 1 && data)
-        count = *reinterpret_cast<long *>(data);
-    if (data)
-        XFree(data);
-    XCloseDisplay(dpy);
+    const X11Property property(connection.get(), DefaultRootWindow(connection.get()), "_NET_NUMBER_OF_DESKTOPS",
+                               XA_CARDINAL, 32, 1);
+    if (property.count() == 1)
+        count = long(property.item(0));
     // A window manager's odd value must not make thousands of settings.
     return count >= 1 && count <= 64 ? int(count) : 1;
 }
