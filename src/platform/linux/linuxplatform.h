@@ -4,6 +4,8 @@
 // Linux-only helpers behind platform.h, shared by the Linux sources and
 // their tests. Nothing outside src/platform/linux and tests/platform uses it.
 
+#include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QLoggingCategory>
 #include <QRect>
@@ -92,6 +94,10 @@ QImage waylandScreenCopy(const QString &socketPath);
 // it): alike on nine tenths of a coarse grid, colours within a tolerance
 // that scaling filters stay inside.
 bool picturesAlike(const QImage &shown, const QImage &expected);
+// Appends what the socket `fd` has to `into`, waiting until `deadline` at
+// most (a compositor that hangs must not hang us); false when nothing came
+// in time, the peer closed or the read failed.
+bool receiveSome(int fd, QByteArray &into, const QDeadlineTimer &deadline);
 // WAYLAND_DISPLAY as a socket path (absolute, or in XDG_RUNTIME_DIR);
 // empty when not in a Wayland session.
 QString waylandSocketPath();

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -68,17 +67,8 @@ bool answersAsSway(int fd)
     const QDeadlineTimer deadline(1000);
     QByteArray reply;
     while (reply.size() < IpcHeaderSize) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(deadline.remainingTime()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
+        if (!receiveSome(fd, reply, deadline))
             return false;
-        char buffer[256];
-        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-        if (n <= 0)
-            return false;
-        reply.append(buffer, qsizetype(n));
     }
     quint32 type;
     std::memcpy(&type, reply.constData() + sizeof(IpcMagic) + 4, 4);

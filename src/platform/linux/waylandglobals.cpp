@@ -37,6 +37,24 @@ void putWord(QByteArray &out, quint32 v)
 
 } // namespace
 
+bool receiveSome(int fd, QByteArray &into, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n <= 0)
+            return false;
+        into.append(buffer, qsizetype(n));
+        return true;
+    }
+}
+
 WaylandGlobals parseWaylandGlobals(const QByteArray &stream)
 {
     WaylandGlobals out;
@@ -124,17 +142,8 @@ WaylandGlobals waylandGlobals(const QString &socketPath)
             if (out.complete || out.failed || received.size() > (1 << 20))
                 break;
             out.failed = true;
-            pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, int(deadline.remainingTime()));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
+            if (!receiveSome(fd, received, deadline))
                 break;
-            char buffer[4096];
-            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-            if (n <= 0)
-                break;
-            received.append(buffer, qsizetype(n));
         }
     }
     ::close(fd);

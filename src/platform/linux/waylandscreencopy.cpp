@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -94,17 +93,8 @@ public:
                     return true;
                 }
             }
-            pollfd p{m_fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, int(deadline.remainingTime()));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
+            if (!receiveSome(m_fd, m_received, deadline))
                 return false;
-            char buffer[4096];
-            const ssize_t n = ::recv(m_fd, buffer, sizeof(buffer), 0);
-            if (n <= 0)
-                return false;
-            m_received.append(buffer, qsizetype(n));
         }
     }
 
