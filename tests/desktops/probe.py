@@ -1,29 +1,19 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Pictures and pixel probes for scripts/desktop-tests.sh.
+"""Pictures and pixel probes for the desktop tests (desktoptests.py).
 
-  probe.py make-pattern OUT             the 2:1 test picture (.jpg or .bmp)
-  probe.py screen IMAGE --monitors M[,M] [--exclude X,Y,W,H ...] EXPECT
-  probe.py file PATH EXPECT             a picture file's own content
-  probe.py rootpixmap OUT.ppm           the X11 root pixmap ($DISPLAY)
-  probe.py selftest DIR                 the probes against ImageMagick's modes
-  probe.py stored DESKTOP EXPECT [--mode MODE]   the desktop's own setting
-
-EXPECT is one of
+Expectations are one of
   uniform:#rrggbb          the picture is one colour, stretched
   pattern:MODE             the test picture in MODE (stretch, center, tile,
                            fill, fit; tile@center: tiles around a centred one;
                            tile@monitor: from each monitor's own corner)
   absent:#rrggbb,...       none of these colours anywhere
-Monitors are WxH+X+Y in root coordinates. Exit status 0 when the picture
-matches, 1 when not (the reason on stdout), 2 on a usage error.
+Monitors are WxH+X+Y in root coordinates.
 """
 
 import os
 import re
 import subprocess
-import sys
-import urllib.parse
 
 # ---- the test picture ---------------------------------------------------------
 # 2:1, so that on a 4:3 monitor every display mode leaves a different trace:
@@ -252,7 +242,7 @@ def check_file(path, expect, laid_out=False):
 
 
 # ---- the probes' own check -----------------------------------------------------
-def selftest(work):
+def selftest(work, log):
     """Screens drawn by ImageMagick in each mode, on one and on two
     monitors: each must pass its own mode's probes and fail every other's."""
     pic = os.path.join(work, 'pattern.jpg')
@@ -288,27 +278,34 @@ def selftest(work):
                 ok, why = check_pixels(w, h, rgb, monitors, [], Expect('pattern:' + other))
                 if ok != (other == mode):
                     failures += 1
-                    print('%s drawn %s, probed as %s: %s' % (layout, mode, other, why))
-    print('the probes tell the five modes apart' if not failures else '%d wrong verdicts' % failures)
-    return 1 if failures else 0
+                    print('%s drawn %s, probed as %s: %s' % (layout, mode, other, why), file=log)
+    print('the probes tell the five modes apart' if not failures else '%d wrong verdicts' % failures, file=log)
+    return not failures
 
 
 # ---- the X11 root pixmap ------------------------------------------------------
-def root_pixmap(out):
-    from Xlib import X, Xatom, display
-    d = display.Display()
+def root_pixmap(out, display_name):
+    """Writes the root pixmap to OUT: (its id, None), or (its id or 0, why not)."""
+    from Xlib import display
+    d = display.Display(display_name)
+    try:
+        return read_root_pixmap(d, out)
+    finally:
+        d.close()
+
+
+def read_root_pixmap(d, out):
+    from Xlib import X, Xatom
     root = d.screen().root
     ids = []
     for name in ('_XROOTPMAP_ID', 'ESETROOT_PMAP_ID'):
         atom = d.intern_atom(name, only_if_exists=True)
         prop = root.get_full_property(atom, Xatom.PIXMAP) if atom else None
         ids.append(prop.value[0] if prop and len(prop.value) else 0)
-    print('pixmap=0x%x' % ids[0])
     if not ids[0]:
-        return 3
+        return 0, 'no _XROOTPMAP_ID'
     if ids[0] != ids[1]:
-        print('ESETROOT_PMAP_ID is 0x%x, not the same pixmap' % ids[1])
-        return 1
+        return ids[0], 'ESETROOT_PMAP_ID is 0x%x, not the same pixmap' % ids[1]
     pm = d.create_resource_object('pixmap', ids[0])
     g = pm.get_geometry()
     # Root-depth pixmaps on Xvfb: 32 bits a pixel, blue first.
@@ -321,243 +318,21 @@ def root_pixmap(out):
     with open(out, 'wb') as f:
         f.write(b'P6\n%d %d\n255\n' % (g.width, g.height))
         f.write(rgb)
-    return 0
+    return ids[0], None
 
 
-# ---- the desktops' stored settings --------------------------------------------
-MODE_NAMES = {
-    'gnome': dict(stretch='stretched', tile='wallpaper', center='centered', fill='zoom', fit='scaled'),
-    'xfce': dict(stretch='3', tile='2', center='1', fill='5', fit='4'),
-    'kde': dict(stretch='0', tile='3', center='6', fill='2', fit='1'),
-    'lxqt': dict(stretch='stretch', tile='tile', center='center', fill='zoom', fit='fit'),
-    'sway': dict(stretch='stretch', tile='tile', center='center', fill='fill', fit='fit'),
-    'lxde': dict(stretch='stretch', tile='tile', center='center', fill='crop', fit='fit'),
-}
-MODE_NAMES['cinnamon'] = MODE_NAMES['mate'] = MODE_NAMES['budgie'] = MODE_NAMES['gnome']
-MODE_NAMES['lxde-wm'] = MODE_NAMES['lxde']
-
-
-def run(args):
-    r = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=20)
-    return r.stdout.decode('utf-8', errors='replace').strip()
-
-
-def gvariant_string(text):
-    """The string in gsettings' output ('…' with backslash escapes)."""
-    text = text.strip()
-    if len(text) >= 2 and text[0] in '\'"' and text[-1] == text[0]:
-        text = text[1:-1]
-    return re.sub(r'\\(.)', r'\1', text)
-
-
-def uri_path(value):
-    if value.startswith('file://'):
-        return urllib.parse.unquote(urllib.parse.urlsplit(value).path)
-    return value
-
-
-def kconfig_unescape(v):
-    repl = {'s': ' ', 't': '\t', 'n': '\n', 'r': '\r', '\\': '\\', ';': ';', ',': ','}
-    return re.sub(r'\\x([0-9a-fA-F]{2})|\\(.)',
-                  lambda m: chr(int(m.group(1), 16)) if m.group(1) else repl.get(m.group(2), m.group(2)), v)
-
-
-def qsettings_value(v):
-    v = v.strip()
-    if len(v) >= 2 and v[0] == '"' and v[-1] == '"':
-        v = v[1:-1]
-    return re.sub(r'\\x([0-9a-fA-F]{1,4})|\\(.)',
-                  lambda m: chr(int(m.group(1), 16)) if m.group(1) else m.group(2), v)
-
-
-def ini_sections(path):
-    """{section: {key: raw value}}; KConfig's nested [a][b] headers stay joined."""
-    sections = {}
-    current = None
-    with open(path, encoding='utf-8', errors='replace') as f:
-        for line in f:
-            line = line.rstrip('\n')
-            if line.startswith('['):
-                current = sections.setdefault(line, {})
-            elif current is not None and '=' in line:
-                k, _, v = line.partition('=')
-                current[k.strip()] = v
-    return sections
-
-
-def stored(desktop):
-    """Each place the desktop keeps a wallpaper: (label, path or '', mode, cleared)."""
-    if desktop in ('gnome', 'budgie', 'cinnamon', 'mate'):
-        schema = {'gnome': 'org.gnome.desktop.background', 'budgie': 'org.gnome.desktop.background',
-                  'cinnamon': 'org.cinnamon.desktop.background', 'mate': 'org.mate.background'}[desktop]
-        key = 'picture-filename' if desktop == 'mate' else 'picture-uri'
-        value = gvariant_string(run(['gsettings', 'get', schema, key]))
-        mode = gvariant_string(run(['gsettings', 'get', schema, 'picture-options']))
-        entries = [(key, uri_path(value), mode, mode == 'none' or value == '')]
-        if desktop in ('gnome', 'budgie'):
-            dark = gvariant_string(run(['gsettings', 'get', schema, 'picture-uri-dark']))
-            entries.append(('picture-uri-dark', uri_path(dark), mode, mode == 'none' or dark == ''))
-        return entries
-    if desktop == 'xfce':
-        props = run(['xfconf-query', '-c', 'xfce4-desktop', '-l']).splitlines()
-        entries = []
-        for p in props:
-            if not p.endswith('/last-image'):
-                continue
-            base = p[:-len('last-image')]
-            path = run(['xfconf-query', '-c', 'xfce4-desktop', '-p', p])
-            style = run(['xfconf-query', '-c', 'xfce4-desktop', '-p', base + 'image-style'])
-            entries.append((p, path, style, style == '0'))
-        return entries
-    if desktop == 'lxqt':
-        conf = os.path.join(os.environ['XDG_CONFIG_HOME'], 'pcmanfm-qt/lxqt/settings.conf')
-        if not os.path.exists(conf):
-            return []
-        desk = ini_sections(conf).get('[Desktop]', {})
-        path = qsettings_value(desk.get('Wallpaper', ''))
-        mode = qsettings_value(desk.get('WallpaperMode', ''))
-        # "none" is what pcmanfm-qt stores after any --wallpaper-mode: a
-        # mode to report, not a removal.
-        return [('settings.conf', path, mode, mode == 'color' or path == '')]
-    if desktop in ('lxde', 'lxde-wm'):
-        # pcmanfm keeps one file per monitor in the profile it runs with.
-        conf = os.path.join(os.environ['XDG_CONFIG_HOME'], 'pcmanfm',
-                            os.environ.get('SB_PCMANFM_PROFILE') or 'default', 'desktop-items-0.conf')
-        if not os.path.exists(conf):
-            return []
-        desk = ini_sections(conf).get('[*]', {})
-        path = desk.get('wallpaper', '')
-        mode = desk.get('wallpaper_mode', '')
-        return [('desktop-items-0.conf', path, mode, mode == 'color' or path == '')]
-    if desktop == 'kde':
-        conf = os.path.join(os.environ['XDG_CONFIG_HOME'], 'plasma-org.kde.plasma.desktop-appletsrc')
-        if not os.path.exists(conf):
-            return []
-        secs = ini_sections(conf)
-        entries = []
-        for name, keys in secs.items():
-            m = re.fullmatch(r'\[Containments\]\[(\d+)\]', name)
-            # Desktops (planar), not panels nor the panel's system tray.
-            if not m or 'wallpaperplugin' not in keys or keys.get('formfactor', '0') != '0':
-                continue
-            plugin = keys['wallpaperplugin']
-            img = secs.get('%s[Wallpaper][org.kde.image][General]' % name, {})
-            path = uri_path(kconfig_unescape(img.get('Image', '')))
-            # Plasma leaves out a value equal to its default (2, fill).
-            mode = img.get('FillMode', '2')
-            entries.append(('containment %s' % m.group(1), path if plugin == 'org.kde.image' else '',
-                            mode, plugin != 'org.kde.image'))
-        return entries
-    if desktop == 'sway':
-        entries = []
-        for pid in os.listdir('/proc'):
-            if not pid.isdigit():
-                continue
-            try:
-                with open('/proc/%s/cmdline' % pid, 'rb') as f:
-                    argv = [a.decode('utf-8', errors='replace') for a in f.read().split(b'\0')[:-1]]
-                with open('/proc/%s/environ' % pid, 'rb') as f:
-                    env = f.read().split(b'\0')
-            except OSError:
-                continue
-            if not argv or os.path.basename(argv[0]) != 'swaybg':
-                continue
-            # Only the swaybg of this run's sway.
-            if ('SB_DESK_RUN=' + os.environ.get('SB_DESK_RUN', '')).encode() not in env:
-                continue
-            opts = {}
-            i = 1
-            while i < len(argv) - 1:
-                if argv[i].startswith('-'):
-                    opts[argv[i]] = argv[i + 1]
-                    i += 2
-                else:
-                    i += 1
-            path = opts.get('-i', opts.get('--image', ''))
-            mode = opts.get('-m', opts.get('--mode', ''))
-            entries.append(('swaybg %s' % pid, path, mode, path == '' or mode == 'solid_color'))
-        return entries
-    raise ValueError('unknown desktop ' + desktop)
-
-
-def check_stored(desktop, expect, mode):
-    entries = stored(desktop)
-    if not entries:
-        return False, 'no stored wallpaper setting found', ''
-    first = entries[0][1]
-    for label, path, got_mode, cleared in entries:
-        if expect.kind == 'absent':
-            # A plain picture of the desktop's colour is no picture either.
-            if not cleared and not check_file(os.path.realpath(path), expect)[0]:
-                return False, '%s still names %r (mode %s)' % (label, path, got_mode), first
-            continue
-        if cleared or not path:
-            return False, '%s holds no picture (mode %r)' % (label, got_mode), first
-        # pcmanfm-qt is handed the screen already laid out, always stretched:
-        # its command line ignores "zoom" and never stores a mode.
-        laid_out = desktop == 'lxqt'
-        want = MODE_NAMES[desktop]['stretch' if laid_out else mode]
-        if got_mode != want:
-            return False, '%s: mode %r, not %r' % (label, got_mode, want), first
-        ok, why = check_file(os.path.realpath(path), expect, laid_out)
-        if not ok:
-            return False, '%s -> %s' % (label, why), first
-    return True, '%d setting(s) name the right picture' % len(entries), first
-
-
-# ---- command line -------------------------------------------------------------
-def main(argv):
-    if len(argv) < 2:
-        print(__doc__)
-        return 2
-    cmd = argv[1]
-    if cmd == 'make-pattern':
-        make_pattern(argv[2])
-        return 0
-    if cmd == 'selftest':
-        return selftest(argv[2])
-    if cmd == 'rootpixmap':
-        return root_pixmap(argv[2])
-    if cmd == 'file':
-        ok, why = check_file(argv[2], Expect(argv[3]))
-        print(why)
-        return 0 if ok else 1
-    if cmd == 'screen':
-        image, rest = argv[2], argv[3:]
-        monitors, excluded, expect = None, [], None
-        i = 0
-        while i < len(rest):
-            if rest[i] == '--monitors':
-                monitors = parse_monitors(rest[i + 1])
-                i += 2
-            elif rest[i] == '--exclude':
-                excluded.append(tuple(int(v) for v in rest[i + 1].split(',')))
-                i += 2
-            else:
-                expect = Expect(rest[i])
-                i += 1
+def check_screen(image, monitors, excluded, expect):
+    """A screenshot against an expectation: (ok, why)."""
+    try:
         w, h, rgb = load(image)
-        monitors = monitors or [(w, h, 0, 0)]
-        ok, why = check_pixels(w, h, rgb, monitors, excluded, expect)
-        if not ok and expect.kind == 'pattern':
-            # Which mode the screen shows instead, if any.
-            for other in ('stretch', 'center', 'tile', 'fill', 'fit'):
-                if other != expect.mode and check_pixels(w, h, rgb, monitors, excluded,
-                                                         Expect('pattern:' + other))[0]:
-                    why = 'shows the picture in mode %s; %s' % (other, why)
-                    break
-        print(why)
-        return 0 if ok else 1
-    if cmd == 'stored':
-        desktop, expect = argv[2], Expect(argv[3])
-        mode = argv[5] if len(argv) > 5 and argv[4] == '--mode' else 'stretch'
-        ok, why, first = check_stored(desktop, expect, mode)
-        print('path=' + first)
-        print(why)
-        return 0 if ok else 1
-    print(__doc__)
-    return 2
-
-
-if __name__ == '__main__':
-    sys.exit(main(sys.argv))
+    except (ValueError, OSError) as e:
+        return False, str(e)
+    monitors = monitors or [(w, h, 0, 0)]
+    ok, why = check_pixels(w, h, rgb, monitors, excluded, expect)
+    if not ok and expect.kind == 'pattern':
+        # Which mode the screen shows instead, if any.
+        for other in ('stretch', 'center', 'tile', 'fill', 'fit'):
+            if other != expect.mode and check_pixels(w, h, rgb, monitors, excluded, Expect('pattern:' + other))[0]:
+                why = 'shows the picture in mode %s; %s' % (other, why)
+                break
+    return ok, why
