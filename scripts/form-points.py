@@ -99,9 +99,10 @@ def write(out_dir, forms):
         os.replace(target + '.tmp', target)
 
 
-# How the scripts name a control: `click_control NAME`, `control_rect NAME`,
-# `control_point NAME` in bash; control('NAME') in Python.
-USES = re.compile(r"(?:click_control|control_rect|control_point|right_click_control)\s+\"?(\w+)|control\('(\w+)'")
+# How the scripts name a control: `click_control NAME`, `sb_control NAME`,
+# `sb_control_rect NAME` in bash, control('NAME') in Python; the display
+# modes' buttons also from a table.
+USES = re.compile(r"(?:click_control|sb_control|sb_control_rect)\s+\"?(\w+)|control\('(\w+)'|\b(displayMode[A-Z]\w*)")
 
 
 def check(form, scripts):
@@ -111,7 +112,7 @@ def check(form, scripts):
         with open(script, encoding='utf-8') as f:
             for number, line in enumerate(f, 1):
                 for m in USES.finditer(line):
-                    name = m.group(1) or m.group(2)
+                    name = m.group(1) or m.group(2) or m.group(3)
                     used += 1
                     if name not in known:
                         missing += 1

@@ -58,3 +58,24 @@ sb_start_xvfb() {
   fi
   export DISPLAY=":$(head -n1 "$file")"
 }
+
+# The main window's controls, read from its form at build time (no script
+# holds a coordinate of its own).
+#   sb_form_points FILE      loads a build folder's forms/form-points.sh
+#   sb_control NAME          its click point "X Y" in the client area
+#   sb_control_rect NAME     its rectangle "X Y WIDTH HEIGHT"
+#   sb_client_size           the client area's "WIDTH HEIGHT"
+sb_form_points() {
+  [ -f "$1" ] || { echo "$1 is missing: build the program first" >&2; return 1; }
+  . "$1"
+}
+sb_form_value() { # name, first field, count
+  local v=${SB_FORM_MainWindow[$1]:-}
+  [ -n "$v" ] || { echo "The main window's form has no control named $1" >&2; return 1; }
+  set -- $v "$2" "$3"
+  local all=("$@")
+  echo "${all[@]:${all[-2]}:${all[-1]}}"
+}
+sb_control() { sb_form_value "$1" 0 2; }
+sb_control_rect() { sb_form_value "$1" 2 4; }
+sb_client_size() { sb_form_value .client 0 2; }

@@ -104,16 +104,23 @@ pids+=("$linux_app")
 main=$(xdotool search --sync --onlyvisible --class ShuffleBackdrop | head -n1)
 sleep 1.5
 
-# Widget positions are fixed in the window: its client area is 751x539 under
-# the menu bar.
+# Widget positions are fixed in the window, as its form places them; the
+# client area is at the bottom of the window, under the menu bar.
 # (xwininfo: xdotool's geometry counts the frame twice under a window manager)
+sb_form_points "$build/forms/form-points.sh"
+read -r _ client_h < <(sb_client_size)
 origin() { # window id -> X Y W H, absolute
   xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
     /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
 }
 read -r win_x win_y _ win_h < <(origin "$main")
-client_y=$((win_y + win_h - 539))
-click() { xdotool mousemove --sync $((win_x + $1)) $((client_y + $2)) click 1; sleep "${3:-0.6}"; }
+client_y=$((win_y + win_h - client_h))
+click_control() { # name [pause]
+  local x y
+  read -r x y < <(sb_control "$1")
+  xdotool mousemove --sync $((win_x + x)) $((client_y + y)) click 1
+  sleep "${2:-0.6}"
+}
 shoot_window() { # window id, file: the frame with its decorations
   local frame
   frame=$(xwininfo -id "$1" -children | awk '/Parent window id/ { print $4 }')
@@ -121,12 +128,12 @@ shoot_window() { # window id, file: the frame with its decorations
 }
 
 # Change the wallpaper once so the desktop behind the tray menu is a picture.
-click 372 520 1.5     # "&Changer maintenant"
-click 60 152          # the first image in the list: its preview
+click_control changeNowButton 1.5
+click_control imageList # the first image in the list: its preview
 shoot_window "$main" "$out/main-window.png"
 
 # The folder dialog of the current theme ("Gérer les répertoires d'images").
-click 300 32 1.5
+click_control manageFoldersButton 1.5
 dialog=""
 for _ in $(seq 50); do
   dialog=$(xdotool search --onlyvisible --class ShuffleBackdrop | grep -vx "$main" | head -n1 || true)
@@ -193,15 +200,16 @@ for _ in $(seq 120); do
 done
 [ -n "$wmain" ] || { echo "The Windows build's window did not appear; Wine's output:" >&2; cat "$work/wine.log" >&2; exit 1; }
 sleep 2
-# The client area's origin, from the promotion panel's own colour (the
-# panel's top left corner is at 272,72 in the client area).
+# The client area's origin, from the promotion panel's own colour at its top
+# left corner.
+read -r panel_x panel_y _ < <(sb_control_rect morePicturesPanel)
 read -r wx wy ww wh < <(origin "$wmain")
 import -display "$DISPLAY" -window root -crop "${ww}x${wh}+${wx}+${wy}" +repage "$work/wine-window.png"
 hit=$(convert "$work/wine-window.png" -depth 8 txt:- | grep -m1 -i '#C0DCC0' | cut -d: -f1 || true)
 [ -n "$hit" ] || { echo "The Windows build's window shows no promotion panel" >&2; exit 1; }
-win_x=$((wx + ${hit%,*} - 272))
-client_y=$((wy + ${hit#*,} - 72))
-click 60 152 1.5      # the first image in the list: its preview
+win_x=$((wx + ${hit%,*} - panel_x))
+client_y=$((wy + ${hit#*,} - panel_y))
+click_control imageList 1.5 # the first image in the list: its preview
 shoot_window "$wmain" "$out/windows-wine.png"
 
 for f in main-window theme-dialog tray-menu windows-wine; do

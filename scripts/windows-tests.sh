@@ -133,8 +133,11 @@ reg_query() { # key, value name: what "reg query" prints for it
 desktop='HKCU\Control Panel\Desktop'
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 
+# The main window's controls, as its form places them (the build's own).
+sb_form_points "$build/forms/form-points.sh"
+read -r panel_x panel_y _ < <(sb_control_rect morePicturesPanel)
 # The client area's origin on screen, found from the promotion panel's own
-# colour (the panel sits at 272,72 in the window's client area).
+# colour at its top left corner.
 origin_x=0 origin_y=0
 locate_client() { # window id
   local geo x y w h hit
@@ -143,16 +146,20 @@ locate_client() { # window id
   import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$work/window.png" 2>>"$work/import.log"
   hit=$(convert "$work/window.png" -depth 8 txt:- | grep -m1 -i '#C0DCC0' | cut -d: -f1 || true)
   [ -n "$hit" ] || return 1
-  origin_x=$((x + ${hit%,*} - 272))
-  origin_y=$((y + ${hit#*,} - 72))
+  origin_x=$((x + ${hit%,*} - panel_x))
+  origin_y=$((y + ${hit#*,} - panel_y))
 }
-click() { # x y in the client area, then xdotool click options
-  local x=$1 y=$2; shift 2
+click_control() { # name, then xdotool click options
+  local x y
+  read -r x y < <(sb_control "$1")
+  shift
   xdotool mousemove --sync $((origin_x + x)) $((origin_y + y)) click "$@" 1
   sleep 0.4
 }
-right_click() {
-  xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 3
+right_click_control() { # name
+  local x y
+  read -r x y < <(sb_control "$1")
+  xdotool mousemove --sync $((origin_x + x)) $((origin_y + y)) click 3
   sleep 0.6
 }
 focus() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus "$1" 2>/dev/null || true; sleep 0.3; }
@@ -171,7 +178,7 @@ locate_client "$main" || fail "the main window's client area is found on screen"
 
 # Qt's own texts come from the French translation built into the exe: the
 # interval field's standard context menu, read off the screen.
-right_click 506 42
+right_click_control intervalEdit
 eval "$(xdotool getmouselocation --shell)"
 import -display "$DISPLAY" -window root -crop "320x260+$X+$Y" +repage "$shots/1-qt-menu.png" 2>>"$work/import.log" || true
 # Greyed items too: larger, then black on white.
@@ -194,7 +201,7 @@ check "the first start still runs" kill -0 "$first"
 
 # Quit with "&Quitter".
 focus "$main"
-click 212 520
+click_control quitButton
 check "\"&Quitter\" ends the program" wait_gone "$first" 20
 sleep 1
 
@@ -237,21 +244,22 @@ focus "$main"
 locate_client "$main" || fail "the main window's client area is found on screen"
 
 # The list: the bitmap first, then the JPEG. Each becomes the wallpaper.
-click 60 154                 # first line of the image list
+click_control imageList # first line of the image list
 shot 3-theme-non-ansi
-click 92 476                 # "Mettre l'image en fond d'écran"
+click_control setAsWallpaperButton
 same "a bitmap under a non-ANSI path becomes the wallpaper" \
   "$(reg_value "$desktop" WallPaper)" "$(winpath "$pics")\\colline.bmp"
-click 60 154                 # the list again, then the next line: the JPEG
+click_control imageList # the list again, then the next line: the JPEG
 xdotool key Down
 sleep 0.4
 bmp="$app/ShuffleBackdrop.bmp"
 bmp_win="$app_win\\ShuffleBackdrop.bmp"
-for mode in Centrer:32:85:0:0 Mosaïque:152:85:1:2 Remplir:32:102:0:10 Ajuster:96:102:0:6 Etirer:96:85:0:2; do
-  IFS=: read -r name x y tile style <<<"$mode"
+for mode in Centrer:displayModeCenter:0:0 Mosaïque:displayModeTile:1:2 Remplir:displayModeCover:0:10 \
+  Ajuster:displayModeFit:0:6 Etirer:displayModeStretch:0:2; do
+  IFS=: read -r name control tile style <<<"$mode"
   rm -f "$bmp"
-  click "$x" "$y"              # the display mode's radio button
-  click 92 476
+  click_control "$control"
+  click_control setAsWallpaperButton
   check "$name: the JPEG is converted to ShuffleBackdrop.bmp next to the exe" test -s "$bmp"
   same "$name: WallPaper names that bitmap" "$(reg_value "$desktop" WallPaper)" "$bmp_win"
   same "$name: TileWallpaper is $tile" "$(reg_query "$desktop" TileWallpaper)" "$tile"
@@ -260,15 +268,15 @@ done
 check "the converted bitmap is the picture (320x200)" test "$(identify -format '%wx%h' "$bmp" 2>/dev/null)" = 320x200
 
 # ---- 3. "Au démarrage de Windows" writes and removes the Run value -----------
-click 432 24
+click_control startWithSessionCheck
 same "ticking \"Au démarrage de Windows\" writes the Run value" \
   "$(reg_value "$run_key" ShuffleBackdrop)" "\"$app_win\\ShuffleBackdrop.exe\" /WinRun"
 shot 4-logon-option
-click 432 24
+click_control startWithSessionCheck
 check "unticking it removes the Run value" test -z "$(reg_value "$run_key" ShuffleBackdrop)"
 
 # ---- 4. a French standard dialog: the default wallpaper's file picker --------
-right_click 680 88           # the default-wallpaper picture's menu
+right_click_control defaultWallpaperButton # the default-wallpaper picture's menu
 xdotool key Down Down Return
 dialog=$(find_window "Définition du papier peint par défaut" 20) || dialog=""
 check "\"Définir le papier peint par défaut\" opens the file dialog" test -n "$dialog"
@@ -282,7 +290,7 @@ check "the file dialog's buttons are French (Ouvrir, Annuler)" \
 
 # ---- 5. the tray icon ------------------------------------------------------------
 focus "$main"
-click 532 520                # "&Réduire"
+click_control minimizeButton
 sleep 1.5
 shot 6-tray
 tray_window=$(xdotool search --onlyvisible --class trayer 2>/dev/null | head -n1 || true)
@@ -312,9 +320,9 @@ if [ -z "$main" ]; then
   [ -n "$main" ] && sleep 1 && locate_client "$main"
 fi
 [ -n "$main" ] && focus "$main"
-click 432 24                 # "Au démarrage de Windows"
-click 608 24                 # "Auto fermeture"
-click 212 520                # "&Quitter"
+click_control startWithSessionCheck
+click_control autoCloseCheck
+click_control quitButton
 wait_gone "$app_pid" 20 || fail "\"&Quitter\" ends the program"
 grep -a -q 'AutoClose=1' "$app/ShuffleBackdrop.ini" && grep -a -q 'WinStartupActivate=1' "$app/ShuffleBackdrop.ini" ||
   fail "the two options are stored"
@@ -448,9 +456,9 @@ check "the window opens on Wine's desktop" test -n "$main"
 if [ -n "$main" ]; then
   sleep 1
   locate_client "$main" || fail "the main window's client area is found on Wine's desktop"
-  click 632 88               # "Enlève le papier peint"
+  click_control removeWallpaperButton
   same "the removal empties WallPaper" "$(reg_value "$desktop" WallPaper)" ""
-  click 212 520              # "&Quitter"
+  click_control quitButton
   check "\"&Quitter\" ends the program" program_gone 20
   check "after the removal Wine's desktop draws no picture" drawn 8-wine-desktop-removed 512 384 other
   same "nothing of the picture is left" \
@@ -486,7 +494,7 @@ else
   if [ -n "$main" ]; then
     sleep 1
     focus "$main"
-    locate_client "$main" && click 212 520
+    locate_client "$main" && click_control quitButton
   fi
   wait_gone "$app_pid" 20 || { kill "$app_pid" 2>/dev/null || true; fail "\"&Quitter\" ends the read-only copy"; }
 fi
@@ -529,8 +537,8 @@ if [ -n "$main" ]; then
   check "an install while the program runs is refused" test "$status" -ne 0
   same "and changes nothing" "$(reg_value "$uninstall_key" DisplayVersion)" 0
   focus "$main"
-  click 432 24               # "Au démarrage de Windows"
-  click 212 520              # "&Quitter"
+  click_control startWithSessionCheck
+  click_control quitButton
 fi
 for _ in $(seq 200); do running 'ShuffleBackdrop\.exe' || break; sleep 0.1; done
 check "the installed program keeps ShuffleBackdrop.ini next to itself" grep -a -q 'WinStartupActivate=1' "$inst/ShuffleBackdrop.ini"

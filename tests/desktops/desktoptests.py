@@ -982,7 +982,10 @@ class Session:
         elif step.how in ('default', 'remove'):
             self.write_ini(app, os.path.join(self.run.pics, 'rouge'), step.option, 0)
             if self.ui_open(app):
-                self.click_control('defaultWallpaperButton' if step.how == 'default' else 'removeWallpaperButton')
+                if step.how == 'default':
+                    self.click_control('defaultWallpaperButton')
+                else:
+                    self.click_control('removeWallpaperButton')
                 if box:
                     self.box_answer()
                 self.ui_quit()
@@ -990,7 +993,10 @@ class Session:
             self.write_ini(app, folder, 1, 0)
             if self.ui_open(app):
                 self.click_control('imageList')  # its only line
-                self.click_control('displayModeCenter' if step.option == 0 else 'displayModeTile')
+                if step.option == 0:
+                    self.click_control('displayModeCenter')
+                else:
+                    self.click_control('displayModeTile')
                 self.click_control('setAsWallpaperButton')
                 if box:
                     self.box_answer()
