@@ -367,7 +367,7 @@ void BenchWriteSetting(const Config &cfg)
     for (int i = 0; i < writes; ++i) {
         const QString value = QString::number(10 + i % 2);
         const double t0 = Now();
-        writeSetting(GeneralSection, QStringLiteral("Intervalle"), value);
+        writeSetting(SettingsFileName, GeneralSection, QStringLiteral("Intervalle"), value);
         times.push_back(Now() - t0);
         stat("ShuffleBackdrop.ini", &st);
         if (st.st_ino != inode)
@@ -375,7 +375,7 @@ void BenchWriteSetting(const Config &cfg)
         inode = st.st_ino;
     }
     const double cpuPerWrite = (CpuSeconds() - cpu0) / writes;
-    const bool stored = readSetting(GeneralSection, QStringLiteral("Intervalle"), QString())
+    const bool stored = readSetting(SettingsFileName, GeneralSection, QStringLiteral("Intervalle"), QString())
         == QString::number(10 + (writes - 1) % 2);
 
     row.id = "write-setting";

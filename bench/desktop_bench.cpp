@@ -92,6 +92,7 @@ void BenchX11(const Config &cfg)
     const std::string exeDir = ExecutableDir();
     if (chdir(exeDir.c_str()) != 0)
         throw std::runtime_error("cannot enter " + exeDir);
+    const AppPaths paths = AppPaths::inFolder(QString::fromStdString(exeDir));
 
     struct Picture {
         const char *id;
@@ -116,7 +117,7 @@ void BenchX11(const Config &cfg)
         const auto ours = [&] {
             const unsigned long before = platform::detail::rootPixmap(dpy);
             const double t0 = Now(), c0 = SelfCpuSeconds();
-            setWallpaper(source, DisplayMode::Stretch);
+            setWallpaper(paths, source, DisplayMode::Stretch);
             const double cpu = SelfCpuSeconds() - c0;
             oursWall.push_back(Now() - t0);
             const unsigned long after = platform::detail::rootPixmap(dpy);

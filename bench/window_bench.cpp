@@ -117,7 +117,7 @@ int main(int argc, char **argv)
 
     StartupContext context;
     context.arguments = QStringList{QStringLiteral("ShuffleBackdrop")};
-    context.appDir = QString::fromStdString(appDir);
+    context.paths = AppPaths::inFolder(QString::fromStdString(appDir));
     Theme theme;
     ProgramWindows windows;
     auto window = std::make_unique<MainWindow>(context, theme, windows);

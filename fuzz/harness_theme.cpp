@@ -82,7 +82,7 @@ QString CheckThemeInput(const std::uint8_t *data, std::size_t size)
     names << DefaultThemeName << QStringLiteral("Th\u00e8me absent");
 
     for (const QString &name : std::as_const(names)) {
-        Theme theme;
+        Theme theme(SettingsFileName);
         theme.name = name;
         theme.readFolders();
         QStringList expected;
@@ -96,7 +96,7 @@ QString CheckThemeInput(const std::uint8_t *data, std::size_t size)
     }
 
     // The theme list: sorted names without "General", the file still whole.
-    const QStringList themes = readThemeNames();
+    const QStringList themes = readThemeNames(SettingsFileName);
     if (themes.contains(GeneralSection))
         return QStringLiteral("the theme list holds \"General\"");
     const IniFile afterList(SettingsFileName);
@@ -126,7 +126,7 @@ QString CheckThemeInput(const std::uint8_t *data, std::size_t size)
         const QStringList all = current.readSections();
         if (std::count_if(all.begin(), all.end(), [&](const QString &s) { return sameName(s, name); }) > 1)
             continue;
-        Theme theme;
+        Theme theme(SettingsFileName);
         theme.name = name;
         theme.readFolders();
         const IniFile saved(SettingsFileName);
@@ -140,7 +140,7 @@ QString CheckThemeInput(const std::uint8_t *data, std::size_t size)
             if (!f.isEmpty())
                 expected.append(trimmed(f));
         }
-        Theme again;
+        Theme again(SettingsFileName);
         again.name = name;
         again.readFolders();
         if (again.folders != expected)

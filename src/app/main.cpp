@@ -4,21 +4,18 @@
 #include "app/sessionend.h"
 #include "platform/platform.h"
 #include "settings/messages.h"
-#include "settings/settings.h"
+#include "settings/apppaths.h"
 #include "theme/startupwork.h"
 #include "theme/theme.h"
 #include "ui/addthemedialog.h"
 #include "ui/aboutdialog.h"
 #include "ui/pictures.h"
-#include "ui/slideshow.h"
 #include "ui/themefoldersdialog.h"
 #include "ui/updatedownloaddialog.h"
 #include "ui/uikit.h"
 #include "ui/mainwindow.h"
-#include "wallpaper/paths.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -57,10 +54,10 @@ int main(int argc, char **argv)
     const QString executable = QString::fromStdString(platform::executablePath());
     // An installed copy that cannot write next to itself keeps its files in
     // the user's configuration folder instead.
-    const QString appDir = dataFolder(QFileInfo(executable).absolutePath());
+    const AppPaths paths = AppPaths::inFolder(dataFolder(QFileInfo(executable).absolutePath()));
     // The window measures its captions first thing; the font configuration
     // they need is read meanwhile, and the current theme's folders listed.
-    StartupWork startupWork(QDir(appDir).filePath(SettingsFileName));
+    StartupWork startupWork(paths.settingsFile);
     QApplication app(argc, argv);
     // Every thread ends before the application object does.
     platform::FileReleases fileReleases;
@@ -73,7 +70,7 @@ int main(int argc, char **argv)
 
     // The windows and the theme they share; the theme outlives the main
     // window, whose destruction stores its name.
-    Theme currentTheme;
+    Theme currentTheme(paths.settingsFile);
     ProgramWindows windows;
 
     // The end of the session closes the main window the ordinary way, so
@@ -101,9 +98,8 @@ int main(int argc, char **argv)
 
     StartupContext context;
     context.arguments = QCoreApplication::arguments();
-    context.appDir = appDir;
+    context.paths = paths;
     context.work = &startupWork;
-    setDataFolder(context.appDir);
     context.finishUpdate = [executable] {
         const QFileInfo exe(executable);
         showMessage(finishSelfUpdate(exe.absolutePath(), exe.suffix()));
@@ -115,7 +111,7 @@ int main(int argc, char **argv)
     new MainWindow(context, currentTheme, windows); // names itself in windows.mainWindow
     // A start that ends at once (a logon start with "Auto fermeture") never
     // opens a dialog: it does not build them.
-    if (!terminateRequested()) {
+    if (!windows.mainWindow->terminateRequested()) {
         windows.addTheme = new AddThemeDialog(currentTheme, windows);
         windows.about = new AboutDialog;
         windows.themeFolders = new ThemeFoldersDialog(currentTheme, windows);

@@ -58,15 +58,15 @@ void Option<T>::setText(IniFile &ini, const QString &text) const
 }
 
 template <typename T>
-QString Option<T>::text(const QString &fallback) const
+QString Option<T>::text(const AppPaths &paths, const QString &fallback) const
 {
-    return readSetting(GeneralSection, m_key, fallback);
+    return readSetting(paths.settingsFile, GeneralSection, m_key, fallback);
 }
 
 template <typename T>
-void Option<T>::setText(const QString &text) const
+void Option<T>::setText(const AppPaths &paths, const QString &text) const
 {
-    writeSetting(GeneralSection, m_key, text);
+    writeSetting(paths.settingsFile, GeneralSection, m_key, text);
 }
 
 namespace {

@@ -52,13 +52,13 @@ public:
     void setText(IniFile &ini, const QString &text) const;
     void setValue(IniFile &ini, const T &value) const { setText(ini, toText(value)); }
 
-    // The same on the settings file: load, read, drop; or load, store,
-    // write back at once.
-    QString text(const QString &fallback) const;
-    QString text() const { return text(defaultText()); }
-    T value() const { return fromText(text()); }
-    void setText(const QString &text) const;
-    void setValue(const T &value) const { setText(toText(value)); }
+    // The same on the program's settings file: load, read, drop; or load,
+    // store, write back at once.
+    QString text(const AppPaths &paths, const QString &fallback) const;
+    QString text(const AppPaths &paths) const { return text(paths, defaultText()); }
+    T value(const AppPaths &paths) const { return fromText(text(paths)); }
+    void setText(const AppPaths &paths, const QString &text) const;
+    void setValue(const AppPaths &paths, const T &value) const { setText(paths, toText(value)); }
 
     QString toText(const T &value) const;
     T fromText(const QString &text) const;

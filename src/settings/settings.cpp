@@ -3,15 +3,16 @@
 
 #include "settings/inifile.h"
 
-QString readSetting(const QString &section, const QString &name, const QString &defaultValue)
+QString readSetting(const QString &settingsFile, const QString &section, const QString &name,
+                    const QString &defaultValue)
 {
-    const IniFile ini(SettingsFileName);
+    const IniFile ini(settingsFile);
     return ini.readString(section, name, defaultValue);
 }
 
-void writeSetting(const QString &section, const QString &name, const QString &value)
+void writeSetting(const QString &settingsFile, const QString &section, const QString &name, const QString &value)
 {
-    IniFile ini(SettingsFileName);
+    IniFile ini(settingsFile);
     ini.writeString(section, name, value);
     ini.updateFile();
 }

@@ -217,7 +217,7 @@ bool Theme::reopen(const QString &themeName)
 void Theme::readFolders()
 {
     folders.clear();
-    IniFile ini(SettingsFileName);
+    IniFile ini(settingsFile);
     folders = foldersOf(ini, name);
     ini.updateFile();
 }
@@ -295,7 +295,7 @@ QStringList sortFoldersIgnoringCase(const QStringList &lines)
 
 void saveThemeFolders(Theme &theme, const QStringList &lines)
 {
-    theme.saveFolders(SettingsFileName, FolderKeyPrefix, sortFoldersIgnoringCase(lines));
+    theme.saveFolders(theme.settingsFile, FolderKeyPrefix, sortFoldersIgnoringCase(lines));
     if (lines.isEmpty())
         theme.name = DefaultThemeName;
 }
@@ -303,7 +303,7 @@ void saveThemeFolders(Theme &theme, const QStringList &lines)
 void Theme::remove()
 {
     folders.clear();
-    IniFile ini(SettingsFileName);
+    IniFile ini(settingsFile);
     ini.eraseSection(name);
     if (Options::ThemeName.text(ini, MissingThemeName) == MissingThemeName)
         Options::ThemeName.setValue(ini, DefaultThemeName);
@@ -332,9 +332,9 @@ QString capacityReachedMessage()
         .arg(ImageCatalogue::MaxImages);
 }
 
-QStringList readThemeNames()
+QStringList readThemeNames(const QString &settingsFile)
 {
-    IniFile ini(SettingsFileName);
+    IniFile ini(settingsFile);
 
     QCollator collator; // the user's locale
     collator.setCaseSensitivity(Qt::CaseInsensitive);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // A theme's folders as they were listed, folder by folder, ahead of the
@@ -27,6 +28,10 @@ struct FolderListing {
 class Theme
 {
 public:
+    Theme() = default;
+    explicit Theme(QString settingsFile) : settingsFile(std::move(settingsFile)) {}
+
+    QString settingsFile; // where the theme's section is read and written
     QString name;
     QStringList folders;
     std::unique_ptr<ImageCatalogue> images;
@@ -73,7 +78,7 @@ QStringList sortFoldersIgnoringCase(const QStringList &lines, Qt::CaseSensitivit
 QStringList sortFoldersIgnoringCase(const QStringList &lines);
 
 // What the folder dialog's "&Fermer" stores: the sorted folders under
-// FolderKeyPrefix + index in the theme's section (a list without any
+// FolderKeyPrefix + index in the theme's section of its settings file (a list without any
 // non-empty line erases the section), and "Défaut" becomes the theme's name
 // when there was no line at all.
 void saveThemeFolders(Theme &theme, const QStringList &lines);
@@ -94,7 +99,7 @@ FolderListing listCurrentTheme(const QString &settingsFile, const std::atomic<bo
 // "Désolé le nombre maximum d'images (50000) a été atteint."
 QString capacityReachedMessage();
 
-// The theme list: every section name of the settings file sorted ignoring
-// case (each name once), "General" left out; creates the "Défaut" section
-// when the file holds exactly one section.
-QStringList readThemeNames();
+// The theme list: every section name of settingsFile sorted ignoring case
+// (each name once), "General" left out; creates the "Défaut" section when
+// the file holds exactly one section.
+QStringList readThemeNames(const QString &settingsFile);

@@ -69,7 +69,8 @@ QString withoutMnemonic(QString text)
 // ---- Construction -----------------------------------------------------------
 
 MainWindow::MainWindow(const StartupContext &context, Theme &theme, ProgramWindows &windows, QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_theme(theme), m_windows(windows)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_paths(context.paths), m_theme(theme),
+      m_windows(windows)
 {
     // The other windows reach this one while its start-up runs.
     m_windows.mainWindow = this;
@@ -361,15 +362,18 @@ void MainWindow::startUp(const StartupContext &context)
     if (firstArgument == QLatin1String("update") && context.finishUpdate)
         guarded(context.finishUpdate);
 
-    // 2. The settings file and the converted bitmap are named relatively.
-    if (!context.appDir.isEmpty())
-        QDir::setCurrent(context.appDir);
+    // 2. The program's own files are named by m_paths. The data folder is
+    // still made the current one for what the user sees of it: the file
+    // dialogs open there, and a relative folder written in a theme's
+    // section names a place under it.
+    if (!m_paths.dataFolder.isEmpty())
+        QDir::setCurrent(m_paths.dataFolder);
 
     // 3. The current theme and one read-only copy of the settings. An
     // unreadable file is reported and every option takes its default.
-    m_theme = Theme();
+    m_theme = Theme(m_paths.settingsFile);
     std::optional<IniFile> ini;
-    guarded([&] { ini.emplace(SettingsFileName); });
+    guarded([&] { ini.emplace(m_paths.settingsFile); });
     const auto value = [&](const auto &option) { return ini ? option.value(*ini) : option.defaultValue(); };
 
     // 4. Open the stored theme.
@@ -457,7 +461,7 @@ void MainWindow::startUp(const StartupContext &context)
 
     // 17. A logon start changes once and goes to the tray; otherwise show.
     if (firstArgument == QLatin1String("/WinRun") && ui->startWithSessionCheck->isChecked()) {
-        guarded([this] { showOutcome(changeNow(m_theme, displayMode(), m_avoidRepetition, showOutcomeMessage)); });
+        guarded([this] { showOutcome(changeNow(m_paths, m_theme, displayMode(), m_avoidRepetition, showOutcomeMessage)); });
         // The change may have put the converted bitmap in one of the
         // theme's folders: a window shown now lists them again.
         m_themeJustScanned = false;
@@ -468,7 +472,7 @@ void MainWindow::startUp(const StartupContext &context)
         if (!autoClose || SystemTrayAvailable())
             minimizeToTray();
         if (autoClose)
-            requestTerminate();
+            m_slideshow.requestTerminate();
     } else {
         show();
         raise();
@@ -481,7 +485,7 @@ void MainWindow::startUp(const StartupContext &context)
 MainWindow::~MainWindow()
 {
     // The theme in use is the one the next run opens.
-    guarded([this] { Options::ThemeName.setValue(m_theme.isEmpty() ? DefaultThemeName : m_theme.name); });
+    guarded([this] { Options::ThemeName.setValue(m_paths, m_theme.isEmpty() ? DefaultThemeName : m_theme.name); });
     if (m_windows.mainWindow == this)
         m_windows.mainWindow = nullptr;
 }
@@ -519,7 +523,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();
     QMainWindow::closeEvent(event);
-    requestTerminate();
+    m_slideshow.requestTerminate();
 }
 
 // ---- Operations -------------------------------------------------------------------
@@ -603,7 +607,7 @@ void MainWindow::fillThemeList()
     setWindowTitle(MainCaptionPrefix + m_theme.name);
     QStringList names;
     try {
-        names = readThemeNames();
+        names = readThemeNames(m_paths.settingsFile);
     } catch (const AppError &) {
         // The settings cannot be read: the list still names the theme in use.
         const QSignalBlocker blocker(ui->themeList);
@@ -765,20 +769,20 @@ void MainWindow::onDeleteThemeTriggered()
 void MainWindow::onShowImageInfoToggled()
 {
     const bool on = ui->showImageInfoAction->isChecked();
-    Options::ShowImageInfo.setValue(on);
+    Options::ShowImageInfo.setValue(m_paths, on);
     ui->originalSizeLabel->setVisible(on);
     ui->imagePathLabel->setVisible(on);
 }
 
 void MainWindow::onSwapQuitAndMinimizeToggled()
 {
-    Options::SwapQuitAndMinimize.setValue(ui->swapQuitAndMinimizeAction->isChecked());
+    Options::SwapQuitAndMinimize.setValue(m_paths, ui->swapQuitAndMinimizeAction->isChecked());
     swapQuitAndMinimizeButtons();
 }
 
 void MainWindow::onDisplayModeChosen(DisplayMode mode)
 {
-    Options::Display.setValue(mode);
+    Options::Display.setValue(m_paths, mode);
 }
 
 void MainWindow::onQuitClicked()
@@ -823,19 +827,19 @@ void MainWindow::onCheckUpdateTriggered()
 
 void MainWindow::onChangeNowClicked()
 {
-    showOutcome(changeNow(m_theme, displayMode(), m_avoidRepetition, showOutcomeMessage));
+    showOutcome(changeNow(m_paths, m_theme, displayMode(), m_avoidRepetition, showOutcomeMessage));
 }
 
 void MainWindow::onSetAsWallpaperClicked()
 {
-    showOutcome(setSelectedImage(m_theme, selectedText(ui->imageList), displayMode(), showOutcomeMessage));
+    showOutcome(setSelectedImage(m_paths, m_theme, selectedText(ui->imageList), displayMode(), showOutcomeMessage));
 }
 
 void MainWindow::onStartWithSessionToggled()
 {
     const bool on = ui->startWithSessionCheck->isChecked();
     ui->autoCloseCheck->setEnabled(on);
-    m_startFileAdvice = setStartWithSession(on);
+    m_startFileAdvice = setStartWithSession(m_paths, on);
 }
 
 void MainWindow::onStartWithSessionClicked()
@@ -846,18 +850,18 @@ void MainWindow::onStartWithSessionClicked()
 
 void MainWindow::onPeriodicChangeToggled()
 {
-    setTimerActivate(ui->periodicChangeCheck->isChecked());
+    setTimerActivate(m_paths, ui->periodicChangeCheck->isChecked());
 }
 
 void MainWindow::onAutoCloseToggled()
 {
-    setAutoClose(ui->autoCloseCheck->isChecked());
+    setAutoClose(m_paths, ui->autoCloseCheck->isChecked());
 }
 
 void MainWindow::onAvoidRepetitionToggled()
 {
     const bool on = ui->avoidRepetitionCheck->isChecked();
-    setAvoidRepetition(on);
+    setAvoidRepetition(m_paths, on);
     m_avoidRepetition = on;
 }
 
@@ -869,12 +873,12 @@ void MainWindow::onIntervalEdited()
     // The timer takes the new count even when the settings file then
     // cannot be written.
     m_changeTimer->setInterval(intervalFromText(text));
-    applyIntervalText(text);
+    applyIntervalText(m_paths, text);
 }
 
 void MainWindow::onChangeTimerTimeout()
 {
-    showOutcome(periodicChange(m_theme, ui->periodicChangeCheck->isChecked(), displayMode(), showOutcomeMessage));
+    showOutcome(periodicChange(m_paths, m_theme, ui->periodicChangeCheck->isChecked(), displayMode(), showOutcomeMessage));
 }
 
 void MainWindow::onRemoveWallpaperClicked()
@@ -884,12 +888,12 @@ void MainWindow::onRemoveWallpaperClicked()
 
 void MainWindow::onDefaultWallpaperClicked()
 {
-    showOutcome(applyDefaultWallpaper(displayMode(), showOutcomeMessage));
+    showOutcome(applyDefaultWallpaper(m_paths, displayMode(), showOutcomeMessage));
 }
 
 void MainWindow::onPreviewDefaultWallpaperTriggered()
 {
-    const QString path = Options::DefaultWallpaper.value();
+    const QString path = Options::DefaultWallpaper.value(m_paths);
     if (path.isEmpty()) {
         showOutcome({ChangeOutcome::NoDefaultWallpaper});
         return;
@@ -902,12 +906,12 @@ void MainWindow::onChooseDefaultWallpaperTriggered()
     const QString path = chooseDefaultWallpaperFile ? chooseDefaultWallpaperFile() : QString();
     if (path.isEmpty())
         return;
-    Options::DefaultWallpaper.setValue(path);
+    Options::DefaultWallpaper.setValue(m_paths, path);
 }
 
 void MainWindow::onSetAsDefaultWallpaperTriggered()
 {
-    showOutcome(setDefaultFromSelection(m_theme, selectedText(ui->imageList)));
+    showOutcome(setDefaultFromSelection(m_paths, m_theme, selectedText(ui->imageList)));
 }
 
 void MainWindow::onSlideshowClicked()
@@ -916,7 +920,7 @@ void MainWindow::onSlideshowClicked()
     steps.list = ui->imageList;
     steps.showSelected = [this] { previewSelectedImage(); };
     steps.imageCount = [this] { return m_theme.images->count(); };
-    steps.waitSeconds = [] { return Options::SlideshowSeconds.value(); };
+    steps.waitSeconds = [this] { return Options::SlideshowSeconds.value(m_paths); };
     m_slideshow.run(selectedRow(ui->imageList), steps);
 }
 
@@ -927,13 +931,13 @@ void MainWindow::onPreviewClicked()
 
 void MainWindow::onSetSlideshowDelayTriggered()
 {
-    const QString stored = Options::SlideshowSeconds.text(QString());
+    const QString stored = Options::SlideshowSeconds.text(m_paths, QString());
     QString answer = stored;
     if (!askForText(QStringLiteral("Temps d'attente"), QStringLiteral("Indiquer le temps d'attente (en seconde) : "), answer))
         answer = stored;
     const int seconds = parseInteger(answer);
     if (seconds >= 1 && seconds <= 20)
-        Options::SlideshowSeconds.setText(answer);
+        Options::SlideshowSeconds.setText(m_paths, answer);
 }
 
 void MainWindow::onMinimizeClicked()
@@ -959,7 +963,7 @@ void MainWindow::onShowTrayIconToggled()
 {
     const bool on = ui->showTrayIconAction->isChecked();
     m_trayIcon->setVisible(on);
-    Options::TrayIcon.setValue(on);
+    Options::TrayIcon.setValue(m_paths, on);
 }
 
 void MainWindow::onTrayQuitTriggered()

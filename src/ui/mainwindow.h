@@ -32,7 +32,7 @@ class MainWindow;
 // What the program entry hands to the start-up sequence.
 struct StartupContext {
     QStringList arguments;              // the command line, program first
-    QString appDir;                     // the executable's folder
+    AppPaths paths;                     // where the program's files are
     std::function<void()> finishUpdate; // run when the first argument is "update"
     StartupWork *work = nullptr;        // what the program's start-up did ahead, if any
 };
@@ -71,6 +71,9 @@ public:
     Theme &theme() const { return m_theme; }
     // Whether a stop of the slideshow was asked for since its last picture.
     bool slideshowStopRequested() const { return m_slideshow.stopRequested(); }
+    // Whether closing the window asked the program to end (start-up asks it
+    // for a logon start with "Auto fermeture").
+    bool terminateRequested() const { return m_slideshow.terminateRequested(); }
     // Whether "Changer maintenant" and the logon change avoid recent images.
     bool avoidsRepetition() const { return m_avoidRepetition; }
 
@@ -146,6 +149,7 @@ private:
     void rescanTheme();
 
     std::unique_ptr<Ui::MainWindow> ui;
+    const AppPaths m_paths;
     LongIntervalTimer *m_changeTimer = nullptr;
     QSystemTrayIcon *m_trayIcon = nullptr;
     Theme &m_theme;

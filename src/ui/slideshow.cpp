@@ -17,9 +17,6 @@ std::function<void()> QuitEventLoop = [] { QCoreApplication::exit(0); };
 
 namespace {
 
-bool g_terminateRequested = false;
-int g_slideshowDepth = 0;
-
 // A 32-bit millisecond counter that wraps like the system tick count.
 quint32 tickCount()
 {
@@ -63,13 +60,14 @@ void Slideshow::run(int selected, const SlideshowSteps &steps)
     // Slideshows nest inside each other's waits; a quit asked for meanwhile
     // is carried out when the outermost one returns.
     struct Depth {
-        Depth() { ++g_slideshowDepth; }
+        Slideshow &slideshow;
+        explicit Depth(Slideshow &s) : slideshow(s) { ++slideshow.m_depth; }
         ~Depth()
         {
-            if (--g_slideshowDepth == 0 && g_terminateRequested)
+            if (--slideshow.m_depth == 0 && slideshow.m_terminateRequested)
                 QuitEventLoop();
         }
-    } depth;
+    } depth(*this);
 
     int position = selected;
     do {
@@ -87,20 +85,10 @@ void Slideshow::run(int selected, const SlideshowSteps &steps)
     } while (position < steps.imageCount() - 1 && !m_stopRequested);
 }
 
-void requestTerminate()
+void Slideshow::requestTerminate()
 {
-    g_terminateRequested = true;
+    m_terminateRequested = true;
     // A slideshow ends first; its outermost level finishes the request.
-    if (g_slideshowDepth == 0)
+    if (m_depth == 0)
         QuitEventLoop();
-}
-
-bool terminateRequested()
-{
-    return g_terminateRequested;
-}
-
-void resetTerminateRequest()
-{
-    g_terminateRequested = false;
 }

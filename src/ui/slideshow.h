@@ -27,7 +27,8 @@ struct SlideshowSteps {
     std::function<int()> waitSeconds;
 };
 
-// The slideshows of one window and the user's request to stop them.
+// The slideshows of one window, the user's request to stop them, and the
+// program's request to end, which a running slideshow holds back.
 class Slideshow
 {
 public:
@@ -41,16 +42,17 @@ public:
     void stop() { m_stopRequested = true; }
     bool stopRequested() const { return m_stopRequested; }
 
+    // Closing the main window asks the program to end. While a slideshow
+    // runs the end waits until it returns; the entry does not run the event
+    // loop at all when start-up already asked.
+    void requestTerminate();
+    bool terminateRequested() const { return m_terminateRequested; }
+
 private:
     bool m_stopRequested = false;
+    bool m_terminateRequested = false;
+    int m_depth = 0; // slideshows running, nested in each other's waits
 };
-
-// Closing the main window asks the program to end. While a slideshow runs
-// the end waits until it returns; the entry does not run the event loop at
-// all when start-up already asked.
-void requestTerminate();
-bool terminateRequested();
-void resetTerminateRequest(); // for tests
 
 // How the event loop is told to end. Tests replace it.
 extern std::function<void()> QuitEventLoop;

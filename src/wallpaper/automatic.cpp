@@ -32,31 +32,32 @@ quint32 intervalFromText(const QString &text)
     return quint32(minutes) * 60000u;
 }
 
-quint32 applyIntervalText(const QString &text)
+quint32 applyIntervalText(const AppPaths &paths, const QString &text)
 {
     const quint32 interval = intervalFromText(text);
-    IniFile ini(SettingsFileName);
+    IniFile ini(paths.settingsFile);
     Options::IntervalMilliseconds.setText(ini, QString::number(interval));
     Options::IntervalMinutes.setText(ini, text);
     ini.updateFile();
     return interval;
 }
 
-ChangeOutcome periodicChange(Theme &theme, bool enabled, DisplayMode mode, const ChangeWarning &warn)
+ChangeOutcome periodicChange(const AppPaths &paths, Theme &theme, bool enabled, DisplayMode mode,
+                             const ChangeWarning &warn)
 {
     if (!enabled || !theme.images || theme.images->count() == 0)
         return {ChangeOutcome::Unchanged};
-    return setWallpaper(theme.images->pickRandom(), mode, warn);
+    return setWallpaper(paths, theme.images->pickRandom(), mode, warn);
 }
 
-void setTimerActivate(bool on)
+void setTimerActivate(const AppPaths &paths, bool on)
 {
-    Options::PeriodicChange.setValue(on);
+    Options::PeriodicChange.setValue(paths, on);
 }
 
-QString setStartWithSession(bool on)
+QString setStartWithSession(const AppPaths &paths, bool on)
 {
-    Options::StartWithSession.setValue(on);
+    Options::StartWithSession.setValue(paths, on);
     if (!on) {
         platform::regDeleteValue(platform::RunKey, RunValueName);
         return QString();
@@ -131,9 +132,9 @@ QString ownStartFileAdvice(platform::OwnStartFile kind, const QString &executabl
         .arg(file, line);
 }
 
-void setAutoClose(bool on)
+void setAutoClose(const AppPaths &paths, bool on)
 {
-    Options::AutoClose.setValue(on);
+    Options::AutoClose.setValue(paths, on);
 }
 
 QString runCommand()

@@ -11,19 +11,19 @@ QString noDefaultWallpaperMessage()
                           "l'icone pour le définir.");
 }
 
-ChangeOutcome applyDefaultWallpaper(DisplayMode mode, const ChangeWarning &warn)
+ChangeOutcome applyDefaultWallpaper(const AppPaths &paths, DisplayMode mode, const ChangeWarning &warn)
 {
-    const QString path = Options::DefaultWallpaper.value();
+    const QString path = Options::DefaultWallpaper.value(paths);
     if (path.isEmpty())
         return {ChangeOutcome::NoDefaultWallpaper};
-    return setWallpaper(path, mode, warn);
+    return setWallpaper(paths, path, mode, warn);
 }
 
-ChangeOutcome setDefaultFromSelection(const Theme &theme, const QString &selection)
+ChangeOutcome setDefaultFromSelection(const AppPaths &paths, const Theme &theme, const QString &selection)
 {
     const SelectedImage image = selectedImage(theme, selection);
     if (image.path.isEmpty())
         return image.refusal;
-    Options::DefaultWallpaper.setValue(image.path);
+    Options::DefaultWallpaper.setValue(paths, image.path);
     return {ChangeOutcome::Changed};
 }

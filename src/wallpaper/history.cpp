@@ -54,7 +54,8 @@ int historyWindow(int count)
     return -1;
 }
 
-ChangeOutcome changeNow(Theme &theme, DisplayMode mode, bool avoidRepetition, const ChangeWarning &warn)
+ChangeOutcome changeNow(const AppPaths &paths, Theme &theme, DisplayMode mode, bool avoidRepetition,
+                        const ChangeWarning &warn)
 {
     const int count = catalogueCount(theme);
     if (count < 1)
@@ -66,7 +67,7 @@ ChangeOutcome changeNow(Theme &theme, DisplayMode mode, bool avoidRepetition, co
         const int n = historyWindow(count);
         QStringList recent;
         {
-            const IniFile ini(SettingsFileName);
+            const IniFile ini(paths.settingsFile);
             for (int k = 1; k <= n; ++k)
                 recent << Options::historySlot(k).text(ini);
         }
@@ -89,15 +90,15 @@ ChangeOutcome changeNow(Theme &theme, DisplayMode mode, bool avoidRepetition, co
         }
     }
 
-    const ChangeOutcome outcome = setWallpaper(pick, mode, warn);
-    recordInHistory(theme, pick);
+    const ChangeOutcome outcome = setWallpaper(paths, pick, mode, warn);
+    recordInHistory(paths, theme, pick);
     return outcome;
 }
 
-void recordInHistory(const Theme &theme, const QString &path)
+void recordInHistory(const AppPaths &paths, const Theme &theme, const QString &path)
 {
     const int n = historyWindow(catalogueCount(theme));
-    IniFile ini(SettingsFileName);
+    IniFile ini(paths.settingsFile);
     int k = 1;
     bool found = false;
     for (;;) {
@@ -118,17 +119,18 @@ void recordInHistory(const Theme &theme, const QString &path)
     ini.updateFile();
 }
 
-ChangeOutcome setSelectedImage(Theme &theme, const QString &selection, DisplayMode mode, const ChangeWarning &warn)
+ChangeOutcome setSelectedImage(const AppPaths &paths, Theme &theme, const QString &selection, DisplayMode mode,
+                               const ChangeWarning &warn)
 {
     const SelectedImage image = selectedImage(theme, selection);
     if (image.path.isEmpty())
         return image.refusal;
-    const ChangeOutcome outcome = setWallpaper(image.path, mode, warn);
-    recordInHistory(theme, image.path);
+    const ChangeOutcome outcome = setWallpaper(paths, image.path, mode, warn);
+    recordInHistory(paths, theme, image.path);
     return outcome;
 }
 
-void setAvoidRepetition(bool on)
+void setAvoidRepetition(const AppPaths &paths, bool on)
 {
-    Options::AvoidRepetition.setValue(on);
+    Options::AvoidRepetition.setValue(paths, on);
 }

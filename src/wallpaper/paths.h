@@ -7,14 +7,6 @@
 
 class Theme;
 
-// The folder of the settings file and the converted bitmap, with its trailing
-// separator: the executable's, unless start-up chose another with
-// setDataFolder (a copy installed where the user cannot write).
-QString executableFolder();
-void setDataFolder(const QString &folder);
-// Where the registry points after a JPEG was converted: the executable's
-// folder followed by the bitmap's name.
-QString convertedBitmapPath();
 // True for a file name whose extension is ".jpg" in any letter case.
 bool isConvertedExtension(const QString &path);
 

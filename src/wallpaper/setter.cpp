@@ -5,8 +5,6 @@
 
 #include "platform/platform.h"
 
-#include <QDir>
-
 #include <algorithm>
 
 namespace {
@@ -29,8 +27,6 @@ QString extensionOf(const QString &path)
     return ext;
 }
 
-QString g_dataFolder;
-
 ChangeOutcome broadcast(platform::PreparedWallpaper *prepared = nullptr)
 {
     if (platform::broadcastWallpaperChange(prepared))
@@ -43,24 +39,6 @@ ChangeOutcome broadcast(platform::PreparedWallpaper *prepared = nullptr)
 QString notShownMessage()
 {
     return QStringLiteral("Ce bureau n'affiche pas le fond d'\u00e9cran d\u00e9fini par le logiciel.");
-}
-
-void setDataFolder(const QString &folder)
-{
-    g_dataFolder = folder;
-}
-
-QString executableFolder()
-{
-    if (!g_dataFolder.isEmpty())
-        return QDir::toNativeSeparators(g_dataFolder) + QDir::separator();
-    const QString exe = QDir::toNativeSeparators(QString::fromStdString(platform::executablePath()));
-    return exe.left(exe.lastIndexOf(QDir::separator()) + 1);
-}
-
-QString convertedBitmapPath()
-{
-    return executableFolder() + BitmapFileName;
 }
 
 bool isConvertedExtension(const QString &path)
@@ -101,7 +79,7 @@ QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome)
     return messages;
 }
 
-ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &warn)
+ChangeOutcome setWallpaper(const AppPaths &paths, QString path, DisplayMode mode, const ChangeWarning &warn)
 {
     switch (activeDesktop()) {
     case platform::ActiveDesktopState::On: {
@@ -146,7 +124,7 @@ ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &
     }
     std::shared_ptr<platform::PreparedWallpaper> prepared;
     if (isConvertedExtension(path)) {
-        const QString bitmap = convertedBitmapPath();
+        const QString &bitmap = paths.bitmapFile;
         convertJpegToBitmap(path, bitmap, [&](int bitmapHandle) {
             // Only saves time: without it the desktop is told as usual.
             try {

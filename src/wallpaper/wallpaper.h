@@ -16,10 +16,10 @@
 
 class Theme;
 
-// ---- Setter ---------------------------------------------------------------
-// "ShuffleBackdrop.bmp", written in the current directory.
-inline const QString BitmapFileName = QStringLiteral("ShuffleBackdrop.bmp");
+// Every call that reads or writes the program's files is handed their
+// AppPaths.
 
+// ---- Setter ---------------------------------------------------------------
 // What a request to change the wallpaper came to. Nothing here shows it:
 // the window says it with outcomeMessages().
 struct ChangeOutcome {
@@ -56,11 +56,11 @@ QString notShownMessage();
 // refusal comes back in the outcome and the warning is not given.
 using ChangeWarning = std::function<void(const OutcomeMessage &warning)>;
 
-// Refused when Active Desktop is on; converts a ".jpg" to the bitmap next to
-// the executable; writes WallPaper, TileWallpaper, WallpaperStyle and
+// Refused when Active Desktop is on; converts a ".jpg" to paths.bitmapFile;
+// writes WallPaper, TileWallpaper, WallpaperStyle and
 // broadcasts: NotShown when the desktop does not show what the program
 // sets. Throws AppError / platform::Error.
-ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &warn = {});
+ChangeOutcome setWallpaper(const AppPaths &paths, QString path, DisplayMode mode, const ChangeWarning &warn = {});
 // Empties "WallPaper" and broadcasts.
 ChangeOutcome removeWallpaper();
 // Decodes the JPEG at path and writes it to bitmapFile (crash-safe). Throws
@@ -80,14 +80,15 @@ int historyWindow(int count);
 // asked, then recorded (even when Active Desktop refused it, after the
 // refusal was told through warn).
 // NoImageInTheme when empty.
-ChangeOutcome changeNow(Theme &theme, DisplayMode mode, bool avoidRepetition, const ChangeWarning &warn = {});
-void recordInHistory(const Theme &theme, const QString &path);
+ChangeOutcome changeNow(const AppPaths &paths, Theme &theme, DisplayMode mode, bool avoidRepetition,
+                        const ChangeWarning &warn = {});
+void recordInHistory(const AppPaths &paths, const Theme &theme, const QString &path);
 // Sets and records the image whose list line is `selection`: NothingSelected
 // for "", Unchanged for a line that names no image.
-ChangeOutcome setSelectedImage(Theme &theme, const QString &selection, DisplayMode mode,
+ChangeOutcome setSelectedImage(const AppPaths &paths, Theme &theme, const QString &selection, DisplayMode mode,
                                const ChangeWarning &warn = {});
 // Stores "AntiRepetitionActivate".
-void setAvoidRepetition(bool on);
+void setAvoidRepetition(const AppPaths &paths, bool on);
 
 // ---- Automatic changes ---------------------------------------------------
 // "minute" for exactly "1" or "0", otherwise "minutes".
@@ -95,25 +96,26 @@ QString minuteLabel(const QString &text);
 // Minutes text -> interval in ms; stores "Intervalle" then "TimerNumber".
 // Throws AppError with the conversion message, or the range message, and
 // stores nothing then.
-quint32 applyIntervalText(const QString &text);
+quint32 applyIntervalText(const AppPaths &paths, const QString &text);
 // The conversion and range check alone (same errors), for a caller that sets
 // its timer before storing.
 quint32 intervalFromText(const QString &text);
 // The periodic tick: a plain random pick, no history; Unchanged when off or
 // the theme is empty.
-ChangeOutcome periodicChange(Theme &theme, bool enabled, DisplayMode mode, const ChangeWarning &warn = {});
+ChangeOutcome periodicChange(const AppPaths &paths, Theme &theme, bool enabled, DisplayMode mode,
+                             const ChangeWarning &warn = {});
 // Stores "TimerActivate".
-void setTimerActivate(bool on);
+void setTimerActivate(const AppPaths &paths, bool on);
 // Stores "WinStartupActivate" and writes or deletes the Run value. When
 // turned on in a session that never reads the autostart entries, what to
 // add to its own start-up file instead (ownStartFileAdvice); else empty.
-QString setStartWithSession(bool on);
+QString setStartWithSession(const AppPaths &paths, bool on);
 // For a session that starts its programs from a start-up file of its own:
 // the box that gives the one line starting `executable` at logon, written
 // in that file's own syntax. Empty for None.
 QString ownStartFileAdvice(platform::OwnStartFile kind, const QString &executable);
 // Stores "AutoClose".
-void setAutoClose(bool on);
+void setAutoClose(const AppPaths &paths, bool on);
 // The Run value's data: the quoted executable path followed by " /WinRun".
 QString runCommand();
 
@@ -122,7 +124,7 @@ QString runCommand();
 // sur l'icone pour le définir."
 QString noDefaultWallpaperMessage();
 // NoDefaultWallpaper when none is stored.
-ChangeOutcome applyDefaultWallpaper(DisplayMode mode, const ChangeWarning &warn = {});
+ChangeOutcome applyDefaultWallpaper(const AppPaths &paths, DisplayMode mode, const ChangeWarning &warn = {});
 // Stores the catalogue path of the selected line as "PPDefaut": Changed when
 // stored, NothingSelected for "", Unchanged for a line that names no image.
-ChangeOutcome setDefaultFromSelection(const Theme &theme, const QString &selection);
+ChangeOutcome setDefaultFromSelection(const AppPaths &paths, const Theme &theme, const QString &selection);

@@ -139,7 +139,7 @@ void TestThemeDialogs::init()
 {
     QFile::remove(SettingsFileName);
     writeIni(NatureIni);
-    m_theme = Theme();
+    m_theme = Theme(m_dir.filePath(SettingsFileName));
     m_theme.open(QStringLiteral("Nature"));
     m_addDialog = new AddThemeDialog(m_theme, m_windows);
     m_foldersDialog = new ThemeFoldersDialog(m_theme, m_windows);
@@ -323,7 +323,7 @@ void TestThemeDialogs::closeStoresSortedFolders()
     QCOMPARE(sectionLines(QStringLiteral("Voyage")), stored);
     QCOMPARE(m_theme.name, QStringLiteral("Voyage"));
     QCOMPARE(m_theme.folders, folders);
-    QVERIFY(readThemeNames().contains(QStringLiteral("Voyage")));
+    QVERIFY(readThemeNames(m_theme.settingsFile).contains(QStringLiteral("Voyage")));
 }
 
 void TestThemeDialogs::foldersDuplicateRule_data()
@@ -393,7 +393,7 @@ void TestThemeDialogs::removeEveryFolderFallsBackToDefault()
     const QStringList sections = IniFile(SettingsFileName).readSections();
     QVERIFY(!sections.contains(QStringLiteral("Nature")));
     QVERIFY(sections.contains(QStringLiteral("Mer")));
-    QVERIFY(!readThemeNames().contains(QStringLiteral("Nature")));
+    QVERIFY(!readThemeNames(m_theme.settingsFile).contains(QStringLiteral("Nature")));
 }
 
 void TestThemeDialogs::removeEveryFolderOfDefaultTheme()
@@ -448,7 +448,7 @@ void TestThemeDialogs::newThemeFlow()
     showAddThemeDialogActive();
     QTest::keyClicks(child<QLineEdit>(*m_addDialog, "nameEdit"), QStringLiteral("Montagne"));
     QTest::mouseClick(child<QPushButton>(*m_addDialog, "okButton"), Qt::LeftButton);
-    QVERIFY(!readThemeNames().contains(QStringLiteral("Montagne")));
+    QVERIFY(!readThemeNames(m_theme.settingsFile).contains(QStringLiteral("Montagne")));
 
     QTest::mouseClick(child<QPushButton>(*m_addDialog, "foldersButton"), Qt::LeftButton);
     QCOMPARE(child<QListWidget>(*m_foldersDialog, "folderList")->count(), 0);
@@ -459,7 +459,7 @@ void TestThemeDialogs::newThemeFlow()
     QTest::mouseClick(child<QPushButton>(*m_foldersDialog, "closeButton"), Qt::LeftButton);
 
     QCOMPARE(sectionLines(QStringLiteral("Montagne")), (QStringList{"Rep0=/m/a", "Rep1=/m/z"}));
-    QCOMPARE(readThemeNames(), (QStringList{"Mer", "Montagne", "Nature"}));
+    QCOMPARE(readThemeNames(m_theme.settingsFile), (QStringList{"Mer", "Montagne", "Nature"}));
     QCOMPARE(m_theme.name, QStringLiteral("Montagne"));
     QCOMPARE(m_theme.folders, (QStringList{"/m/a", "/m/z"}));
     QVERIFY(m_addDialog->isVisible());

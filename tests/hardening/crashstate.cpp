@@ -161,9 +161,9 @@ void takeStep(Target target, int step)
     switch (target) {
     case Target::Settings:
         if (step % 2 == 0) {
-            writeSetting(GeneralSection, kStepKey, QString::number(step));
+            writeSetting(SettingsFileName, GeneralSection, kStepKey, QString::number(step));
         } else {
-            Theme theme;
+            Theme theme(SettingsFileName);
             theme.name = kTheme;
             theme.saveFolders(SettingsFileName, QStringLiteral("Rep"), foldersOf(step));
         }

@@ -236,7 +236,6 @@ private slots:
             QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_box.data});
         m_mounted = false;
         qputenv("PATH", m_path);
-        setDataFolder(QString());
         QDir::setCurrent(QDir::tempPath());
         // Names that are not UTF-8 are out of QDir's reach.
         QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), m_dir->path()});
@@ -633,14 +632,12 @@ private slots:
         QByteArray settingsBefore = contents(m_box.ini());
         if (row.asUser)
             dropPrivileges();
-        setDataFolder(m_box.data);
 
         BoxAnswerer answerer;
         {
             StartupContext context;
             context.arguments = QStringList{QStringLiteral("ShuffleBackdrop")};
-            context.appDir = m_box.data;
-            resetTerminateRequest();
+            context.paths = AppPaths::inFolder(m_box.data);
             Theme theme;
             ProgramWindows windows;
             MainWindow form(context, theme, windows);

@@ -218,7 +218,7 @@ void TestIniFile::readString()
 
     // The same through the settings file and readSetting.
     writeAll(SettingsFileName, file);
-    QCOMPARE(readSetting(section, name, QStringLiteral("<default>")), expected);
+    QCOMPARE(readSetting(SettingsFileName, section, name, QStringLiteral("<default>")), expected);
 }
 
 void TestIniFile::readSections_data()
@@ -330,7 +330,7 @@ void TestIniFile::canonicalRoundTrip()
         if (lines.isEmpty())
             continue;
         const qsizetype eq = lines.first().indexOf(u'=');
-        writeSetting(section, lines.first().left(eq), lines.first().mid(eq + 1));
+        writeSetting(SettingsFileName, section, lines.first().left(eq), lines.first().mid(eq + 1));
         QCOMPARE(readAll(SettingsFileName), file);
         break;
     }
@@ -392,9 +392,9 @@ void TestIniFile::writeString()
     QFETCH(QByteArray, written);
 
     writeAll(SettingsFileName, file);
-    writeSetting(section, name, value);
+    writeSetting(SettingsFileName, section, name, value);
     QCOMPARE(readAll(SettingsFileName), written);
-    QCOMPARE(readSetting(section.trimmed(), name, QStringLiteral("<default>")), value);
+    QCOMPARE(readSetting(SettingsFileName, section.trimmed(), name, QStringLiteral("<default>")), value);
 }
 
 void TestIniFile::eraseSection_data()
@@ -439,10 +439,10 @@ void TestIniFile::erasedAndWrittenAgainMovesToTheEnd()
 
 void TestIniFile::blankSectionNameReadsBackTrimmed()
 {
-    writeSetting(QStringLiteral("  Mer\t"), QStringLiteral("Rep0"), QStringLiteral("/m"));
+    writeSetting(SettingsFileName, QStringLiteral("  Mer\t"), QStringLiteral("Rep0"), QStringLiteral("/m"));
     QCOMPARE(readAll(SettingsFileName), QByteArray("[  Mer\t]\r\nRep0=/m\r\n\r\n"));
-    QCOMPARE(readSetting(QStringLiteral("  Mer\t"), QStringLiteral("Rep0"), QStringLiteral("-")), QStringLiteral("-"));
-    QCOMPARE(readSetting(QStringLiteral("Mer"), QStringLiteral("Rep0"), QStringLiteral("-")), QStringLiteral("/m"));
+    QCOMPARE(readSetting(SettingsFileName, QStringLiteral("  Mer\t"), QStringLiteral("Rep0"), QStringLiteral("-")), QStringLiteral("-"));
+    QCOMPARE(readSetting(SettingsFileName, QStringLiteral("Mer"), QStringLiteral("Rep0"), QStringLiteral("-")), QStringLiteral("/m"));
 }
 
 void TestIniFile::nameAsReadBackIsWhatTheReaderSees_data()
@@ -495,7 +495,7 @@ void TestIniFile::lineBreaksAndNulRefused()
 
     writeAll(SettingsFileName, kTypical);
     try {
-        writeSetting(section, name, value);
+        writeSetting(SettingsFileName, section, name, value);
         QFAIL("no error");
     } catch (const AppError &e) {
         QVERIFY2(e.message().startsWith(QStringLiteral("Impossible d'enregistrer le texte \"")), qPrintable(e.message()));
@@ -507,7 +507,7 @@ void TestIniFile::lineBreaksAndNulRefused()
 void TestIniFile::missingFileReadsEmptyAndFirstWriteCreatesIt()
 {
     QVERIFY(!QFile::exists(SettingsFileName));
-    QCOMPARE(readSetting(GeneralSection, QStringLiteral("nom"), DefaultThemeName), DefaultThemeName);
+    QCOMPARE(readSetting(SettingsFileName, GeneralSection, QStringLiteral("nom"), DefaultThemeName), DefaultThemeName);
     QVERIFY2(!QFile::exists(SettingsFileName), "reading must never create the file");
 
     // An empty model written creates an empty file.
@@ -518,17 +518,17 @@ void TestIniFile::missingFileReadsEmptyAndFirstWriteCreatesIt()
 
 void TestIniFile::typicalFirstRun()
 {
-    writeSetting(GeneralSection, QStringLiteral("nom"), DefaultThemeName);
-    writeSetting(DefaultThemeName, QStringLiteral("Rep0"), QString());
-    writeSetting(GeneralSection, QStringLiteral("Intervalle"), QStringLiteral("3600000"));
-    writeSetting(GeneralSection, QStringLiteral("TimerNumber"), QStringLiteral("60"));
+    writeSetting(SettingsFileName, GeneralSection, QStringLiteral("nom"), DefaultThemeName);
+    writeSetting(SettingsFileName, DefaultThemeName, QStringLiteral("Rep0"), QString());
+    writeSetting(SettingsFileName, GeneralSection, QStringLiteral("Intervalle"), QStringLiteral("3600000"));
+    writeSetting(SettingsFileName, GeneralSection, QStringLiteral("TimerNumber"), QStringLiteral("60"));
     QCOMPARE(readAll(SettingsFileName), kTypical);
 }
 
 void TestIniFile::updateReplacesWholeFileAndLeavesNoTemporary()
 {
     writeAll(SettingsFileName, QByteArray(10000, 'x') + "\r\n[A]\r\nx=1\r\n");
-    writeSetting(QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2"));
+    writeSetting(SettingsFileName, QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2"));
     QCOMPARE(readAll(SettingsFileName), QByteArray("[A]\r\nx=2\r\n\r\n"));
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{SettingsFileName});
 }
@@ -558,9 +558,9 @@ void TestIniFile::unchangedBytesStayInPlace()
     };
     const ino_t before = inode();
     QVERIFY(before != 0);
-    writeSetting(GeneralSection, QStringLiteral("TimerNumber"), value);
+    writeSetting(SettingsFileName, GeneralSection, QStringLiteral("TimerNumber"), value);
     QCOMPARE(inode() != before, replaced);
-    QCOMPARE(readSetting(GeneralSection, QStringLiteral("TimerNumber"), QString()), value);
+    QCOMPARE(readSetting(SettingsFileName, GeneralSection, QStringLiteral("TimerNumber"), QString()), value);
     QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{SettingsFileName});
 #endif
 }
@@ -572,7 +572,7 @@ void TestIniFile::unreadableFileThrows()
     const QString prefix = QStringLiteral("Impossible d'ouvrir le fichier \"%1\". ")
                                .arg(QDir::toNativeSeparators(QDir().absoluteFilePath(SettingsFileName)));
     try {
-        readSetting(GeneralSection, QStringLiteral("nom"), QString());
+        readSetting(SettingsFileName, GeneralSection, QStringLiteral("nom"), QString());
         QFAIL("no error");
     } catch (const AppError &e) {
         QVERIFY2(e.message().startsWith(prefix) && e.message().size() > prefix.size(), qPrintable(e.message()));

@@ -158,7 +158,7 @@ void TstTheme::readDirectories()
 
     if (!file.isNull())
         writeFile(ini(), file);
-    Theme t;
+    Theme t(ini());
     t.name = theme;
     t.folders = QStringList{"stale"};
     t.readFolders();
@@ -168,7 +168,7 @@ void TstTheme::readDirectories()
 
 void TstTheme::readDirectoriesWritesFileBack()
 {
-    Theme t;
+    Theme t(ini());
     t.name = QStringLiteral("Nature");
     t.readFolders();
     QCOMPARE(readFile(ini()), QByteArray("")); // created, empty
@@ -217,7 +217,7 @@ void TstTheme::saveDirectories()
 
     if (!before.isNull())
         writeFile(fileName, before);
-    Theme t;
+    Theme t(ini());
     t.name = QStringLiteral("Nature");
     t.folders = QStringList{"/untouched"};
     t.saveFolders(fileName, prefix, folders);
@@ -253,7 +253,7 @@ void TstTheme::deleteTheme()
     QFETCH(QByteArray, after);
 
     writeFile(ini(), before);
-    Theme t;
+    Theme t(ini());
     t.open(QStringLiteral("Nature"));
     t.remove();
     QCOMPARE(readFile(ini()), after);
@@ -302,7 +302,7 @@ void TstTheme::readThemeNames()
 
     if (!before.isNull())
         writeFile(ini(), before);
-    QCOMPARE(::readThemeNames(), names);
+    QCOMPARE(::readThemeNames(ini()), names);
     const QByteArray stored = readFile(ini());
     QCOMPARE(stored, after);
     QCOMPARE(stored.isNull(), after.isNull());
@@ -333,7 +333,7 @@ void TstTheme::scanFolder()
 
     const QString pics = m_dir->filePath(QStringLiteral("pics"));
     makeEntries(pics, entries);
-    Theme t;
+    Theme t(ini());
     t.folders = QStringList{pics};
     QVERIFY(!t.scanImages());
     QCOMPARE(catalogueNames(*t.images), catalogued);
@@ -348,7 +348,7 @@ void TstTheme::scanFollowsFolderOrder()
     makeEntries(a, {"photo.jpg", "a.bmp"});
     makeEntries(b, {"photo.jpg", "b.jpg", "b.bmp"});
 
-    Theme t;
+    Theme t(ini());
     t.folders = QStringList{b, m_dir->filePath(QStringLiteral("missing")), a};
     QVERIFY(!t.scanImages());
     QCOMPARE(catalogueNames(*t.images), (QStringList{"b.bmp", "b.jpg", "photo.jpg", "a.bmp", "photo.jpg"}));
@@ -381,7 +381,7 @@ void TstTheme::scanFollowsFolderOrder()
 
 void TstTheme::scanEmptyFolderEntryIsRoot()
 {
-    Theme t;
+    Theme t(ini());
     t.folders = QStringList{QString()};
     t.scanImages();
     for (int i = 0; i < t.images->count(); ++i)
@@ -410,7 +410,7 @@ void TstTheme::scanCapacity()
     makeEntries(b, names);
     writeFile(ini(), "[Nature]\r\nRep0=" + a.toLocal8Bit() + "\r\nRep1=" + b.toLocal8Bit() + "\r\n");
 
-    Theme t;
+    Theme t(ini());
     QVERIFY(!t.open(QStringLiteral("Nature")));
     QCOMPARE(t.images->count(), 50000);
     QCOMPARE(t.images->entry(49999).fileName, QStringLiteral("19999.jpg"));
@@ -437,7 +437,7 @@ void TstTheme::openReadsAndRescans()
     makeEntries(pics, {"a.jpg"});
     writeFile(ini(), "[Nature]\r\nRep0=" + pics.toLocal8Bit() + "\r\n");
 
-    Theme t;
+    Theme t(ini());
     QVERIFY(!t.open(QStringLiteral("Nature")));
     QCOMPARE(t.name, QStringLiteral("Nature"));
     QCOMPARE(t.folders, QStringList{pics});
@@ -510,7 +510,7 @@ void TstTheme::listedAhead()
     }
     std::optional<FolderListing> ahead = work.takeListing();
     makeEntries(pics, {"b.jpg"});
-    Theme t;
+    Theme t(ini());
     t.open(opened, std::move(ahead));
     QCOMPARE(catalogueNames(*t.images), expected);
     QCOMPARE(work.listingsHandedOver(), handedOver);
@@ -554,7 +554,7 @@ void TstTheme::reopen()
     makeEntries(more, {});
     writeFile(ini(), "[Nature]\r\nRep0=" + pics.toLocal8Bit() + "\r\n");
 
-    Theme t;
+    Theme t(ini());
     QVERIFY(!t.open(QStringLiteral("Nature")));
     QCOMPARE(catalogueNames(*t.images), QStringList{"a.jpg"});
     makeEntries(pics, {"b.bmp"});
@@ -568,7 +568,7 @@ void TstTheme::reopen()
     const QByteArray written = readFile(ini());
 
     writeFile(ini(), lines.toLocal8Bit());
-    Theme opened;
+    Theme opened(ini());
     QVERIFY(!opened.open(reopened));
     QCOMPARE(written, readFile(ini()));
     QCOMPARE(t.name, opened.name);

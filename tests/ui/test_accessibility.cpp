@@ -95,8 +95,7 @@ class TestAccessibility : public QObject
                   QStringLiteral("[Vide]"), QStringLiteral("Rep0=") + path(QStringLiteral("vide"))});
         StartupContext context;
         context.arguments = {QStringLiteral("ShuffleBackdrop")};
-        context.appDir = m_root->path();
-        resetTerminateRequest();
+        context.paths = AppPaths::inFolder(m_root->path());
         m_form = std::make_unique<MainWindow>(context, m_theme, m_windows);
         m_form->openUrl = [this](const QString &url) { m_opened << url; };
     }
@@ -334,7 +333,7 @@ private slots:
         QCOMPARE(child<QLineEdit>(*m_form, "intervalEdit")->text(), QStringLiteral("1"));
         spin->valueInterface()->setCurrentValue(500);
         QCOMPARE(child<QLineEdit>(*m_form, "intervalEdit")->text(), QStringLiteral("360"));
-        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("TimerNumber"), QString()), QStringLiteral("360"));
+        QCOMPARE(readSetting(m_root->filePath(SettingsFileName), QStringLiteral("General"), QStringLiteral("TimerNumber"), QString()), QStringLiteral("360"));
     }
 
     void changesAreAnnounced()

@@ -73,8 +73,7 @@ class TestMainWindow : public QObject
     {
         StartupContext context;
         context.arguments = QStringList{QStringLiteral("ShuffleBackdrop")} + arguments;
-        context.appDir = m_root->path();
-        resetTerminateRequest();
+        context.paths = AppPaths::inFolder(m_root->path());
         return std::make_unique<MainWindow>(context, m_theme, m_windows);
     }
 
@@ -475,9 +474,9 @@ private slots:
         QCOMPARE(form->isVisible(), windowShown);
         QCOMPARE(shows.count > 0, windowShown);
         QCOMPARE(child<QSystemTrayIcon>(*form, "trayIcon")->isVisible(), iconShown);
-        QCOMPARE(terminateRequested(), terminate);
+        QCOMPARE(form->terminateRequested(), terminate);
         QCOMPARE(m_quitCalls, terminate ? 1 : 0);
-        const QString recorded = readSetting(QStringLiteral("General"), QStringLiteral("NumImage1"), QString());
+        const QString recorded = readSetting(ini(), QStringLiteral("General"), QStringLiteral("NumImage1"), QString());
         QCOMPARE(recorded, changed ? path(QStringLiteral("nature/only.bmp")) : QString());
         // The timer already runs at the stored pace (default 60 minutes).
         QCOMPARE(child<LongIntervalTimer>(*form, "changeTimer")->interval(), 3600000u);
@@ -495,7 +494,7 @@ private slots:
             QVERIFY(!child<PictureView>(*form, "preview")->picture().isNull()); // the start picture
         }
         form.reset();
-        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Nature"));
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Nature"));
     }
 
     // In a session that reads no autostart entry, ticking the logon start
@@ -564,9 +563,6 @@ private slots:
                             + QStringList{QStringLiteral("[Ici]"), QStringLiteral("Rep0=") + m_root->path()});
         SystemTrayAvailable = [] { return false; };
         const auto restoreTray = qScopeGuard([] { SystemTrayAvailable = [] { return true; }; });
-        // The converted bitmap goes where the program keeps its files.
-        setDataFolder(m_root->path());
-        const auto restoreFolder = qScopeGuard([] { setDataFolder(QString()); });
         // Runs only if an event loop waits during start-up (a box).
         QTimer meanwhile;
         meanwhile.setSingleShot(true);
@@ -582,7 +578,7 @@ private slots:
         QCOMPARE(names, listed);
         // The same list as a theme opened now from scratch, the files
         // written since start-up aside.
-        Theme fresh;
+        Theme fresh(ini());
         fresh.open(QStringLiteral("Ici"));
         QStringList now;
         for (int i = 0; i < fresh.images->count(); ++i)
@@ -607,7 +603,7 @@ private slots:
         QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 1);
         QCOMPARE(child<QLabel>(*form, "imageCountLabel")->text(), QString::fromUtf8("1 image est disponible dans le thème actuel."));
         // Switching does not store the name.
-        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
 
         // Rescan picks up a new file.
         MakeImage(path(QStringLiteral("b/four.jpg")));
@@ -636,7 +632,7 @@ private slots:
         // Back to Alpes, then the name reaches the file at shutdown.
         child<QListWidget>(*form, "themeList")->setCurrentRow(0);
         form.reset();
-        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
     }
 
     // Neither list can be left without its chosen line by the user, and the
@@ -690,7 +686,7 @@ private slots:
         QCOMPARE(form->windowTitle(), caption);
         QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 2);
         form.reset();
-        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
         QVERIFY(!ReadIni(ini()).contains(QStringLiteral("[]")));
     }
 
@@ -702,7 +698,7 @@ private slots:
         QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Fantome"));
         QVERIFY(child<QListWidget>(*form, "themeList")->selectedItems().isEmpty());
         form.reset();
-        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("nom"), QString()), Defaut);
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("nom"), QString()), Defaut);
     }
 
     void imageDeletion_data()
@@ -926,7 +922,7 @@ private slots:
         QCOMPARE(form->tabChain().indexOf(child<QPushButton>(*form, "minimizeButton")), 0);
         QCOMPARE(form->tabChain().indexOf(child<QPushButton>(*form, "quitButton")), 2);
         QCOMPARE(child<QPushButton>(*form, "minimizeButton")->nextInFocusChain(), child<QPushButton>(*form, "changeNowButton"));
-        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
                  QStringLiteral("1"));
 
         child<QAction>(*form, "swapQuitAndMinimizeAction")->trigger();
@@ -934,7 +930,7 @@ private slots:
         QCOMPARE(child<QPushButton>(*form, "minimizeButton")->pos(), QPoint(472, 504));
         QCOMPARE(form->tabChain(), design);
         QCOMPARE(child<QPushButton>(*form, "quitButton")->nextInFocusChain(), child<QPushButton>(*form, "changeNowButton"));
-        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
                  QStringLiteral("0"));
     }
 
@@ -944,14 +940,14 @@ private slots:
         auto form = start();
         child<QAction>(*form, "showImageInfoAction")->trigger();
         QVERIFY(child<QLabel>(*form, "originalSizeLabel")->isHidden());
-        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("InfosImageActivate"), QString()),
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("InfosImageActivate"), QString()),
                  QStringLiteral("0"));
         // Hidden labels still follow the preview.
         child<ModelListBox>(*form, "imageList")->setCurrentRow(0);
         QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), path(QStringLiteral("nature/a.jpg")));
         child<QAction>(*form, "showImageInfoAction")->trigger();
         QVERIFY(!child<QLabel>(*form, "originalSizeLabel")->isHidden());
-        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("InfosImageActivate"), QString()),
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("InfosImageActivate"), QString()),
                  QStringLiteral("1"));
     }
 
@@ -971,14 +967,14 @@ private slots:
                       {child<QRadioButton>(*form, "displayModeCenter"), "0", DisplayMode::Center}};
         for (const auto &c : clicks) {
             QTest::mouseClick(c.button, Qt::LeftButton, {}, QPoint(8, c.button->height() / 2));
-            QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()),
+            QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()),
                      QLatin1String(c.stored));
             QCOMPARE(form->displayMode(), c.mode);
         }
         // A click on the button already checked writes nothing.
-        writeSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QStringLiteral("x"));
+        writeSetting(ini(), QStringLiteral("General"), QStringLiteral("OptionAffich"), QStringLiteral("x"));
         QTest::mouseClick(child<QRadioButton>(*form, "displayModeCenter"), Qt::LeftButton, {}, QPoint(8, child<QRadioButton>(*form, "displayModeCenter")->height() / 2));
-        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()), QStringLiteral("x"));
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()), QStringLiteral("x"));
     }
 
     void webLinks()
@@ -1003,11 +999,11 @@ private slots:
         QCOMPARE(messages.texts, QStringList{noDefaultWallpaperMessage()});
         form->chooseDefaultWallpaperFile = [] { return QString(); }; // cancelled
         child<QAction>(*form, "chooseDefaultWallpaperAction")->trigger();
-        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("PPDefaut"), QStringLiteral("-")), QStringLiteral("-"));
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("PPDefaut"), QStringLiteral("-")), QStringLiteral("-"));
         const QString chosen = path(QStringLiteral("nature/a.jpg"));
         form->chooseDefaultWallpaperFile = [&] { return chosen; };
         child<QAction>(*form, "chooseDefaultWallpaperAction")->trigger();
-        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("PPDefaut"), QString()), chosen);
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("PPDefaut"), QString()), chosen);
         child<QAction>(*form, "previewDefaultWallpaperAction")->trigger();
         QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), chosen);
         QCOMPARE(child<QLabel>(*form, "originalSizeLabel")->text(), QStringLiteral("Taille originale : 8x6"));
@@ -1119,7 +1115,7 @@ private slots:
         QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
         QCOMPARE(selectedText(child<ModelListBox>(*form, "imageList")), QStringLiteral("b.jpg"));
-        QCOMPARE(readSetting(QStringLiteral("General"), QStringLiteral("NumImage1"), QString()),
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("NumImage1"), QString()),
                  path(QStringLiteral("nature/b.jpg")));
         QVERIFY(boxes.seen.isEmpty());
     }

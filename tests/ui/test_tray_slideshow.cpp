@@ -24,11 +24,6 @@
 
 namespace {
 const QString General = QStringLiteral("General");
-
-QString stored(const char *key)
-{
-    return readSetting(General, QLatin1String(key), QStringLiteral("<none>"));
-}
 } // namespace
 
 class TestTraySlideshow : public QObject
@@ -46,6 +41,10 @@ class TestTraySlideshow : public QObject
     bool m_trayAvailable = true;
 
     QString path(const QString &name) const { return m_root->filePath(name); }
+    QString stored(const char *key) const
+    {
+        return readSetting(m_root->filePath(SettingsFileName), General, QLatin1String(key), QStringLiteral("<none>"));
+    }
 
     // Themes "A" and "B" with `a` and `b` images, current theme "A".
     void themes(int a, int b, const QStringList &general = {})
@@ -65,8 +64,7 @@ class TestTraySlideshow : public QObject
     {
         StartupContext context;
         context.arguments = {QStringLiteral("ShuffleBackdrop")};
-        context.appDir = m_root->path();
-        resetTerminateRequest();
+        context.paths = AppPaths::inFolder(m_root->path());
         return std::make_unique<MainWindow>(context, m_theme, m_windows);
     }
 

@@ -43,7 +43,7 @@ private slots:
 
         StartupContext context;
         context.arguments = {QStringLiteral("ShuffleBackdrop")};
-        context.appDir = root.path();
+        context.paths = AppPaths::inFolder(root.path());
         Theme theme;
         ProgramWindows windows;
         auto form = std::make_unique<MainWindow>(context, theme, windows);

@@ -6,7 +6,6 @@
 #include "settings/settings.h"
 #include "theme/theme.h"
 #include "wallpaper/activedesktop.h"
-#include "wallpaper/paths.h"
 #include "wallpaper/wallpaper.h"
 
 #include <QDir>
@@ -25,13 +24,12 @@ Sandbox::Sandbox()
     if (!m_dir.isValid())
         return;
     const QDir root(m_dir.path());
-    if (!root.mkpath(QStringLiteral("work")) || !root.mkpath(QStringLiteral("config")))
+    if (!root.mkpath(QStringLiteral("work")) || !root.mkpath(QStringLiteral("config"))
+        || !root.mkpath(QStringLiteral("elsewhere")))
         return;
     m_previousCwd = QDir::currentPath();
-    if (!QDir::setCurrent(root.filePath(QStringLiteral("work"))))
+    if (!QDir::setCurrent(currentFolder()))
         return;
-    // The program's files in the one folder, as start-up does.
-    setDataFolder(root.filePath(QStringLiteral("work")));
     qputenv("XDG_CONFIG_HOME", configHome().toLocal8Bit());
     // No desktop to show anything on: the broadcast only re-reads values.
     qunsetenv("DISPLAY");
@@ -50,13 +48,22 @@ Sandbox::~Sandbox()
         return;
     setActiveDesktopQuery(nullptr);
     setMessageHandler(m_previousHandler);
-    setDataFolder(QString());
     QDir::setCurrent(m_previousCwd);
 }
 
 QString Sandbox::path(const QString &relative) const
 {
     return QDir(m_dir.path()).filePath(QStringLiteral("work/") + relative);
+}
+
+AppPaths Sandbox::paths() const
+{
+    return AppPaths::inFolder(QDir(m_dir.path()).filePath(QStringLiteral("work")));
+}
+
+QString Sandbox::currentFolder() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("elsewhere"));
 }
 
 QString Sandbox::configHome() const
@@ -80,7 +87,12 @@ void SandboxedTest::init()
 
 void SandboxedTest::cleanup()
 {
+    // Whatever landed in the current directory was named relatively instead
+    // of in the data folder.
+    const QStringList stray =
+        QDir(sandbox->currentFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     sandbox.reset();
+    QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("written outside the data folder: ") + stray.join(u' ')));
 }
 
 // ---- Registry and settings -----------------------------------------------
@@ -102,23 +114,23 @@ QString runValue()
     return value ? QString::fromStdString(*value) : Absent;
 }
 
-QString setting(const QString &key)
+QString SandboxedTest::setting(const QString &key) const
 {
-    return readSetting(GeneralSection, key, Absent);
+    return readSetting(sandbox->paths().settingsFile, GeneralSection, key, Absent);
 }
 
-QStringList historySlots()
+QStringList SandboxedTest::historySlots() const
 {
-    const IniFile ini(SettingsFileName);
+    const IniFile ini(sandbox->paths().settingsFile);
     QStringList values;
     for (int k = 1; k <= 10; ++k)
         values << ini.readString(GeneralSection, QStringLiteral("NumImage%1").arg(k), Absent);
     return values;
 }
 
-void setHistorySlots(const QStringList &values)
+void SandboxedTest::setHistorySlots(const QStringList &values) const
 {
-    IniFile ini(SettingsFileName);
+    IniFile ini(sandbox->paths().settingsFile);
     for (int k = 1; k <= values.size(); ++k) {
         if (values.at(k - 1) != Absent)
             ini.writeString(GeneralSection, QStringLiteral("NumImage%1").arg(k), values.at(k - 1));

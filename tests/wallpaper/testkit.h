@@ -5,6 +5,7 @@
 // registry and settings as the engine leaves them, catalogues, and JPEG/BMP
 // files made and read with libjpeg.
 
+#include "settings/apppaths.h"
 #include "settings/messages.h"
 #include "testfiles.h"
 
@@ -20,9 +21,11 @@
 class Theme;
 struct ChangeOutcome;
 
-// A fresh temporary folder as current directory, XDG_CONFIG_HOME inside it
-// (the registry hive and the autostart folder), no display, and every
-// message captured instead of shown. Undone by the destructor.
+// A fresh temporary folder holding the program's files, XDG_CONFIG_HOME
+// beside it (the registry hive and the autostart folder), no display, and
+// every message captured instead of shown. The current directory is another
+// folder: nothing the engine writes may land there. Undone by the
+// destructor.
 class Sandbox
 {
 public:
@@ -38,8 +41,12 @@ public:
     Sandbox &operator=(const Sandbox &) = delete;
 
     bool isValid() const { return m_valid; }
-    // A path inside the sandbox's working folder.
+    // A path inside the sandbox's data folder.
     QString path(const QString &relative) const;
+    // The program's files in the data folder.
+    AppPaths paths() const;
+    // The current directory while the sandbox exists.
+    QString currentFolder() const;
     QString configHome() const;
     QStringList messageTexts() const;
 
@@ -62,6 +69,12 @@ class SandboxedTest : public QObject
 protected:
     std::unique_ptr<Sandbox> sandbox;
 
+    // "General" of the sandbox's settings file, Absent when missing.
+    QString setting(const QString &key) const;
+    // NumImage1..NumImage10 as stored (Absent when missing).
+    QStringList historySlots() const;
+    void setHistorySlots(const QStringList &values) const; // Absent entries are not written
+
 protected slots:
     void init();
     void cleanup();
@@ -76,11 +89,6 @@ inline const QString Absent = QStringLiteral("<absent>");
 QString desktopValue(const QString &name);
 void setDesktopValue(const QString &name, const QString &value);
 QString runValue();
-// "General" of the settings file, Absent when missing.
-QString setting(const QString &key);
-// NumImage1..NumImage10 as stored (Absent when missing).
-QStringList historySlots();
-void setHistorySlots(const QStringList &values); // Absent entries are not written
 
 // A theme whose catalogue holds these full paths, in order (the folder is
 // everything up to the last '/').

@@ -70,14 +70,14 @@ void TestAutomatic::intervalText()
     QFETCH(QString, label);
     QFETCH(qint64, interval);
     QFETCH(QString, error);
-    writeSetting(GeneralSection, QStringLiteral("nom"), QStringLiteral("Défaut"));
+    writeSetting(sandbox->paths().settingsFile, GeneralSection, QStringLiteral("nom"), QStringLiteral("Défaut"));
     const QByteArray before = readFile(sandbox->path(SettingsFileName));
 
     QCOMPARE(minuteLabel(text), label);
     QString raised;
     quint32 result = 0;
     try {
-        result = applyIntervalText(text);
+        result = applyIntervalText(sandbox->paths(), text);
     } catch (const AppError &e) {
         raised = e.message();
     }
@@ -114,7 +114,7 @@ void TestAutomatic::periodicChange()
     const QByteArray settings = readFile(sandbox->path(SettingsFileName));
     const auto theme = makeTheme(imagePaths(count));
 
-    ::periodicChange(*theme, enabled, DisplayMode::Tile);
+    ::periodicChange(sandbox->paths(), *theme, enabled, DisplayMode::Tile);
 
     QVERIFY(sandbox->messages.isEmpty());
     const QString wallpaper = desktopValue(QStringLiteral("WallPaper"));
@@ -130,12 +130,12 @@ void TestAutomatic::periodicChange()
 
 void TestAutomatic::optionFlagsAreStored()
 {
-    setTimerActivate(true);
-    setAutoClose(true);
+    setTimerActivate(sandbox->paths(), true);
+    setAutoClose(sandbox->paths(), true);
     QCOMPARE(setting(QStringLiteral("TimerActivate")), QStringLiteral("1"));
     QCOMPARE(setting(QStringLiteral("AutoClose")), QStringLiteral("1"));
-    setTimerActivate(false);
-    setAutoClose(false);
+    setTimerActivate(sandbox->paths(), false);
+    setAutoClose(sandbox->paths(), false);
     QCOMPARE(setting(QStringLiteral("TimerActivate")), QStringLiteral("0"));
     QCOMPARE(setting(QStringLiteral("AutoClose")), QStringLiteral("0"));
 }
@@ -145,9 +145,9 @@ void TestAutomatic::runValueCreatedRewrittenDeleted()
     const QString command = QLatin1Char('"') + QDir::toNativeSeparators(QCoreApplication::applicationFilePath())
                             + QStringLiteral("\" /WinRun");
     QCOMPARE(runCommand(), command);
-    setAutoClose(true);
+    setAutoClose(sandbox->paths(), true);
 
-    setStartWithSession(true);
+    setStartWithSession(sandbox->paths(), true);
     QCOMPARE(setting(QStringLiteral("WinStartupActivate")), QStringLiteral("1"));
     QCOMPARE(runValue(), command);
     QVERIFY(QFileInfo::exists(autostartFile()));
@@ -155,16 +155,16 @@ void TestAutomatic::runValueCreatedRewrittenDeleted()
     // A program moved elsewhere: the next start writes its new place.
     platform::regWriteString(platform::RunKey, "ShuffleBackdrop", "\"/ancien endroit/ShuffleBackdrop\" /WinRun");
     QVERIFY(runValue() != command);
-    setStartWithSession(true);
+    setStartWithSession(sandbox->paths(), true);
     QCOMPARE(runValue(), command);
 
-    setStartWithSession(false);
+    setStartWithSession(sandbox->paths(), false);
     QCOMPARE(setting(QStringLiteral("WinStartupActivate")), QStringLiteral("0"));
     QCOMPARE(runValue(), Absent);
     QVERIFY(!QFileInfo::exists(autostartFile()));
     QCOMPARE(setting(QStringLiteral("AutoClose")), QStringLiteral("1"));
 
-    setStartWithSession(false); // nothing left to delete: no error
+    setStartWithSession(sandbox->paths(), false); // nothing left to delete: no error
     QCOMPARE(runValue(), Absent);
     QVERIFY(sandbox->messages.isEmpty());
 }
@@ -261,8 +261,8 @@ void TestAutomatic::sessionsWithoutAutostartAreTold()
     qputenv("XDG_CURRENT_DESKTOP", current.toUtf8());
     if (!variable.isEmpty())
         qputenv(variable.toLatin1().constData(), "/run/user/1000/ipc.sock");
-    const QString advice = setStartWithSession(true);
-    const QString offAdvice = setStartWithSession(false);
+    const QString advice = setStartWithSession(sandbox->paths(), true);
+    const QString offAdvice = setStartWithSession(sandbox->paths(), false);
     if (!variable.isEmpty())
         qunsetenv(variable.toLatin1().constData());
     qunsetenv("XDG_CURRENT_DESKTOP");
@@ -274,9 +274,9 @@ void TestAutomatic::sessionsWithoutAutostartAreTold()
         QVERIFY2(line.startsWith(firstWords + QDir::toNativeSeparators(QCoreApplication::applicationFilePath())),
                  qPrintable(advice));
     }
-    setStartWithSession(true);
+    setStartWithSession(sandbox->paths(), true);
     QVERIFY(QFileInfo::exists(autostartFile()));
-    setStartWithSession(false);
+    setStartWithSession(sandbox->paths(), false);
 }
 
 QTEST_GUILESS_MAIN(TestAutomatic)

@@ -10,6 +10,7 @@
 #include "wallpaper/paths.h"
 #include "wallpaper/wallpaper.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -41,10 +42,10 @@ void TestDefaultWallpaper::applyWithoutDefault()
 {
     QFETCH(bool, present);
     if (present)
-        writeSetting(GeneralSection, QStringLiteral("PPDefaut"), QString());
+        writeSetting(sandbox->paths().settingsFile, GeneralSection, QStringLiteral("PPDefaut"), QString());
     setDesktopValue(QStringLiteral("WallPaper"), QStringLiteral("/ancien.bmp"));
 
-    const QList<OutcomeMessage> messages = outcomeMessages(applyDefaultWallpaper(DisplayMode::Stretch));
+    const QList<OutcomeMessage> messages = outcomeMessages(applyDefaultWallpaper(sandbox->paths(), DisplayMode::Stretch));
 
     QCOMPARE(said({ChangeOutcome::NoDefaultWallpaper}),
              QStringList{QStringLiteral("Vous n'avez pas définit de papier peint par défaut, faites un clic-droit "
@@ -69,11 +70,11 @@ void TestDefaultWallpaper::applyConvertsOnlyJpg()
     QFETCH(bool, converted);
     const QString path = sandbox->path(name);
     QVERIFY(writeFile(path, colourJpeg(24, 18)));
-    writeSetting(GeneralSection, QStringLiteral("PPDefaut"), path);
+    writeSetting(sandbox->paths().settingsFile, GeneralSection, QStringLiteral("PPDefaut"), path);
 
-    applyDefaultWallpaper(DisplayMode::Center);
+    applyDefaultWallpaper(sandbox->paths(), DisplayMode::Center);
 
-    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), converted ? convertedBitmapPath() : path);
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), converted ? QDir::toNativeSeparators(sandbox->path(BitmapFileName)) : path);
     QCOMPARE(QFileInfo::exists(sandbox->path(BitmapFileName)), converted);
     QVERIFY(historySlots().at(0) == Absent); // applying the default is not recorded
     QVERIFY(sandbox->messages.isEmpty());
@@ -82,9 +83,9 @@ void TestDefaultWallpaper::applyConvertsOnlyJpg()
 void TestDefaultWallpaper::applyingAMissingJpgKeepsTheSetting()
 {
     const QString path = sandbox->path(QStringLiteral("disparu.jpg"));
-    writeSetting(GeneralSection, QStringLiteral("PPDefaut"), path);
+    writeSetting(sandbox->paths().settingsFile, GeneralSection, QStringLiteral("PPDefaut"), path);
 
-    QVERIFY_THROWS_EXCEPTION(AppError, applyDefaultWallpaper(DisplayMode::Stretch));
+    QVERIFY_THROWS_EXCEPTION(AppError, applyDefaultWallpaper(sandbox->paths(), DisplayMode::Stretch));
 
     QCOMPARE(setting(QStringLiteral("PPDefaut")), path);
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), Absent);
@@ -105,11 +106,11 @@ void TestDefaultWallpaper::chooseFromSelection()
     QFETCH(QString, selection);
     QFETCH(QString, message);
     QFETCH(QString, stored);
-    writeSetting(GeneralSection, QStringLiteral("PPDefaut"), QStringLiteral("/avant.bmp"));
+    writeSetting(sandbox->paths().settingsFile, GeneralSection, QStringLiteral("PPDefaut"), QStringLiteral("/avant.bmp"));
     setDesktopValue(QStringLiteral("WallPaper"), QStringLiteral("/ancien.bmp"));
     const auto theme = makeTheme({"/un/a.bmp", "/un/b.jpg", "/deux/b.jpg"});
 
-    const ChangeOutcome outcome = setDefaultFromSelection(*theme, selection);
+    const ChangeOutcome outcome = setDefaultFromSelection(sandbox->paths(), *theme, selection);
 
     QCOMPARE(said(outcome), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(setting(QStringLiteral("PPDefaut")), stored);
@@ -119,8 +120,8 @@ void TestDefaultWallpaper::chooseFromSelection()
 
 void TestDefaultWallpaper::removeKeepsTheDefault()
 {
-    writeSetting(GeneralSection, QStringLiteral("PPDefaut"), QStringLiteral("/images/défaut.bmp"));
-    applyDefaultWallpaper(DisplayMode::Stretch);
+    writeSetting(sandbox->paths().settingsFile, GeneralSection, QStringLiteral("PPDefaut"), QStringLiteral("/images/défaut.bmp"));
+    applyDefaultWallpaper(sandbox->paths(), DisplayMode::Stretch);
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/images/défaut.bmp"));
 
     removeWallpaper();

@@ -120,7 +120,7 @@ void TestHistory::recordInHistory()
     setHistorySlots(before);
     const auto theme = makeTheme(imagePaths(count));
 
-    ::recordInHistory(*theme, Recorded);
+    ::recordInHistory(sandbox->paths(), *theme, Recorded);
 
     QCOMPARE(historySlots(), after);
 }
@@ -129,7 +129,7 @@ void TestHistory::emptyThemeShowsMessageAndChangesNothing()
 {
     const auto theme = makeTheme({});
 
-    const ChangeOutcome outcome = changeNow(*theme, DisplayMode::Stretch, avoidRepetition);
+    const ChangeOutcome outcome = changeNow(sandbox->paths(), *theme, DisplayMode::Stretch, avoidRepetition);
 
     QCOMPARE(said(outcome), QStringList{QStringLiteral("Il n'y a aucune image dans le thème.")});
     QVERIFY(sandbox->messages.isEmpty());
@@ -142,7 +142,7 @@ void TestHistory::singleImageGoesToSlotOne()
     setHistorySlots({"/x/a.bmp", "/x/b.bmp", "/x/c.bmp"});
     const auto theme = makeTheme({QStringLiteral("/images/seule.bmp")});
 
-    changeNow(*theme, DisplayMode::Stretch, avoidRepetition);
+    changeNow(sandbox->paths(), *theme, DisplayMode::Stretch, avoidRepetition);
 
     QCOMPARE(wallpaper(), QStringLiteral("/images/seule.bmp"));
     QCOMPARE(historySlots(), slotsOf({"/images/seule.bmp", "", "/x/c.bmp"}));
@@ -154,7 +154,7 @@ void TestHistory::twoImagesAlternate()
     const auto theme = makeTheme(imagePaths(2));
     QString previous;
     for (int i = 0; i < 8; ++i) {
-        changeNow(*theme, DisplayMode::Stretch, avoidRepetition);
+        changeNow(sandbox->paths(), *theme, DisplayMode::Stretch, avoidRepetition);
         const QString current = wallpaper();
         QVERIFY(imagePaths(2).contains(current));
         QVERIFY2(current != previous, qPrintable(QStringLiteral("change %1 repeated %2").arg(i + 1).arg(current)));
@@ -169,13 +169,13 @@ void TestHistory::fiveImagesFillTheWindowThenWrap()
     const auto theme = makeTheme(images);
     QStringList set;
     for (int i = 0; i < 4; ++i) {
-        changeNow(*theme, DisplayMode::Stretch, avoidRepetition);
+        changeNow(sandbox->paths(), *theme, DisplayMode::Stretch, avoidRepetition);
         set << wallpaper();
     }
     QCOMPARE(QSet<QString>(set.begin(), set.end()).size(), 4);
     QCOMPARE(historySlots(), slotsOf(set + QStringList{""}));
 
-    changeNow(*theme, DisplayMode::Stretch, avoidRepetition);
+    changeNow(sandbox->paths(), *theme, DisplayMode::Stretch, avoidRepetition);
 
     QStringList left = images;
     for (const QString &s : set)
@@ -190,19 +190,19 @@ void TestHistory::elevenImagesTurnTheRing()
     const auto theme = makeTheme(images);
     QStringList set;
     for (int i = 0; i < 9; ++i) {
-        changeNow(*theme, DisplayMode::Center, avoidRepetition);
+        changeNow(sandbox->paths(), *theme, DisplayMode::Center, avoidRepetition);
         set << wallpaper();
     }
     QCOMPARE(QSet<QString>(set.begin(), set.end()).size(), 9);
     QCOMPARE(historySlots(), set + QStringList{""});
 
-    changeNow(*theme, DisplayMode::Center, avoidRepetition);
+    changeNow(sandbox->paths(), *theme, DisplayMode::Center, avoidRepetition);
     const QString tenth = wallpaper();
     QVERIFY(images.contains(tenth));
     QVERIFY(!set.contains(tenth));
     QCOMPARE(historySlots(), QStringList{""} + set.mid(1) + QStringList{tenth});
 
-    changeNow(*theme, DisplayMode::Center, avoidRepetition);
+    changeNow(sandbox->paths(), *theme, DisplayMode::Center, avoidRepetition);
     const QString eleventh = wallpaper();
     const QStringList lastNine = set.mid(1) + QStringList{tenth};
     QVERIFY(images.contains(eleventh));
@@ -217,7 +217,7 @@ void TestHistory::optionOffStillRecordsEveryPick()
     int repeats = 0;
     QString previous;
     for (int i = 0; i < 40; ++i) {
-        changeNow(*theme, DisplayMode::Stretch, avoidRepetition);
+        changeNow(sandbox->paths(), *theme, DisplayMode::Stretch, avoidRepetition);
         const QString current = wallpaper();
         QCOMPARE(historySlots(), slotsOf({current, ""}));
         repeats += current == previous;
@@ -232,14 +232,14 @@ void TestHistory::duplicatedFolderNeverHangs()
     const QStringList twice{"/d/a.bmp", "/d/b.bmp", "/d/a.bmp", "/d/b.bmp"};
     const auto allRecent = makeTheme(twice);
     setHistorySlots({"/d/a.bmp", "/d/b.bmp", "/autre/c.bmp", ""});
-    changeNow(*allRecent, DisplayMode::Stretch, avoidRepetition);
+    changeNow(sandbox->paths(), *allRecent, DisplayMode::Stretch, avoidRepetition);
     QVERIFY(twice.contains(wallpaper()));
 
     // Duplicates with one path outside the window: that one is always chosen.
     const auto oneLeft = makeTheme({"/d/a.bmp", "/d/a.bmp", "/d/b.bmp"});
     for (int i = 0; i < 20; ++i) {
         setHistorySlots({"/d/a.bmp", ""});
-        changeNow(*oneLeft, DisplayMode::Stretch, avoidRepetition);
+        changeNow(sandbox->paths(), *oneLeft, DisplayMode::Stretch, avoidRepetition);
         QCOMPARE(wallpaper(), QStringLiteral("/d/b.bmp"));
     }
 }
@@ -272,8 +272,8 @@ void TestHistory::activeDesktopOnRefusesFirstThenRecords()
     const ChangeWarning none;
 
     const ChangeOutcome outcome = selected
-        ? setSelectedImage(*theme, QStringLiteral("img2.bmp"), DisplayMode::Stretch, warned ? warn : none)
-        : changeNow(*theme, DisplayMode::Stretch, avoidRepetition, warned ? warn : none);
+        ? setSelectedImage(sandbox->paths(), *theme, QStringLiteral("img2.bmp"), DisplayMode::Stretch, warned ? warn : none)
+        : changeNow(sandbox->paths(), *theme, DisplayMode::Stretch, avoidRepetition, warned ? warn : none);
 
     QCOMPARE(outcome.result, ChangeOutcome::ActiveDesktopOn);
     if (warned) {
@@ -316,7 +316,7 @@ void TestHistory::selectedImage()
     QFETCH(QString, set);
     const auto theme = makeTheme({"/un/a.bmp", "/un/b.bmp", "/deux/b.bmp", "/deux/c.bmp"});
 
-    const ChangeOutcome outcome = setSelectedImage(*theme, selection, DisplayMode::Tile);
+    const ChangeOutcome outcome = setSelectedImage(sandbox->paths(), *theme, selection, DisplayMode::Tile);
 
     QCOMPARE(said(outcome), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(wallpaper(), set);
@@ -328,16 +328,16 @@ void TestHistory::selectedImage()
 void TestHistory::selectingTwiceRecordsTwice()
 {
     const auto theme = makeTheme(imagePaths(11));
-    setSelectedImage(*theme, QStringLiteral("img4.bmp"), DisplayMode::Stretch);
-    setSelectedImage(*theme, QStringLiteral("img4.bmp"), DisplayMode::Stretch);
+    setSelectedImage(sandbox->paths(), *theme, QStringLiteral("img4.bmp"), DisplayMode::Stretch);
+    setSelectedImage(sandbox->paths(), *theme, QStringLiteral("img4.bmp"), DisplayMode::Stretch);
     QCOMPARE(historySlots(), slotsOf({"/images/img4.bmp", "/images/img4.bmp", ""}));
 }
 
 void TestHistory::antiRepetitionOption()
 {
-    setAvoidRepetition(false);
+    setAvoidRepetition(sandbox->paths(), false);
     QCOMPARE(setting(QStringLiteral("AntiRepetitionActivate")), QStringLiteral("0"));
-    setAvoidRepetition(true);
+    setAvoidRepetition(sandbox->paths(), true);
     QCOMPARE(setting(QStringLiteral("AntiRepetitionActivate")), QStringLiteral("1"));
 }
 

@@ -68,7 +68,7 @@ void TestSetter::displayModeWritesTileAndStyle()
     setDesktopValue(QStringLiteral("WallpaperStyle"), QStringLiteral("x"));
     const QString path = QStringLiteral("/nulle/part/fond.bmp"); // never looked at
 
-    setWallpaper(path, mode);
+    setWallpaper(sandbox->paths(), path, mode);
 
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), path);
     QCOMPARE(desktopValue(QStringLiteral("TileWallpaper")), tile);
@@ -97,12 +97,12 @@ void TestSetter::onlyJpgIsConverted()
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QVERIFY(writeFile(path, colourJpeg(33, 21))); // a real JPEG whatever its name
 
-    setWallpaper(path, DisplayMode::Stretch);
+    setWallpaper(sandbox->paths(), path, DisplayMode::Stretch);
 
     const QString bitmap = sandbox->path(BitmapFileName);
     if (converted) {
         QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QDir::toNativeSeparators(sandbox->path(BitmapFileName)));
-        QCOMPARE(convertedBitmapPath(), QDir::toNativeSeparators(sandbox->path(BitmapFileName)));
+        QCOMPARE(sandbox->paths().bitmapFile, QDir::toNativeSeparators(sandbox->path(BitmapFileName)));
         const BmpImage bmp = readBmp(bitmap);
         QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
         QCOMPARE(bmp.raster.width, 33);
@@ -197,8 +197,8 @@ void TestSetter::secondJpegReplacesBitmap()
     QVERIFY(writeFile(first, colourJpeg(80, 60)));
     QVERIFY(writeFile(second, encodeJpeg(makePattern(20, 10, 1), JpegKind::Grey)));
 
-    setWallpaper(first, DisplayMode::Center);
-    setWallpaper(second, DisplayMode::Center);
+    setWallpaper(sandbox->paths(), first, DisplayMode::Center);
+    setWallpaper(sandbox->paths(), second, DisplayMode::Center);
 
     const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
     QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error)); // no tail of the larger first bitmap
@@ -256,7 +256,7 @@ void TestSetter::unusableJpegChangesNothing()
     if (exists)
         QVERIFY(writeFile(path, content));
     // A previous wallpaper: values and bitmap must survive the failure.
-    setWallpaper(QStringLiteral("/ancien/fond.bmp"), DisplayMode::Tile);
+    setWallpaper(sandbox->paths(), QStringLiteral("/ancien/fond.bmp"), DisplayMode::Tile);
     const QByteArray oldBitmap("ancien contenu");
     QVERIFY(writeFile(sandbox->path(BitmapFileName), oldBitmap));
     const auto theme = makeTheme({path});
@@ -265,7 +265,7 @@ void TestSetter::unusableJpegChangesNothing()
 
     QString error;
     try {
-        setSelectedImage(*theme, QStringLiteral("mauvaise.jpg"), DisplayMode::Stretch);
+        setSelectedImage(sandbox->paths(), *theme, QStringLiteral("mauvaise.jpg"), DisplayMode::Stretch);
     } catch (const AppError &e) {
         error = e.message();
     }
@@ -288,7 +288,7 @@ void TestSetter::bitmapWithoutRoomChangesNothing()
     // whoever runs the test.
     const QString path = sandbox->path(QStringLiteral("grande.jpg"));
     QVERIFY(writeFile(path, colourJpeg(400, 300))); // a 360 KB bitmap
-    setWallpaper(QStringLiteral("/ancien/fond.bmp"), DisplayMode::Tile);
+    setWallpaper(sandbox->paths(), QStringLiteral("/ancien/fond.bmp"), DisplayMode::Tile);
     const QByteArray oldBitmap("ancien contenu");
     QVERIFY(writeFile(sandbox->path(BitmapFileName), oldBitmap));
     const auto theme = makeTheme({path});
@@ -301,7 +301,7 @@ void TestSetter::bitmapWithoutRoomChangesNothing()
     QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
     QString error;
     try {
-        setSelectedImage(*theme, QStringLiteral("grande.jpg"), DisplayMode::Stretch);
+        setSelectedImage(sandbox->paths(), *theme, QStringLiteral("grande.jpg"), DisplayMode::Stretch);
     } catch (const AppError &e) {
         error = e.message();
     }
@@ -309,7 +309,7 @@ void TestSetter::bitmapWithoutRoomChangesNothing()
     std::signal(SIGXFSZ, oldHandler);
 
     QCOMPARE(error, QStringLiteral("Impossible de créer le fichier \"%1\". File too large")
-                        .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(BitmapFileName))));
+                        .arg(QDir::toNativeSeparators(sandbox->path(BitmapFileName))));
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/ancien/fond.bmp"));
     QCOMPARE(readFile(sandbox->path(BitmapFileName)), oldBitmap);
     QCOMPARE(QDir(sandbox->path(QString())).entryList(QDir::Files), (QStringList{QStringLiteral("grande.jpg"), BitmapFileName}));
@@ -327,7 +327,7 @@ void TestSetter::activeDesktopOnRefusesButRemoveStillWorks()
     QVERIFY(writeFile(jpeg, colourJpeg(16, 16)));
     setActiveDesktopQuery([] { return platform::ActiveDesktopState::On; });
 
-    const ChangeOutcome outcome = setWallpaper(jpeg, DisplayMode::Center);
+    const ChangeOutcome outcome = setWallpaper(sandbox->paths(), jpeg, DisplayMode::Center);
 
     QCOMPARE(outcome.result, ChangeOutcome::ActiveDesktopOn);
     const QList<OutcomeMessage> messages = outcomeMessages(outcome);
@@ -356,7 +356,7 @@ void TestSetter::activeDesktopUnavailableWarnsAndGoesOn()
         warnings << m;
         wallpaperWhenWarned << desktopValue(QStringLiteral("WallPaper"));
     };
-    const ChangeOutcome outcome = setWallpaper(QStringLiteral("/images/fond.bmp"), DisplayMode::Stretch, warn);
+    const ChangeOutcome outcome = setWallpaper(sandbox->paths(), QStringLiteral("/images/fond.bmp"), DisplayMode::Stretch, warn);
 
     QCOMPARE(outcome.result, ChangeOutcome::Changed);
     QVERIFY(outcomeMessages(outcome).isEmpty());
@@ -370,13 +370,13 @@ void TestSetter::activeDesktopUnavailableWarnsAndGoesOn()
 
     // A JPEG that cannot be converted: the warning has been given, then the error.
     warnings.clear();
-    QVERIFY_THROWS_EXCEPTION(AppError, setWallpaper(sandbox->path(QStringLiteral("absente.jpg")), DisplayMode::Stretch, warn));
+    QVERIFY_THROWS_EXCEPTION(AppError, setWallpaper(sandbox->paths(), sandbox->path(QStringLiteral("absente.jpg")), DisplayMode::Stretch, warn));
     QCOMPARE(warnings.size(), 1);
 }
 
 void TestSetter::removeKeepsTileAndStyle()
 {
-    setWallpaper(QStringLiteral("/images/fond.bmp"), DisplayMode::Tile);
+    setWallpaper(sandbox->paths(), QStringLiteral("/images/fond.bmp"), DisplayMode::Tile);
 
     removeWallpaper();
 
@@ -392,8 +392,8 @@ void TestSetter::desktopThatDoesNotShowIsNeverReportedAsChanged()
 {
     qputenv("XDG_CURRENT_DESKTOP", "Enlightenment");
     QList<ChangeOutcome> outcomes;
-    outcomes << setWallpaper(QStringLiteral("/images/fond.bmp"), DisplayMode::Stretch);
-    outcomes << setWallpaper(QStringLiteral("/images/autre.bmp"), DisplayMode::Tile);
+    outcomes << setWallpaper(sandbox->paths(), QStringLiteral("/images/fond.bmp"), DisplayMode::Stretch);
+    outcomes << setWallpaper(sandbox->paths(), QStringLiteral("/images/autre.bmp"), DisplayMode::Tile);
     outcomes << removeWallpaper();
     qunsetenv("XDG_CURRENT_DESKTOP");
 
