@@ -9,6 +9,9 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // The timer's interval is 32-bit milliseconds: 71582 minutes is the most
@@ -83,53 +86,51 @@ QString shellQuoted(const QString &word)
     return out + u'"';
 }
 
+// The sessions that read no autostart entry, and the line each would need
+// in its own start-up file. %1 in the line: the quoted command.
+struct OwnStartLine
+{
+    platform::OwnStartFile kind;
+    QStringView file; // as the advice names it; empty: the session's is unknown
+    QStringView path;
+    QStringView line;
+    bool singleQuoted; // the command goes inside '…' for a shell of its own
+};
+
+constexpr OwnStartLine OwnStartLines[] = {
+    {platform::OwnStartFile::Sway, u"son fichier de configuration", u"~/.config/sway/config", u"exec %1", false},
+    {platform::OwnStartFile::I3, u"son fichier de configuration", u"~/.config/i3/config", u"exec %1", false},
+    {platform::OwnStartFile::Hyprland, u"son fichier de configuration", u"~/.config/hypr/hyprland.conf",
+     u"exec-once = %1", false},
+    // riverctl hands its one argument to the shell.
+    {platform::OwnStartFile::River, u"son fichier de d\u00e9marrage", u"~/.config/river/init", u"riverctl spawn '%1'",
+     true},
+    {platform::OwnStartFile::Labwc, u"son fichier de d\u00e9marrage", u"~/.config/labwc/autostart", u"%1 &", false},
+    {platform::OwnStartFile::Wayfire, u"la section [autostart] de son fichier de configuration", u"~/.config/wayfire.ini",
+     u"shufflebackdrop = %1", false},
+    {platform::OwnStartFile::Wayland, {}, {}, u"%1", false},
+};
+
 } // namespace
 
 QString ownStartFileAdvice(platform::OwnStartFile kind, const QString &executable)
 {
-    using platform::OwnStartFile;
-    const QString command = shellQuoted(executable) + QStringLiteral(" /WinRun");
-    QString file, line;
-    switch (kind) {
-    case OwnStartFile::None:
+    const auto row = std::find_if(std::begin(OwnStartLines), std::end(OwnStartLines),
+                                  [kind](const OwnStartLine &r) { return r.kind == kind; });
+    if (row == std::end(OwnStartLines))
         return QString();
-    case OwnStartFile::Sway:
-        file = QStringLiteral("son fichier de configuration (~/.config/sway/config)");
-        line = QStringLiteral("exec ") + command;
-        break;
-    case OwnStartFile::I3:
-        file = QStringLiteral("son fichier de configuration (~/.config/i3/config)");
-        line = QStringLiteral("exec ") + command;
-        break;
-    case OwnStartFile::Hyprland:
-        file = QStringLiteral("son fichier de configuration (~/.config/hypr/hyprland.conf)");
-        line = QStringLiteral("exec-once = ") + command;
-        break;
-    case OwnStartFile::River: {
-        // riverctl hands its one argument to the shell.
-        QString quoted = command;
-        quoted.replace(u'\'', QStringLiteral("'\\''"));
-        file = QStringLiteral("son fichier de d\u00e9marrage (~/.config/river/init)");
-        line = QStringLiteral("riverctl spawn '") + quoted + u'\'';
-        break;
-    }
-    case OwnStartFile::Labwc:
-        file = QStringLiteral("son fichier de d\u00e9marrage (~/.config/labwc/autostart)");
-        line = command + QStringLiteral(" &");
-        break;
-    case OwnStartFile::Wayfire:
-        file = QStringLiteral("la section [autostart] de son fichier de configuration (~/.config/wayfire.ini)");
-        line = QStringLiteral("shufflebackdrop = ") + command;
-        break;
-    case OwnStartFile::Wayland:
+    QString command = shellQuoted(executable) + QStringLiteral(" /WinRun");
+    if (row->singleQuoted)
+        command.replace(u'\'', QStringLiteral("'\\''"));
+    const QString line = row->line.toString().arg(command);
+    if (row->file.isEmpty())
         return QStringLiteral("Cette session ne lance peut-\u00eatre pas les programmes de d\u00e9marrage automatique. "
                               "Pour que le logiciel d\u00e9marre avec elle, ajoutez cette commande aux programmes "
                               "que votre compositeur lance au d\u00e9marrage :\n\n")
-            + command;
-    }
+            + line;
     return QStringLiteral("Cette session ne lance pas les programmes de d\u00e9marrage automatique. "
-                          "Pour que le logiciel d\u00e9marre avec elle, ajoutez cette ligne \u00e0 %1 :\n\n%2")
-        .arg(file, line);
+                          "Pour que le logiciel d\u00e9marre avec elle, ajoutez cette ligne \u00e0 %1 (%2) :\n\n%3")
+        .arg(row->file, row->path, line);
 }
 
 void setAutoClose(const AppPaths &paths, bool on)

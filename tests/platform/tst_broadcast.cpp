@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <signal.h>
@@ -68,11 +69,13 @@ QByteArray registryAnswer(const QStringList &interfaces, bool done = true)
     return out;
 }
 
-// A compositor that only answers the registry, on a socket of its own.
-class FakeCompositor
+// A server on a socket of its own: it reads each client's request of a
+// known length, sends what `answer` gives and hangs up. Not listening: the
+// file of a server that has ended (nobody listens).
+class FakeSocketServer
 {
 public:
-    FakeCompositor(const QString &path, const QByteArray &answer) : m_answer(answer)
+    FakeSocketServer(const QString &path, qsizetype requestSize, std::function<QByteArray()> answer, bool listening = true)
     {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
@@ -82,92 +85,32 @@ public:
         ::unlink(p.constData());
         if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || ::listen(m_fd, 8) != 0)
             return;
-        m_thread = std::thread([this] {
+        if (!listening) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        m_thread = std::thread([this, requestSize, answer = std::move(answer)] {
             for (;;) {
                 const int c = ::accept(m_fd, nullptr, nullptr);
                 if (c < 0)
                     return;
-                char request[24];
+                QByteArray request(requestSize, '\0');
                 qsizetype got = 0;
-                while (got < 24) {
-                    const ssize_t n = ::recv(c, request + got, size_t(24 - got), 0);
+                while (got < requestSize) {
+                    const ssize_t n = ::recv(c, request.data() + got, size_t(requestSize - got), 0);
                     if (n <= 0)
                         break;
                     got += n;
                 }
                 ++asked;
-                ::send(c, m_answer.constData(), size_t(m_answer.size()), MSG_NOSIGNAL);
+                const QByteArray reply = answer();
+                ::send(c, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
                 ::close(c);
             }
         });
     }
-    ~FakeCompositor()
-    {
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    std::atomic<int> asked{0};
-
-private:
-    QByteArray m_answer;
-    int m_fd = -1;
-    std::thread m_thread;
-};
-
-// A socket in sway's IPC's place. Answers: as sway answers get_version;
-// Stranger: a server of another kind; Silent: never answers; Stale: the
-// file of a sway that has ended (nobody listens).
-enum class SwayKind { Answers, Stranger, Silent, Stale };
-
-class FakeSway
-{
-public:
-    FakeSway(const QString &path, SwayKind kind)
-    {
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        const QByteArray p = QFile::encodeName(path);
-        std::memcpy(a.sun_path, p.constData(), size_t(p.size()));
-        ::unlink(p.constData());
-        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || ::listen(m_fd, 8) != 0)
-            return;
-        if (kind == SwayKind::Stale) {
-            ::close(m_fd);
-            m_fd = -1;
-            return;
-        }
-        m_thread = std::thread([this, kind] {
-            for (;;) {
-                const int c = ::accept(m_fd, nullptr, nullptr);
-                if (c < 0)
-                    return;
-                char request[14];
-                qsizetype got = 0;
-                while (got < 14) {
-                    const ssize_t n = ::recv(c, request + got, size_t(14 - got), 0);
-                    if (n <= 0)
-                        break;
-                    got += n;
-                }
-                QByteArray answer;
-                if (kind == SwayKind::Answers) {
-                    const QByteArray json = R"({"human_readable":"1.7","major":1,"minor":7,"patch":0})";
-                    const quint32 header[2] = {quint32(json.size()), 7};
-                    answer = QByteArray("i3-ipc") + QByteArray(reinterpret_cast<const char *>(header), 8) + json;
-                } else if (kind == SwayKind::Stranger) {
-                    answer = "HTTP/1.0 400 Bad Request\r\n\r\n";
-                } else {
-                    QThread::msleep(1500);
-                }
-                ::send(c, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
-                ::close(c);
-            }
-        });
-    }
-    ~FakeSway()
+    ~FakeSocketServer()
     {
         if (m_fd >= 0) {
             ::shutdown(m_fd, SHUT_RDWR);
@@ -176,10 +119,49 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
+    std::atomic<int> asked{0};
 
 private:
     int m_fd = -1;
     std::thread m_thread;
+};
+
+// A compositor that only answers the registry: get_registry then sync.
+class FakeCompositor : public FakeSocketServer
+{
+public:
+    FakeCompositor(const QString &path, const QByteArray &answer)
+        : FakeSocketServer(path, 24, [answer] { return answer; })
+    {
+    }
+};
+
+// A socket in sway's IPC's place. Answers: as sway answers get_version;
+// Stranger: a server of another kind; Silent: never answers; Stale: the
+// file of a sway that has ended.
+enum class SwayKind { Answers, Stranger, Silent, Stale };
+
+class FakeSway : public FakeSocketServer
+{
+public:
+    FakeSway(const QString &path, SwayKind kind)
+        : FakeSocketServer(path, 14, [kind] { return answer(kind); }, kind != SwayKind::Stale)
+    {
+    }
+
+private:
+    static QByteArray answer(SwayKind kind)
+    {
+        if (kind == SwayKind::Answers) {
+            const QByteArray json = R"({"human_readable":"1.7","major":1,"minor":7,"patch":0})";
+            const quint32 header[2] = {quint32(json.size()), 7};
+            return QByteArray("i3-ipc") + QByteArray(reinterpret_cast<const char *>(header), 8) + json;
+        }
+        if (kind == SwayKind::Stranger)
+            return "HTTP/1.0 400 Bad Request\r\n\r\n";
+        QThread::msleep(1500);
+        return QByteArray();
+    }
 };
 
 bool processAlive(qint64 pid)

@@ -292,6 +292,7 @@ class TestX11Root : public QObject
     QProcess m_randrXvfb, m_xineramaXvfb;
     QString m_randrDisplay, m_xineramaDisplay;
     Display *m_randrDpy = nullptr, *m_xineramaDpy = nullptr;
+    bool m_serversTried = false, m_serversFailed = false;
 
     // This program again, in one of its child modes, on the test display
     // with no desktop named; the emulated registry in `config` if given.
@@ -304,6 +305,7 @@ class TestX11Root : public QObject
         env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
         env.remove(QStringLiteral("SWAYSOCK"));
         QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.setProcessEnvironment(env);
         p.start(QCoreApplication::applicationFilePath(), arguments);
         return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
@@ -329,6 +331,8 @@ class TestX11Root : public QObject
     bool runSetter(const QString &path, int fill, const QString &display = QString())
     {
         QProcess p;
+        // What it says (a sanitizer's report too) shows in the test's output.
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--set-root"), display.isEmpty() ? m_display : display, path, QString::number(fill)});
         return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
@@ -484,8 +488,9 @@ class TestX11Root : public QObject
         return {{QStringLiteral("screen"), QRect(0, 0, ScreenW, ScreenH)}};
     }
 
-private slots:
-    void initTestCase()
+    // Three servers: one screen, RandR monitors, Xinerama; and the
+    // pictures the setter is given.
+    void startServers()
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
@@ -553,9 +558,23 @@ private slots:
         QVERIFY(ramp(QSize(2400, 1800)).save(m_dir.filePath(QStringLiteral("rampe-grande.jpeg")), "JPEG", 95));
     }
 
+private slots:
+    // The canvas tests need no display and come first; the servers start
+    // with the first test that needs one. Under ThreadSanitizer a process
+    // that has started a child may start no thread of its own afterwards,
+    // and the canvas converts on threads of the test's own process.
     void init()
     {
-        if (!m_dpy && !QByteArray(QTest::currentTestFunction()).startsWith("canvas"))
+        if (QByteArray(QTest::currentTestFunction()).startsWith("canvas"))
+            return;
+        if (!m_serversTried) {
+            m_serversTried = true;
+            startServers();
+            m_serversFailed = QTest::currentTestFailed();
+        } else if (m_serversFailed) {
+            QFAIL("The test's X servers did not start");
+        }
+        if (!m_dpy)
             QSKIP("Xvfb is not installed");
     }
 
@@ -570,6 +589,301 @@ private slots:
                 xvfb->waitForFinished(5000);
             }
     }
+
+    // ---- The canvas alone, no display needed ----
+
+    // Uncompressed bitmaps are read straight from the file; the result
+    // must be what Qt's reader and scaler give.
+    void canvasMatchesQt_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<bool>("topDown");
+        QTest::addColumn<int>("infoSize");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<detail::Fill>("fill");
+        QTest::addColumn<int>("tolerance");
+        using detail::Fill;
+        QTest::newRow("24-bit shrunk") << 24 << false << false << 40 << QSize(1000, 700) << Fill::Stretch << 3;
+        QTest::newRow("24-bit enlarged") << 24 << false << false << 40 << QSize(90, 70) << Fill::Stretch << 3;
+        QTest::newRow("24-bit shrunk across, enlarged down") << 24 << false << false << 40 << QSize(1001, 61)
+                                                             << Fill::Stretch << 3;
+        QTest::newRow("24-bit screen-sized") << 24 << false << false << 40 << QSize(ScreenW, ScreenH) << Fill::Stretch
+                                             << 0;
+        QTest::newRow("24-bit padded rows") << 24 << false << false << 40 << QSize(333, 251) << Fill::Stretch << 3;
+        QTest::newRow("24-bit top-down") << 24 << false << true << 40 << QSize(701, 333) << Fill::Stretch << 3;
+        QTest::newRow("24-bit V5 header") << 24 << false << false << 124 << QSize(641, 479) << Fill::Stretch << 3;
+        QTest::newRow("24-bit V4 header") << 24 << false << false << 108 << QSize(150, 100) << Fill::Stretch << 3;
+        QTest::newRow("32-bit") << 32 << false << false << 40 << QSize(777, 555) << Fill::Stretch << 3;
+        QTest::newRow("8-bit grey") << 8 << true << false << 40 << QSize(999, 601) << Fill::Stretch << 3;
+        QTest::newRow("8-bit palette") << 8 << false << false << 40 << QSize(555, 444) << Fill::Stretch << 3;
+        QTest::newRow("8-bit palette enlarged") << 8 << false << false << 40 << QSize(45, 31) << Fill::Stretch << 3;
+        QTest::newRow("24-bit tiled") << 24 << false << false << 40 << QSize(61, 43) << Fill::Tile << 0;
+        QTest::newRow("24-bit tiled, taller than the screen") << 24 << false << true << 40 << QSize(50, 300)
+                                                              << Fill::Tile << 0;
+        QTest::newRow("8-bit palette tiled") << 8 << false << false << 40 << QSize(70, 33) << Fill::Tile << 0;
+        QTest::newRow("24-bit centred") << 24 << false << false << 40 << QSize(101, 77) << Fill::Center << 0;
+        QTest::newRow("24-bit centred, larger") << 24 << false << false << 40 << QSize(501, 377) << Fill::Center << 0;
+        QTest::newRow("32-bit centred, top-down") << 32 << false << true << 40 << QSize(201, 300) << Fill::Center
+                                                  << 0;
+        QTest::newRow("32-bit centred, larger") << 32 << false << false << 40 << QSize(451, 301) << Fill::Center << 0;
+        QTest::newRow("8-bit palette centred, larger") << 8 << false << true << 40 << QSize(333, 250) << Fill::Center
+                                                       << 0;
+        QTest::newRow("8-bit grey centred") << 8 << true << false << 40 << QSize(121, 81) << Fill::Center << 0;
+        QTest::newRow("24-bit covered, wide") << 24 << false << false << 40 << QSize(800, 400) << Fill::Cover << 3;
+        QTest::newRow("24-bit covered, tall, top-down") << 24 << false << true << 40 << QSize(300, 700) << Fill::Cover
+                                                       << 3;
+        QTest::newRow("24-bit covered, enlarged") << 24 << false << false << 40 << QSize(61, 30) << Fill::Cover << 3;
+        QTest::newRow("32-bit fitted, wide") << 32 << false << false << 40 << QSize(900, 401) << Fill::Fit << 3;
+        QTest::newRow("8-bit palette fitted, tall") << 8 << false << false << 40 << QSize(333, 600) << Fill::Fit
+                                                    << 3;
+        QTest::newRow("8-bit grey fitted, enlarged") << 8 << true << false << 40 << QSize(40, 50) << Fill::Fit << 3;
+        QTest::newRow("24-bit covered, screen-sized") << 24 << false << false << 40 << QSize(ScreenW, ScreenH)
+                                                      << Fill::Cover << 0;
+        // Screen-sized pictures are copied in two halves at once.
+        QTest::newRow("24-bit screen-sized, top-down") << 24 << false << true << 40 << QSize(ScreenW, ScreenH)
+                                                       << Fill::Center << 0;
+        QTest::newRow("32-bit screen-sized, tiled") << 32 << false << false << 40 << QSize(ScreenW, ScreenH)
+                                                    << Fill::Tile << 0;
+        QTest::newRow("8-bit palette screen-sized, top-down") << 8 << false << true << 40 << QSize(ScreenW, ScreenH)
+                                                              << Fill::Fit << 0;
+    }
+    void canvasMatchesQt()
+    {
+        QFETCH(int, bits);
+        QFETCH(bool, grey);
+        QFETCH(bool, topDown);
+        QFETCH(int, infoSize);
+        QFETCH(QSize, picture);
+        QFETCH(detail::Fill, fill);
+        QFETCH(int, tolerance);
+
+        BmpLayout layout;
+        layout.bits = bits;
+        layout.topDown = topDown;
+        layout.infoSize = infoSize;
+        layout.spare = 0x7f; // not an alpha channel
+        QImage source = photo(picture.width(), picture.height());
+        if (bits == 8)
+            source = indexed(source, grey);
+        const QString path = m_dir.filePath(QStringLiteral("picture.bmp"));
+        QVERIFY(writeFile(path, bmpFile(source, layout)));
+
+        QImageReader reader(path);
+        const QImage decoded = reader.read();
+        QVERIFY2(!decoded.isNull(), qPrintable(reader.errorString()));
+        const QImage expected = detail::composeCanvas(decoded, ScreenW, ScreenH, fill);
+
+        const std::optional<QImage> canvas = detail::bmpCanvas(path, ScreenW, ScreenH, fill);
+        QVERIFY2(canvas.has_value(), "left to the general reader");
+        QCOMPARE(canvas->size(), QSize(ScreenW, ScreenH));
+        QCOMPARE(canvas->format(), QImage::Format_RGB32);
+        QPoint at;
+        const int worst = maxDifference(*canvas, expected, &at);
+        QVERIFY2(worst <= tolerance,
+                 qPrintable(QStringLiteral("off by %1 at (%2,%3)").arg(worst).arg(at.x()).arg(at.y())));
+    }
+
+    // A real screen's canvas is large enough for its own mapping (huge
+    // pages): it holds the right pixels, for every monitor layout, and
+    // stays whole in a copy that outlives the original.
+    void canvasOfLargePicture_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QList<QRect>>("monitors");
+        QTest::newRow("screen-sized, one monitor") << QSize(1920, 1080) << QList<QRect>{QRect(0, 0, 1920, 1080)};
+        QTest::newRow("stretched over two monitors") << QSize(800, 600)
+                                                     << QList<QRect>{QRect(0, 0, 960, 1080), QRect(960, 0, 960, 1080)};
+    }
+    void canvasOfLargePicture()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QList<QRect>, monitors);
+        const QString path = m_dir.filePath(QStringLiteral("large.bmp"));
+        QVERIFY(writeFile(path, bmpFile(photo(picture.width(), picture.height()), {})));
+        QImageReader reader(path);
+        const QImage expected = detail::composeCanvas(reader.read(), QSize(1920, 1080), monitors, detail::Fill::Stretch);
+        QImage copy;
+        {
+            const std::optional<QImage> canvas = detail::bmpCanvas(path, QSize(1920, 1080), monitors, detail::Fill::Stretch);
+            QVERIFY(canvas.has_value() && !canvas->isNull());
+            copy = *canvas;
+        }
+        QCOMPARE(copy.size(), QSize(1920, 1080));
+        QPoint at;
+        const int worst = maxDifference(copy, expected, &at);
+        QVERIFY2(worst <= 3, qPrintable(QStringLiteral("off by %1 at (%2,%3)").arg(worst).arg(at.x()).arg(at.y())));
+        copy.fill(Qt::red); // writable, as any canvas
+        QCOMPARE(copy.pixel(1919, 1079), QColor(Qt::red).rgb());
+    }
+
+    // Whatever the direct reader does not take goes to Qt's readers.
+    void canvasDeclines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QImage small = photo(40, 30);
+        const QByteArray plain = bmpFile(small, {});
+        BmpLayout rle;
+        rle.bits = 8;
+        rle.rle8 = true;
+        QTest::newRow("RLE8") << bmpFile(indexed(small, false), rle);
+        BmpLayout v5;
+        v5.bits = 32;
+        v5.infoSize = 124;
+        QTest::newRow("32-bit with a V5 header (alpha)") << bmpFile(small, v5);
+        QByteArray bitfields = plain;
+        put32(bitfields, 30, 3);
+        QTest::newRow("bit fields") << bitfields;
+        QByteArray os2 = plain;
+        put32(os2, 14, 12);
+        QTest::newRow("OS/2 header") << os2;
+        QByteArray sixteen = plain;
+        put16(sixteen, 28, 16);
+        QTest::newRow("16-bit") << sixteen;
+        QTest::newRow("cut short") << plain.left(plain.size() - 10);
+        // The missing top rows lie outside what a centred picture shows.
+        const QByteArray tall = bmpFile(photo(40, 600), {});
+        QTest::newRow("cut short, outside the middle") << tall.left(tall.size() - 10);
+        QByteArray noOffset = plain;
+        put32(noOffset, 10, 0);
+        QTest::newRow("pixels inside the header") << noOffset;
+        QTest::newRow("no bitmap") << QByteArray("BM this is no bitmap");
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "JPEG");
+        QTest::newRow("JPEG") << jpeg;
+    }
+    void canvasDeclines()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = m_dir.filePath(QStringLiteral("declined.bmp"));
+        QVERIFY(writeFile(path, bytes));
+        for (const detail::Fill fill :
+             {detail::Fill::Stretch, detail::Fill::Tile, detail::Fill::Center, detail::Fill::Cover, detail::Fill::Fit})
+            QVERIFY(!detail::bmpCanvas(path, ScreenW, ScreenH, fill).has_value());
+    }
+
+    // Cover, Fit and layouts on several monitors, the same from the direct
+    // reader and from Qt's: `placed` is where each monitor's picture lies.
+    void canvasLayout_data()
+    {
+        QTest::addColumn<QSize>("root");
+        QTest::addColumn<QList<QRect>>("monitors");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<detail::Fill>("fill");
+        QTest::addColumn<QList<QRect>>("placed");
+        using detail::Fill;
+        using Rects = QList<QRect>;
+        const QSize root(320, 240);
+        const Rects whole{QRect(0, 0, 320, 240)};
+        // 2:1 on 4:3: the middle, 80 columns cut on each side; or whole,
+        // with 40 rows of background above and below.
+        QTest::newRow("wide covered") << root << whole << QSize(400, 200) << Fill::Cover << Rects{{-80, 0, 480, 240}};
+        QTest::newRow("wide fitted") << root << whole << QSize(400, 200) << Fill::Fit << Rects{{0, 40, 320, 160}};
+        QTest::newRow("tall covered") << root << whole << QSize(100, 200) << Fill::Cover << Rects{{0, -200, 320, 640}};
+        QTest::newRow("tall fitted") << root << whole << QSize(100, 200) << Fill::Fit << Rects{{100, 0, 120, 240}};
+        QTest::newRow("small wide covered") << root << whole << QSize(40, 20) << Fill::Cover
+                                            << Rects{{-80, 0, 480, 240}};
+        QTest::newRow("small tall fitted") << root << whole << QSize(20, 40) << Fill::Fit << Rects{{100, 0, 120, 240}};
+        QTest::newRow("same shape covered") << root << whole << QSize(64, 48) << Fill::Cover << whole;
+        // 481 wide: the odd column goes to the right.
+        QTest::newRow("odd overflow covered") << root << whole << QSize(401, 200) << Fill::Cover
+                                              << Rects{{-80, 0, 481, 240}};
+        // Scaled as a whole it would be 9600 columns wide.
+        QTest::newRow("panorama covered") << root << whole << QSize(4000, 100) << Fill::Cover
+                                          << Rects{{-4640, 0, 9600, 240}};
+
+        // A 4:3 monitor and a 16:9 one to its right; below the second
+        // and below both, no monitor.
+        const Rects two{{0, 0, 192, 144}, {192, 0, 128, 72}};
+        QTest::newRow("two monitors stretched") << root << two << QSize(60, 40) << Fill::Stretch << two;
+        QTest::newRow("two monitors centred") << root << two << QSize(60, 40) << Fill::Center
+                                              << Rects{{66, 52, 60, 40}, {226, 16, 60, 40}};
+        // The second's picture reaches into the first's columns: cut off.
+        QTest::newRow("two monitors covered") << root << two << QSize(400, 200) << Fill::Cover
+                                              << Rects{{-48, 0, 288, 144}, {184, 0, 144, 72}};
+        QTest::newRow("two monitors fitted") << root << two << QSize(400, 200) << Fill::Fit
+                                             << Rects{{0, 24, 192, 96}, {192, 4, 128, 64}};
+        QTest::newRow("two monitors fitted, tall") << root << two << QSize(100, 200) << Fill::Fit
+                                                   << Rects{{60, 0, 72, 144}, {238, 0, 36, 72}};
+        QTest::newRow("two tall monitors covered") << root << Rects{{0, 0, 160, 240}, {160, 0, 160, 240}}
+                                                        << QSize(60, 40) << Fill::Cover
+                                                        << Rects{{-100, 0, 360, 240}, {60, 0, 360, 240}};
+        // A smaller monitor over a larger one: its own background bands
+        // hide the larger one's picture.
+        QTest::newRow("overlapping monitors fitted") << root << Rects{{0, 0, 320, 240}, {0, 0, 160, 120}}
+                                                     << QSize(400, 200) << Fill::Fit
+                                                     << Rects{{0, 40, 320, 160}, {0, 20, 160, 80}};
+    }
+    void canvasLayout()
+    {
+        QFETCH(QSize, root);
+        QFETCH(QList<QRect>, monitors);
+        QFETCH(QSize, picture);
+        QFETCH(detail::Fill, fill);
+        QFETCH(QList<QRect>, placed);
+        const QString path = m_dir.filePath(QStringLiteral("layout.bmp"));
+
+        // The ramp tells which part of the picture each monitor shows.
+        const QImage source = ramp(picture);
+        QVERIFY(source.save(path, "BMP"));
+        std::optional<QImage> direct = detail::bmpCanvas(path, root, monitors, fill);
+        QVERIFY2(direct.has_value(), "left to the general reader");
+        const struct {
+            const char *reader;
+            QImage canvas;
+        } results[] = {{"direct", *direct}, {"Qt", detail::composeCanvas(source, root, monitors, fill)}};
+        for (const auto &r : results) {
+            QCOMPARE(r.canvas.size(), root);
+            QCOMPARE(r.canvas.format(), QImage::Format_RGB32);
+            const QString wrong = layoutMismatch(r.canvas, monitors, placed, picture, 3);
+            QVERIFY2(wrong.isEmpty(), qPrintable(QString::fromLatin1(r.reader) + QStringLiteral(": ") + wrong));
+        }
+
+        // A noisy photo, to the pixel: a crop off by one column shows.
+        const QImage noisy = photo(picture.width(), picture.height());
+        QVERIFY(noisy.save(path, "BMP"));
+        QImage expected(root, QImage::Format_RGB32);
+        expected.fill(qRgb(0, 0, 0));
+        {
+            QPainter painter(&expected);
+            for (qsizetype i = 0; i < monitors.size(); ++i) {
+                painter.setClipRect(monitors[i]);
+                painter.fillRect(monitors[i], Qt::black);
+                painter.drawImage(placed[i].topLeft(),
+                                  noisy.scaled(placed[i].size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            }
+        }
+        direct = detail::bmpCanvas(path, root, monitors, fill);
+        QVERIFY(direct.has_value());
+        // Qt scales only the part shown of a very long picture: a little
+        // off the whole one's sampling.
+        const int qtTolerance = picture.width() > 20 * picture.height() ? 6 : 3;
+        const struct {
+            const char *reader;
+            QImage canvas;
+            int tolerance;
+        } exact[] = {{"direct", *direct, 3}, {"Qt", detail::composeCanvas(noisy, root, monitors, fill), qtTolerance}};
+        for (const auto &r : exact) {
+            QPoint at;
+            const int worst = maxDifference(r.canvas, expected, &at);
+            QVERIFY2(worst <= r.tolerance, qPrintable(QStringLiteral("%1: off by %2 at (%3,%4)")
+                                                          .arg(QLatin1String(r.reader))
+                                                          .arg(worst)
+                                                          .arg(at.x())
+                                                          .arg(at.y())));
+        }
+    }
+
+    void canvasMissingFileDeclined()
+    {
+        QVERIFY(!detail::bmpCanvas(m_dir.filePath(QStringLiteral("absent.bmp")), ScreenW, ScreenH,
+                                   detail::Fill::Stretch)
+                     .has_value());
+    }
+
+    // ---- On the test's X servers ----
 
     // What the setter lays pictures out on, with the names desktops key
     // their settings by.
@@ -950,299 +1264,6 @@ private slots:
             for (int x = 0; x < ScreenW; x += 5)
                 QVERIFY2(near(s.pixel(x, y), g.pixel(x % g.width(), y % g.height()), 8),
                          qPrintable(QStringLiteral("(%1,%2) is %3").arg(x).arg(y).arg(hex(s.pixel(x, y)))));
-    }
-
-    // ---- The canvas alone, no display needed ----
-
-    // Uncompressed bitmaps are read straight from the file; the result
-    // must be what Qt's reader and scaler give.
-    void canvasMatchesQt_data()
-    {
-        QTest::addColumn<int>("bits");
-        QTest::addColumn<bool>("grey");
-        QTest::addColumn<bool>("topDown");
-        QTest::addColumn<int>("infoSize");
-        QTest::addColumn<QSize>("picture");
-        QTest::addColumn<detail::Fill>("fill");
-        QTest::addColumn<int>("tolerance");
-        using detail::Fill;
-        QTest::newRow("24-bit shrunk") << 24 << false << false << 40 << QSize(1000, 700) << Fill::Stretch << 3;
-        QTest::newRow("24-bit enlarged") << 24 << false << false << 40 << QSize(90, 70) << Fill::Stretch << 3;
-        QTest::newRow("24-bit shrunk across, enlarged down") << 24 << false << false << 40 << QSize(1001, 61)
-                                                             << Fill::Stretch << 3;
-        QTest::newRow("24-bit screen-sized") << 24 << false << false << 40 << QSize(ScreenW, ScreenH) << Fill::Stretch
-                                             << 0;
-        QTest::newRow("24-bit padded rows") << 24 << false << false << 40 << QSize(333, 251) << Fill::Stretch << 3;
-        QTest::newRow("24-bit top-down") << 24 << false << true << 40 << QSize(701, 333) << Fill::Stretch << 3;
-        QTest::newRow("24-bit V5 header") << 24 << false << false << 124 << QSize(641, 479) << Fill::Stretch << 3;
-        QTest::newRow("24-bit V4 header") << 24 << false << false << 108 << QSize(150, 100) << Fill::Stretch << 3;
-        QTest::newRow("32-bit") << 32 << false << false << 40 << QSize(777, 555) << Fill::Stretch << 3;
-        QTest::newRow("8-bit grey") << 8 << true << false << 40 << QSize(999, 601) << Fill::Stretch << 3;
-        QTest::newRow("8-bit palette") << 8 << false << false << 40 << QSize(555, 444) << Fill::Stretch << 3;
-        QTest::newRow("8-bit palette enlarged") << 8 << false << false << 40 << QSize(45, 31) << Fill::Stretch << 3;
-        QTest::newRow("24-bit tiled") << 24 << false << false << 40 << QSize(61, 43) << Fill::Tile << 0;
-        QTest::newRow("24-bit tiled, taller than the screen") << 24 << false << true << 40 << QSize(50, 300)
-                                                              << Fill::Tile << 0;
-        QTest::newRow("8-bit palette tiled") << 8 << false << false << 40 << QSize(70, 33) << Fill::Tile << 0;
-        QTest::newRow("24-bit centred") << 24 << false << false << 40 << QSize(101, 77) << Fill::Center << 0;
-        QTest::newRow("24-bit centred, larger") << 24 << false << false << 40 << QSize(501, 377) << Fill::Center << 0;
-        QTest::newRow("32-bit centred, top-down") << 32 << false << true << 40 << QSize(201, 300) << Fill::Center
-                                                  << 0;
-        QTest::newRow("32-bit centred, larger") << 32 << false << false << 40 << QSize(451, 301) << Fill::Center << 0;
-        QTest::newRow("8-bit palette centred, larger") << 8 << false << true << 40 << QSize(333, 250) << Fill::Center
-                                                       << 0;
-        QTest::newRow("8-bit grey centred") << 8 << true << false << 40 << QSize(121, 81) << Fill::Center << 0;
-        QTest::newRow("24-bit covered, wide") << 24 << false << false << 40 << QSize(800, 400) << Fill::Cover << 3;
-        QTest::newRow("24-bit covered, tall, top-down") << 24 << false << true << 40 << QSize(300, 700) << Fill::Cover
-                                                       << 3;
-        QTest::newRow("24-bit covered, enlarged") << 24 << false << false << 40 << QSize(61, 30) << Fill::Cover << 3;
-        QTest::newRow("32-bit fitted, wide") << 32 << false << false << 40 << QSize(900, 401) << Fill::Fit << 3;
-        QTest::newRow("8-bit palette fitted, tall") << 8 << false << false << 40 << QSize(333, 600) << Fill::Fit
-                                                    << 3;
-        QTest::newRow("8-bit grey fitted, enlarged") << 8 << true << false << 40 << QSize(40, 50) << Fill::Fit << 3;
-        QTest::newRow("24-bit covered, screen-sized") << 24 << false << false << 40 << QSize(ScreenW, ScreenH)
-                                                      << Fill::Cover << 0;
-        // Screen-sized pictures are copied in two halves at once.
-        QTest::newRow("24-bit screen-sized, top-down") << 24 << false << true << 40 << QSize(ScreenW, ScreenH)
-                                                       << Fill::Center << 0;
-        QTest::newRow("32-bit screen-sized, tiled") << 32 << false << false << 40 << QSize(ScreenW, ScreenH)
-                                                    << Fill::Tile << 0;
-        QTest::newRow("8-bit palette screen-sized, top-down") << 8 << false << true << 40 << QSize(ScreenW, ScreenH)
-                                                              << Fill::Fit << 0;
-    }
-    void canvasMatchesQt()
-    {
-        QFETCH(int, bits);
-        QFETCH(bool, grey);
-        QFETCH(bool, topDown);
-        QFETCH(int, infoSize);
-        QFETCH(QSize, picture);
-        QFETCH(detail::Fill, fill);
-        QFETCH(int, tolerance);
-
-        BmpLayout layout;
-        layout.bits = bits;
-        layout.topDown = topDown;
-        layout.infoSize = infoSize;
-        layout.spare = 0x7f; // not an alpha channel
-        QImage source = photo(picture.width(), picture.height());
-        if (bits == 8)
-            source = indexed(source, grey);
-        const QString path = m_dir.filePath(QStringLiteral("picture.bmp"));
-        QVERIFY(writeFile(path, bmpFile(source, layout)));
-
-        QImageReader reader(path);
-        const QImage decoded = reader.read();
-        QVERIFY2(!decoded.isNull(), qPrintable(reader.errorString()));
-        const QImage expected = detail::composeCanvas(decoded, ScreenW, ScreenH, fill);
-
-        const std::optional<QImage> canvas = detail::bmpCanvas(path, ScreenW, ScreenH, fill);
-        QVERIFY2(canvas.has_value(), "left to the general reader");
-        QCOMPARE(canvas->size(), QSize(ScreenW, ScreenH));
-        QCOMPARE(canvas->format(), QImage::Format_RGB32);
-        QPoint at;
-        const int worst = maxDifference(*canvas, expected, &at);
-        QVERIFY2(worst <= tolerance,
-                 qPrintable(QStringLiteral("off by %1 at (%2,%3)").arg(worst).arg(at.x()).arg(at.y())));
-    }
-
-    // A real screen's canvas is large enough for its own mapping (huge
-    // pages): it holds the right pixels, for every monitor layout, and
-    // stays whole in a copy that outlives the original.
-    void largeCanvas_data()
-    {
-        QTest::addColumn<QSize>("picture");
-        QTest::addColumn<QList<QRect>>("monitors");
-        QTest::newRow("screen-sized, one monitor") << QSize(1920, 1080) << QList<QRect>{QRect(0, 0, 1920, 1080)};
-        QTest::newRow("stretched over two monitors") << QSize(800, 600)
-                                                     << QList<QRect>{QRect(0, 0, 960, 1080), QRect(960, 0, 960, 1080)};
-    }
-    void largeCanvas()
-    {
-        QFETCH(QSize, picture);
-        QFETCH(QList<QRect>, monitors);
-        const QString path = m_dir.filePath(QStringLiteral("large.bmp"));
-        QVERIFY(writeFile(path, bmpFile(photo(picture.width(), picture.height()), {})));
-        QImageReader reader(path);
-        const QImage expected = detail::composeCanvas(reader.read(), QSize(1920, 1080), monitors, detail::Fill::Stretch);
-        QImage copy;
-        {
-            const std::optional<QImage> canvas = detail::bmpCanvas(path, QSize(1920, 1080), monitors, detail::Fill::Stretch);
-            QVERIFY(canvas.has_value() && !canvas->isNull());
-            copy = *canvas;
-        }
-        QCOMPARE(copy.size(), QSize(1920, 1080));
-        QPoint at;
-        const int worst = maxDifference(copy, expected, &at);
-        QVERIFY2(worst <= 3, qPrintable(QStringLiteral("off by %1 at (%2,%3)").arg(worst).arg(at.x()).arg(at.y())));
-        copy.fill(Qt::red); // writable, as any canvas
-        QCOMPARE(copy.pixel(1919, 1079), QColor(Qt::red).rgb());
-    }
-
-    // Whatever the direct reader does not take goes to Qt's readers.
-    void canvasDeclines_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        const QImage small = photo(40, 30);
-        const QByteArray plain = bmpFile(small, {});
-        BmpLayout rle;
-        rle.bits = 8;
-        rle.rle8 = true;
-        QTest::newRow("RLE8") << bmpFile(indexed(small, false), rle);
-        BmpLayout v5;
-        v5.bits = 32;
-        v5.infoSize = 124;
-        QTest::newRow("32-bit with a V5 header (alpha)") << bmpFile(small, v5);
-        QByteArray bitfields = plain;
-        put32(bitfields, 30, 3);
-        QTest::newRow("bit fields") << bitfields;
-        QByteArray os2 = plain;
-        put32(os2, 14, 12);
-        QTest::newRow("OS/2 header") << os2;
-        QByteArray sixteen = plain;
-        put16(sixteen, 28, 16);
-        QTest::newRow("16-bit") << sixteen;
-        QTest::newRow("cut short") << plain.left(plain.size() - 10);
-        // The missing top rows lie outside what a centred picture shows.
-        const QByteArray tall = bmpFile(photo(40, 600), {});
-        QTest::newRow("cut short, outside the middle") << tall.left(tall.size() - 10);
-        QByteArray noOffset = plain;
-        put32(noOffset, 10, 0);
-        QTest::newRow("pixels inside the header") << noOffset;
-        QTest::newRow("no bitmap") << QByteArray("BM this is no bitmap");
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        small.save(&buffer, "JPEG");
-        QTest::newRow("JPEG") << jpeg;
-    }
-    void canvasDeclines()
-    {
-        QFETCH(QByteArray, bytes);
-        const QString path = m_dir.filePath(QStringLiteral("declined.bmp"));
-        QVERIFY(writeFile(path, bytes));
-        for (const detail::Fill fill :
-             {detail::Fill::Stretch, detail::Fill::Tile, detail::Fill::Center, detail::Fill::Cover, detail::Fill::Fit})
-            QVERIFY(!detail::bmpCanvas(path, ScreenW, ScreenH, fill).has_value());
-    }
-
-    // Cover, Fit and layouts on several monitors, the same from the direct
-    // reader and from Qt's: `placed` is where each monitor's picture lies.
-    void canvasLayout_data()
-    {
-        QTest::addColumn<QSize>("root");
-        QTest::addColumn<QList<QRect>>("monitors");
-        QTest::addColumn<QSize>("picture");
-        QTest::addColumn<detail::Fill>("fill");
-        QTest::addColumn<QList<QRect>>("placed");
-        using detail::Fill;
-        using Rects = QList<QRect>;
-        const QSize root(320, 240);
-        const Rects whole{QRect(0, 0, 320, 240)};
-        // 2:1 on 4:3: the middle, 80 columns cut on each side; or whole,
-        // with 40 rows of background above and below.
-        QTest::newRow("wide covered") << root << whole << QSize(400, 200) << Fill::Cover << Rects{{-80, 0, 480, 240}};
-        QTest::newRow("wide fitted") << root << whole << QSize(400, 200) << Fill::Fit << Rects{{0, 40, 320, 160}};
-        QTest::newRow("tall covered") << root << whole << QSize(100, 200) << Fill::Cover << Rects{{0, -200, 320, 640}};
-        QTest::newRow("tall fitted") << root << whole << QSize(100, 200) << Fill::Fit << Rects{{100, 0, 120, 240}};
-        QTest::newRow("small wide covered") << root << whole << QSize(40, 20) << Fill::Cover
-                                            << Rects{{-80, 0, 480, 240}};
-        QTest::newRow("small tall fitted") << root << whole << QSize(20, 40) << Fill::Fit << Rects{{100, 0, 120, 240}};
-        QTest::newRow("same shape covered") << root << whole << QSize(64, 48) << Fill::Cover << whole;
-        // 481 wide: the odd column goes to the right.
-        QTest::newRow("odd overflow covered") << root << whole << QSize(401, 200) << Fill::Cover
-                                              << Rects{{-80, 0, 481, 240}};
-        // Scaled as a whole it would be 9600 columns wide.
-        QTest::newRow("panorama covered") << root << whole << QSize(4000, 100) << Fill::Cover
-                                          << Rects{{-4640, 0, 9600, 240}};
-
-        // A 4:3 monitor and a 16:9 one to its right; below the second
-        // and below both, no monitor.
-        const Rects two{{0, 0, 192, 144}, {192, 0, 128, 72}};
-        QTest::newRow("two monitors stretched") << root << two << QSize(60, 40) << Fill::Stretch << two;
-        QTest::newRow("two monitors centred") << root << two << QSize(60, 40) << Fill::Center
-                                              << Rects{{66, 52, 60, 40}, {226, 16, 60, 40}};
-        // The second's picture reaches into the first's columns: cut off.
-        QTest::newRow("two monitors covered") << root << two << QSize(400, 200) << Fill::Cover
-                                              << Rects{{-48, 0, 288, 144}, {184, 0, 144, 72}};
-        QTest::newRow("two monitors fitted") << root << two << QSize(400, 200) << Fill::Fit
-                                             << Rects{{0, 24, 192, 96}, {192, 4, 128, 64}};
-        QTest::newRow("two monitors fitted, tall") << root << two << QSize(100, 200) << Fill::Fit
-                                                   << Rects{{60, 0, 72, 144}, {238, 0, 36, 72}};
-        QTest::newRow("two tall monitors covered") << root << Rects{{0, 0, 160, 240}, {160, 0, 160, 240}}
-                                                        << QSize(60, 40) << Fill::Cover
-                                                        << Rects{{-100, 0, 360, 240}, {60, 0, 360, 240}};
-        // A smaller monitor over a larger one: its own background bands
-        // hide the larger one's picture.
-        QTest::newRow("overlapping monitors fitted") << root << Rects{{0, 0, 320, 240}, {0, 0, 160, 120}}
-                                                     << QSize(400, 200) << Fill::Fit
-                                                     << Rects{{0, 40, 320, 160}, {0, 20, 160, 80}};
-    }
-    void canvasLayout()
-    {
-        QFETCH(QSize, root);
-        QFETCH(QList<QRect>, monitors);
-        QFETCH(QSize, picture);
-        QFETCH(detail::Fill, fill);
-        QFETCH(QList<QRect>, placed);
-        const QString path = m_dir.filePath(QStringLiteral("layout.bmp"));
-
-        // The ramp tells which part of the picture each monitor shows.
-        const QImage source = ramp(picture);
-        QVERIFY(source.save(path, "BMP"));
-        std::optional<QImage> direct = detail::bmpCanvas(path, root, monitors, fill);
-        QVERIFY2(direct.has_value(), "left to the general reader");
-        const struct {
-            const char *reader;
-            QImage canvas;
-        } results[] = {{"direct", *direct}, {"Qt", detail::composeCanvas(source, root, monitors, fill)}};
-        for (const auto &r : results) {
-            QCOMPARE(r.canvas.size(), root);
-            QCOMPARE(r.canvas.format(), QImage::Format_RGB32);
-            const QString wrong = layoutMismatch(r.canvas, monitors, placed, picture, 3);
-            QVERIFY2(wrong.isEmpty(), qPrintable(QString::fromLatin1(r.reader) + QStringLiteral(": ") + wrong));
-        }
-
-        // A noisy photo, to the pixel: a crop off by one column shows.
-        const QImage noisy = photo(picture.width(), picture.height());
-        QVERIFY(noisy.save(path, "BMP"));
-        QImage expected(root, QImage::Format_RGB32);
-        expected.fill(qRgb(0, 0, 0));
-        {
-            QPainter painter(&expected);
-            for (qsizetype i = 0; i < monitors.size(); ++i) {
-                painter.setClipRect(monitors[i]);
-                painter.fillRect(monitors[i], Qt::black);
-                painter.drawImage(placed[i].topLeft(),
-                                  noisy.scaled(placed[i].size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            }
-        }
-        direct = detail::bmpCanvas(path, root, monitors, fill);
-        QVERIFY(direct.has_value());
-        // Qt scales only the part shown of a very long picture: a little
-        // off the whole one's sampling.
-        const int qtTolerance = picture.width() > 20 * picture.height() ? 6 : 3;
-        const struct {
-            const char *reader;
-            QImage canvas;
-            int tolerance;
-        } exact[] = {{"direct", *direct, 3}, {"Qt", detail::composeCanvas(noisy, root, monitors, fill), qtTolerance}};
-        for (const auto &r : exact) {
-            QPoint at;
-            const int worst = maxDifference(r.canvas, expected, &at);
-            QVERIFY2(worst <= r.tolerance, qPrintable(QStringLiteral("%1: off by %2 at (%3,%4)")
-                                                          .arg(QLatin1String(r.reader))
-                                                          .arg(worst)
-                                                          .arg(at.x())
-                                                          .arg(at.y())));
-        }
-    }
-
-    void canvasMissingFileDeclined()
-    {
-        QVERIFY(!detail::bmpCanvas(m_dir.filePath(QStringLiteral("absent.bmp")), ScreenW, ScreenH,
-                                   detail::Fill::Stretch)
-                     .has_value());
     }
 };
 

@@ -189,50 +189,28 @@ class TestMainWindow : public QObject
         return cut;
     }
 
-    // The window's own rule for its font (the margins it keeps), checked
-    // on the controls themselves after the font was set on the whole window.
+    // Whether the window's font, set on the whole window, cuts no text,
+    // with the longest texts the count and size labels can take. Judged by
+    // cutTexts, not by the window's own margins, so that a wrong margin
+    // there is not copied here.
     static bool captionsFit(MainWindow &f)
     {
-        const QFontMetrics fm(f.font());
-        const auto width = [&fm](QString text) {
-            text.replace(QLatin1String("&&"), QLatin1String("\x01"));
-            text.remove(u'&');
-            text.replace(u'\x01', u'&');
-            return fm.horizontalAdvance(text);
-        };
-        for (QPushButton *b : f.findChildren<QPushButton *>()) {
-            if (width(b->text()) + 8 > b->width())
-                return false;
-        }
-        for (QAbstractButton *b : f.findChildren<QAbstractButton *>()) {
-            if ((qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b)) && b->sizeHint().width() > b->width())
-                return false;
-        }
-        for (QGroupBox *g : f.findChildren<QGroupBox *>()) {
-            if (width(g->title()) + 16 > g->width())
-                return false;
-        }
-        QFont bold = f.font();
-        bold.setBold(true);
-        if (QFontMetrics(bold).horizontalAdvance(child<RaisedPanel>(f, "morePicturesPanel")->caption()) + 8 > child<RaisedPanel>(f, "morePicturesPanel")->width())
-            return false;
         const struct {
-            QLabel *label;
+            const char *name;
             QString text;
-            int right;
-        } labels[] = {
-            {child<QLabel>(f, "currentThemeLabel"), child<QLabel>(f, "currentThemeLabel")->text(), child<QListWidget>(f, "themeList")->x() - child<RaisedPanel>(f, "themePanel")->x() - 2},
-            {child<QLabel>(f, "minutesLabel"), child<QLabel>(f, "minutesLabel")->text(), child<QGroupBox>(f, "automaticChangesGroup")->width() - 4},
-            {child<QLabel>(f, "infoLabel"), child<QLabel>(f, "infoLabel")->text(), child<ClickableLabel>(f, "homePageLink")->x() - 2},
-            {child<ClickableLabel>(f, "homePageLink"), child<ClickableLabel>(f, "homePageLink")->text(), f.centralWidget()->width() - 2},
-            {child<QLabel>(f, "imageCountLabel"), QString::fromUtf8("50000 images sont disponibles dans le thème actuel."), child<RaisedPanel>(f, "imageListPanel")->width() - 2},
-            {child<QLabel>(f, "originalSizeLabel"), QStringLiteral("Taille originale : 10000x10000"), child<QLabel>(f, "imagePathLabel")->x() - 2},
+        } longest[] = {
+            {"imageCountLabel", QString::fromUtf8("50000 images sont disponibles dans le thème actuel.")},
+            {"originalSizeLabel", QStringLiteral("Taille originale : 10000x10000")},
         };
-        for (const auto &l : labels) {
-            if (l.label->x() + width(l.text) > l.right)
-                return false;
+        QStringList shown;
+        for (const auto &l : longest) {
+            shown << child<QLabel>(f, l.name)->text();
+            child<QLabel>(f, l.name)->setText(l.text);
         }
-        return true;
+        const bool fit = cutTexts(f).isEmpty();
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            child<QLabel>(f, longest[i].name)->setText(shown[i]);
+        return fit;
     }
 
 private slots:
