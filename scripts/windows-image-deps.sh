@@ -187,15 +187,15 @@ cmake_package() {
   step "$log" cmake --install "$work/$pkg-build"
 }
 
-# zlib: its own makefile for mingw gives the plain static libz.a.
+# zlib: only its static library, under the plain name.
 src=$(unpack zlib)
 echo "zlib ${version[zlib]}..." >&2
-step "$work/zlib.log" make -C "$src" -f win32/Makefile.gcc -j"$jobs" \
-  CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar RC=x86_64-w64-mingw32-windres \
-  STRIP=x86_64-w64-mingw32-strip libz.a
+step "$work/zlib.log" cmake -S "$src" -B "$work/zlib-build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${release[@]}"
+step "$work/zlib.log" cmake --build "$work/zlib-build" --parallel "$jobs" --target zlibstatic
 mkdir -p "$prefix/include" "$prefix/lib"
-cp "$src/zlib.h" "$src/zconf.h" "$prefix/include/"
-cp "$src/libz.a" "$prefix/lib/"
+cp "$src/zlib.h" "$work/zlib-build/zconf.h" "$prefix/include/"
+cp "$work/zlib-build/libzlibstatic.a" "$prefix/lib/libz.a"
 
 src=$(unpack libpng1.6)
 cmake_package libpng1.6 "$src" "${png_flags[@]}"
