@@ -88,7 +88,6 @@ heif_flags=(
   -DWITH_X265=OFF -DWITH_AOM_DECODER=OFF -DWITH_AOM_ENCODER=OFF -DWITH_SvtEnc=OFF
   -DWITH_RAV1E=OFF -DWITH_EXAMPLES=OFF -DENABLE_PLUGIN_LOADING=OFF
   -DWITH_DEFLATE_HEADER_COMPRESSION=OFF -DBUILD_TESTING=OFF
-  -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
 )
 hwy_flags=(-DHWY_ENABLE_CONTRIB=OFF -DHWY_ENABLE_EXAMPLES=OFF -DHWY_ENABLE_TESTS=OFF -DHWY_FORCE_STATIC_LIBS=ON)
 lcms_flags=(--disable-shared --enable-static --without-jpeg --without-tiff --without-zlib)
@@ -100,7 +99,7 @@ jxl_flags=(
   -DJPEGXL_ENABLE_PLUGINS=OFF -DJPEGXL_ENABLE_TCMALLOC=OFF -DJPEGXL_ENABLE_VIEWERS=OFF
   -DJPEGXL_ENABLE_FUZZERS=OFF -DJPEGXL_ENABLE_TRANSCODE_JPEG=OFF
   -DJPEGXL_FORCE_SYSTEM_BROTLI=ON -DJPEGXL_FORCE_SYSTEM_HWY=ON -DJPEGXL_FORCE_SYSTEM_LCMS2=ON
-  -DJPEGXL_WARNINGS_AS_ERRORS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON
+  -DJPEGXL_WARNINGS_AS_ERRORS=OFF
 )
 
 # Meson's description of the same compilers as the CMake toolchain file.
@@ -158,6 +157,8 @@ trap 'rm -rf "$work"' EXIT
 nice_cmd=(nice -n "${SB_NICE:-0}")
 jobs=$(nproc)
 export SB_MINGW_FIND_ROOTS=$prefix
+# pkg-config sees this prefix only, never the host's libraries.
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
 printf '%s\n' "$meson_cross" >"$work/mingw.meson"
 
 # The source tree of one package, unpacked with Debian's patches applied.
@@ -239,12 +240,21 @@ echo "lcms2 ${version[lcms2]}..." >&2
   step "$work/lcms2.log" make -C include install
 )
 
+# libjxl: its decoder-only library and the thread runners; the full one
+# would compile the encoder too.
 src=$(unpack jpeg-xl)
-cmake_package jpeg-xl "$src" "${jxl_flags[@]}"
+echo "jpeg-xl ${version[jpeg-xl]}..." >&2
+step "$work/jpeg-xl.log" cmake -S "$src" -B "$work/jpeg-xl-build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefix" "${release[@]}" "${jxl_flags[@]}"
+step "$work/jpeg-xl.log" cmake --build "$work/jpeg-xl-build" --parallel "$jobs" \
+  --target jxl_dec-static jxl_threads-static
+mkdir -p "$prefix/include/jxl"
+cp "$src"/lib/include/jxl/*.h "$work"/jpeg-xl-build/lib/include/jxl/*.h "$prefix/include/jxl/"
+cp "$work/jpeg-xl-build/lib/libjxl_dec.a" "$work/jpeg-xl-build/lib/libjxl_threads.a" "$prefix/lib/"
 
 # What the program does not link: tools' leftovers, shared-library stubs.
 rm -rf "$prefix/bin" "$prefix/share"
-find "$prefix/lib" -name '*.dll.a' -delete
+find "$prefix/lib" \( -name '*.dll.a' -o -name '*.la' -o -name 'libhwy_test.a' \) -delete
 
 {
   echo "key $key"
