@@ -54,10 +54,11 @@ fetch_source() {
     rm -f "$dsc"
   done
   if [ -n "$codename" ] && (cd "$sources" && apt-get source --download-only "$pkg/$codename" >"$sources/$pkg.log" 2>&1); then
-    dsc=$(grep -o "${pkg}_[^ ]*\.dsc" "$sources/$pkg.log" | tail -n1)
-    [ -n "$dsc" ] || dsc=$(ls -t "$sources/${pkg}"_*.dsc | head -n1)
-    version[$pkg]=$(awk '/^Version:/{print $2; exit}' "$sources/$(basename "$dsc")")
-    return 0
+    dsc=$(apt-get source --print-uris "$pkg/$codename" 2>/dev/null | awk '$2 ~ /\.dsc$/ {print $2; exit}')
+    if [ -n "$dsc" ] && [ -f "$sources/$dsc" ]; then
+      version[$pkg]=$(awk '/^Version:/{print $2; exit}' "$sources/$dsc")
+      return 0
+    fi
   fi
   cat "$sources/$pkg.log" >&2
   echo "No source of $pkg could be fetched" >&2
@@ -79,6 +80,7 @@ webp_flags=(
   -DWEBP_BUILD_EXTRAS=OFF
 )
 de265_flags=(-DENABLE_SDL=OFF -DENABLE_DECODER=OFF -DENABLE_ENCODER=OFF)
+# shellcheck disable=SC2054 # meson's list of bit depths
 dav1d_flags=(
   --buildtype=release --default-library=static -Dbitdepths=8,16
   -Denable_tools=false -Denable_tests=false -Denable_examples=false -Denable_docs=false
@@ -253,7 +255,7 @@ cp "$src"/lib/include/jxl/*.h "$work"/jpeg-xl-build/lib/include/jxl/*.h "$prefix
 cp "$work/jpeg-xl-build/lib/libjxl_dec.a" "$work/jpeg-xl-build/lib/libjxl_threads.a" "$prefix/lib/"
 
 # What the program does not link: tools' leftovers, shared-library stubs.
-rm -rf "$prefix/bin" "$prefix/share"
+rm -rf "${prefix:?}/bin" "${prefix:?}/share"
 find "$prefix/lib" \( -name '*.dll.a' -o -name '*.la' -o -name 'libhwy_test.a' \) -delete
 
 {
