@@ -5,13 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Qt for Windows is cross-built once (30 to 55 minutes from nothing, then
-# cached) and needs nothing else the tests install: its packages first, then
-# it builds behind everything below at the lowest priority, in the same
-# scheduling group, so the tests keep the processors they need.
-bash scripts/windows-deps.sh --prepare
+# cached), then the picture libraries (cached the same way), and they need
+# nothing else the tests install: their packages first, then they build one
+# after the other behind everything below at the lowest priority, in the
+# same scheduling group, so the tests keep the processors they need.
+bash scripts/windows-image-deps.sh --prepare
 deps_log=$(mktemp /tmp/sb-windows-deps.XXXXXX)
 set -m
-nice -n 19 ionice -c 2 -n 7 bash scripts/windows-deps.sh >"$deps_log" 2>&1 &
+nice -n 19 ionice -c 2 -n 7 bash -c 'bash scripts/windows-deps.sh && bash scripts/windows-image-deps.sh' >"$deps_log" 2>&1 &
 deps_pid=$!
 set +m
 trap 'kill -- -"$deps_pid" 2>/dev/null || true' EXIT
@@ -53,15 +54,17 @@ bash scripts/desktop-tests.sh
 # The Win32 layer, cross-built and run under Wine.
 bash scripts/wine-tests.sh
 
-# The whole program built for Windows, once the Qt started above is there,
-# then driven under Wine as a user would.
-echo "Waiting for the Windows Qt build (log: $deps_log)..."
+# The whole program built for Windows, once the Qt and the picture
+# libraries started above are there, then driven under Wine as a user would.
+echo "Waiting for the Windows Qt and picture libraries' build (log: $deps_log)..."
 if ! wait "$deps_pid"; then
   cat "$deps_log" >&2
-  echo "The Windows Qt build failed." >&2
+  echo "The Windows Qt or picture libraries' build failed." >&2
   exit 1
 fi
 trap - EXIT
 tail -n 3 "$deps_log"
+# The picture libraries' own tests under Wine.
+SB_WINDOWS_IMAGE_LIBS=$(tail -n1 "$deps_log") bash scripts/wine-tests.sh -R imagelibs
 bash scripts/windows-build.sh
 bash scripts/windows-tests.sh

@@ -14,6 +14,10 @@ root=$PWD
 
 deps=$(bash scripts/windows-deps.sh | tail -n1)
 [ -f "$deps/complete" ] || { echo "Windows Qt and libjpeg-turbo missing in $deps" >&2; exit 1; }
+# The picture decoders, cross-built and cached the same way by
+# scripts/windows-image-deps.sh (cmake/imagelibs-windows.cmake reads them).
+images=$(bash scripts/windows-image-deps.sh | tail -n1)
+[ -f "$images/complete" ] || { echo "Windows picture libraries missing in $images" >&2; exit 1; }
 
 build=${SB_WINDOWS_BUILD:-build-windows-exe}
 case $build in /*) ;; *) build=$root/$build ;; esac
@@ -27,6 +31,7 @@ if ! cmake -S . -B "$build" -G Ninja \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_PREFIX_PATH="$deps/qt;$deps/jpeg" \
   -DCMAKE_BUILD_TYPE=Release \
+  -DSB_WINDOWS_IMAGE_LIBS="$images" \
   -DSB_BUILD_TESTS=OFF -DSB_BUILD_BENCH=OFF \
   -DSB_WARNINGS_AS_ERRORS=ON \
   -DSB_QT_TRANSLATIONS_DIR=/usr/share/qt6/translations >"$build/configure.log" 2>&1; then
