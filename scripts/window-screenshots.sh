@@ -11,9 +11,9 @@
 # a CMake build folder, a small viewer built there from that folder's own
 # sources (scripts/windowshots/) shows them; elsewhere they are left out.
 # Every run uses the same virtual screen, window manager, tray host, fonts,
-# locale and data folder ($SB_SHOT_DATA, default /tmp/ShuffleBackdrop-shots:
-# its path shows in the folder dialog), so two builds are compared on the
-# same inputs. The windows are opened from the keyboard, the tray menu on
+# locale and data folder ($SB_SHOT_DATA, default /tmp/ShuffleBackdrop-shots,
+# made and removed by the script: its path shows in the folder dialog), so
+# two builds are compared on the same inputs. The windows are opened from the keyboard, the tray menu on
 # the tray icon found on screen.
 set -euo pipefail
 [ $# -eq 2 ] || { sed -n '3,9p' "$0" | sed 's/^# \?//' >&2; exit 2; }
@@ -26,6 +26,8 @@ root=$PWD
 
 wine_run=""
 case $exe in *.exe) wine_run=1 ;; esac
+SB_PACKAGES="scripts/packages.txt scripts/packages-screenshots.txt${wine_run:+ scripts/packages-windows.txt}" \
+  SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
 
 mkdir -p "$out"
 rm -f "$out"/*.png
@@ -212,16 +214,35 @@ done
 read -r size at <<<"$icon"
 w=${size%%x*}; h=${size#*x}; h=${h%%[+-]*}
 ax=${at#+}; ax=${ax%%[+-]*}; ay=${at##*[+-]}
-top_windows() { xwininfo -root -children | awk '/^ +0x/ { print $1 }' | sort; }
-top_windows >"$work/before-menu.txt"
-xdotool mousemove --sync $((ax + w / 2)) $((ay + h / 2)) click 3
-menu=""
-for _ in $(seq 50); do
-  sleep 0.2
-  for id in $(top_windows | comm -13 "$work/before-menu.txt" -); do
-    xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' && { menu=$id; break; }
+shown_windows() { # the top-level windows on screen
+  xwininfo -root -children | awk '/^ +0x/ { print $1 }' | while read -r id; do
+    if xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable'; then echo "$id"; fi
+  done | sort
+}
+shown_windows >"$work/before-menu.txt"
+new_windows() { # taller than a one-line tooltip
+  shown_windows | comm -13 "$work/before-menu.txt" - | while read -r id; do
+    if [ "$(xwininfo -id "$id" 2>/dev/null | awk '/^ *Height/ { print $NF }')" -ge 60 ] 2>/dev/null; then echo "$id"; fi
   done
-  [ -n "$menu" ] && break
+}
+menu=""
+# The icon may be shown before it answers: click again until the menu opens.
+# A tooltip may come and go meanwhile: the menu is the tallest new window
+# once the new ones stay the same for a second.
+for _ in $(seq 5); do
+  xdotool mousemove --sync $((ax + w / 2)) $((ay + h / 2)) click 3
+  seen="" same=0
+  for _ in $(seq 20); do
+    sleep 0.2
+    now=$(new_windows | tr '\n' ' ')
+    if [ -n "$now" ] && [ "$now" = "$seen" ]; then same=$((same + 1)); else same=0; fi
+    seen=$now
+    if [ "$same" -ge 5 ]; then
+      menu=$(for id in $now; do echo "$(xwininfo -id "$id" | awk '/^ *Height/ { print $NF }') $id"; done |
+        sort -rn | awk 'NR == 1 { print $2 }')
+      break 2
+    fi
+  done
 done
 [ -n "$menu" ] || { echo "The tray menu did not open" >&2; exit 1; }
 park_pointer
@@ -240,6 +261,7 @@ if [ -n "$viewer" ]; then
     activate "$dialog"
     shoot "$dialog" "$file"
     kill "$viewer_pid" 2>/dev/null || true
+    wait "$viewer_pid" 2>/dev/null || true
     [ -z "$wine_run" ] || "$wine" taskkill /f /im "$(basename "$viewer")" >>"$work/wine.log" 2>&1 </dev/null || true
     wait_hidden "$dialog" || true
   done
