@@ -19,7 +19,7 @@
 // through the file on disk.
 QString CheckSettingsInput(const std::uint8_t *data, std::size_t size);
 
-// The bytes as a ".jpg" given to convertJpegToBitmap: either a well-formed
+// The bytes as a ".jpg" given to convertPictureToBitmap: either a well-formed
 // bitmap of the picture's size, or an AppError with a French sentence and
 // the previous bitmap left untouched.
 QString CheckJpegInput(const std::uint8_t *data, std::size_t size);

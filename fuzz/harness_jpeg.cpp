@@ -220,7 +220,7 @@ QString CheckJpegInput(const std::uint8_t *data, std::size_t size)
         return QStringLiteral("cannot prepare the scratch folder");
 
     try {
-        convertJpegToBitmap(kInput, BitmapFileName);
+        convertPictureToBitmap(kInput, BitmapFileName);
     } catch (const AppError &e) {
         if (!frenchSentence(e.message()))
             return QStringLiteral("unexpected error text: %1").arg(e.message());

@@ -15,7 +15,8 @@ void setDataFolder(const QString &folder);
 // Where the registry points after a JPEG was converted: the executable's
 // folder followed by the bitmap's name.
 QString convertedBitmapPath();
-// True for a file name whose extension is ".jpg" in any letter case.
+// True for a picture that is converted before it is set: every kind the
+// catalogue lists but ".bmp", in any letter case.
 bool isConvertedExtension(const QString &path);
 
 // The image an image list line names: its catalogue path, or why there is

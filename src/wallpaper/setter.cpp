@@ -65,7 +65,12 @@ QString convertedBitmapPath()
 
 bool isConvertedExtension(const QString &path)
 {
-    return extensionOf(path) == QLatin1String(".jpg");
+    const QString ext = extensionOf(path);
+    for (const char *kind : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".webp", ".heic", ".heif", ".avif", ".jxl"}) {
+        if (ext == QLatin1String(kind))
+            return true;
+    }
+    return false;
 }
 
 OutcomeMessage activeDesktopRefusal()
@@ -147,7 +152,7 @@ ChangeOutcome setWallpaper(QString path, DisplayMode mode, const ChangeWarning &
     std::shared_ptr<platform::PreparedWallpaper> prepared;
     if (isConvertedExtension(path)) {
         const QString bitmap = convertedBitmapPath();
-        convertJpegToBitmap(path, bitmap, [&](int bitmapHandle) {
+        convertPictureToBitmap(path, bitmap, [&](int bitmapHandle) {
             // Only saves time: without it the desktop is told as usual.
             try {
                 prepared = platform::prepareWallpaperChange(bitmapHandle, bitmap.toStdString(), tile, style);

@@ -139,7 +139,7 @@ void TestSetter::bitmapMatchesDecodedJpeg()
     const QString source = sandbox->path(QStringLiteral("source.jpg"));
     QVERIFY(writeFile(source, jpeg));
 
-    convertJpegToBitmap(source, sandbox->path(BitmapFileName));
+    convertPictureToBitmap(source, sandbox->path(BitmapFileName));
 
     const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
     QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
@@ -171,7 +171,7 @@ void TestSetter::cmykIsConvertedToRgb()
     const QString source = sandbox->path(QStringLiteral("cmyk.jpg"));
     QVERIFY(writeFile(source, encodeJpeg(cmyk, JpegKind(kind), false, 100)));
 
-    convertJpegToBitmap(source, sandbox->path(BitmapFileName));
+    convertPictureToBitmap(source, sandbox->path(BitmapFileName));
 
     const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
     QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
@@ -217,7 +217,7 @@ void TestSetter::newBitmapIsReadWhileCommitted()
     QVERIFY(writeFile(sandbox->path(BitmapFileName), QByteArray("ancien contenu")));
     int calls = 0;
     QByteArray seen;
-    convertJpegToBitmap(path, sandbox->path(BitmapFileName), [&](int handle) {
+    convertPictureToBitmap(path, sandbox->path(BitmapFileName), [&](int handle) {
         ++calls;
         QFile view;
         if (view.open(handle, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
