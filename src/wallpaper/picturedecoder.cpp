@@ -25,6 +25,8 @@
 
 namespace {
 
+std::uint64_t g_pixelBudget = MaxPicturePixels;
+
 bool startsWith(const unsigned char *data, std::size_t size, std::size_t at, const char *bytes, std::size_t count)
 {
     return size >= at + count && std::memcmp(data + at, bytes, count) == 0;
@@ -34,7 +36,7 @@ bool tooLarge(DecodedPicture &d, std::uint64_t width, std::uint64_t height)
 {
     d.width = std::uint32_t(std::min<std::uint64_t>(width, 0xFFFFFFFFu));
     d.height = std::uint32_t(std::min<std::uint64_t>(height, 0xFFFFFFFFu));
-    if (width * height <= MaxPicturePixels)
+    if (width * height <= g_pixelBudget)
         return false;
     d.failure = DecodedPicture::TooLarge;
     return true;
@@ -337,10 +339,12 @@ void decodeWebp(DecodedPicture &d, const unsigned char *data, std::size_t size)
         d.failure = webpFailure(status);
         return;
     }
-    if (config.input.has_animation)
-        return decodeAnimatedWebp(d, data, size);
+    // For an animation, the canvas's size: checked before the animation
+    // decoder makes a canvas of it.
     if (tooLarge(d, std::uint32_t(config.input.width), std::uint32_t(config.input.height)))
         return;
+    if (config.input.has_animation)
+        return decodeAnimatedWebp(d, data, size);
     const bool alpha = config.input.has_alpha;
     // Premultiplied alpha is the colour laid on black already.
     QImage premultiplied;
@@ -486,7 +490,7 @@ void decodeJxl(DecodedPicture &d, const unsigned char *data, std::size_t size)
     // The input is left open: a file cut short then asks for more instead
     // of failing as damaged.
     JxlBasicInfo info;
-    JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 4};
     std::unique_ptr<unsigned char[]> pixels;
     std::size_t pixelBytes = 0;
     bool alpha = false;
@@ -509,26 +513,51 @@ void decodeJxl(DecodedPicture &d, const unsigned char *data, std::size_t size)
             format.num_channels = alpha ? 4 : 3;
             break;
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
-            if (width <= 0 || JxlDecoderImageOutBufferSize(decoder.get(), &format, &pixelBytes) != JXL_DEC_SUCCESS
-                || pixelBytes != std::size_t(width) * std::size_t(height) * format.num_channels) {
+            if (width <= 0 || JxlDecoderImageOutBufferSize(decoder.get(), &format, &pixelBytes) != JXL_DEC_SUCCESS) {
                 d.failure = DecodedPicture::Corrupt;
                 return;
             }
-            pixels.reset(new (std::nothrow) unsigned char[pixelBytes]);
-            if (!pixels) {
-                d.failure = DecodedPicture::OutOfMemory;
-                return;
+            unsigned char *out = nullptr;
+            if (!alpha) {
+                // Rows aligned as QImage aligns them: straight into the picture.
+                if (!allocate(d, width, height, QImage::Format_RGB888))
+                    return;
+                if (pixelBytes != std::size_t(d.image.sizeInBytes())) {
+                    d.failure = DecodedPicture::Corrupt;
+                    return;
+                }
+                out = d.image.bits();
+            } else {
+                if (pixelBytes != std::size_t(width) * std::size_t(height) * 4) {
+                    d.failure = DecodedPicture::Corrupt;
+                    return;
+                }
+                pixels.reset(new (std::nothrow) unsigned char[pixelBytes]);
+                if (!pixels) {
+                    d.failure = DecodedPicture::OutOfMemory;
+                    return;
+                }
+                out = pixels.get();
             }
-            if (JxlDecoderSetImageOutBuffer(decoder.get(), &format, pixels.get(), pixelBytes) != JXL_DEC_SUCCESS) {
+            if (JxlDecoderSetImageOutBuffer(decoder.get(), &format, out, pixelBytes) != JXL_DEC_SUCCESS) {
                 d.failure = DecodedPicture::Corrupt;
                 return;
             }
             break;
         }
         case JXL_DEC_FULL_IMAGE:
+            if (!alpha) {
+                if (d.image.isNull()) {
+                    d.failure = DecodedPicture::Corrupt;
+                    return;
+                }
+                d.image.rgbSwap();
+                d.image.reinterpretAsFormat(QImage::Format_BGR888);
+                return;
+            }
             if (!pixels || !allocate(d, width, height, QImage::Format_BGR888))
                 return;
-            copyRgbRows(d.image, pixels.get(), std::size_t(width) * format.num_channels, alpha);
+            copyRgbRows(d.image, pixels.get(), std::size_t(width) * 4, true);
             return;
         case JXL_DEC_NEED_MORE_INPUT:
             d.failure = DecodedPicture::Truncated;
@@ -605,6 +634,11 @@ void cmykRowToBgr(const unsigned char *in, unsigned char *out, unsigned width, b
         out[1] = static_cast<unsigned char>((m * k + 127) / 255);
         out[2] = static_cast<unsigned char>((c * k + 127) / 255);
     }
+}
+
+void setPixelBudget(std::uint64_t pixels)
+{
+    g_pixelBudget = std::min(pixels, MaxPicturePixels);
 }
 
 PictureKind pictureKindOf(const unsigned char *data, std::size_t size)

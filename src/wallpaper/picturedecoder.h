@@ -25,6 +25,9 @@ QString pictureKindName(PictureKind kind);
 // The largest picture taken, counted in pixels: 16384 x 16384, whatever its
 // shape. Beyond it a forged header could ask for gigabytes.
 inline constexpr std::uint64_t MaxPicturePixels = std::uint64_t(1) << 28;
+// Lowers the bound for the kinds decoded whole in memory (all but an
+// upright JPEG); the fuzzers do, to stay within their memory limit.
+void setPixelBudget(std::uint64_t pixels);
 
 // A decoded picture: upright (the orientation its file carries applied),
 // alpha laid on black, the first frame of an animation. Format_BGR888, or

@@ -156,6 +156,9 @@ private slots:
         QTest::newRow("JPEG XL") << "quad.jxl" << Upright << 2 << false;
         QTest::newRow("animated JPEG XL: first frame") << "anim.jxl" << Upright << 2 << false;
         QTest::newRow("JPEG XL turned a quarter") << "rot6.jxl" << Upright << 24 << false;
+        // Stored upright, with an irot box that turns it a quarter anticlockwise.
+        QTest::newRow("AVIF turned a quarter")
+            << "rot.avif" << QList<QRgb>{Upright[1], Upright[3], Upright[0], Upright[2]} << 24 << false;
     }
 
     void kinds()
@@ -166,14 +169,15 @@ private slots:
         QFETCH(bool, grey);
 
         const QString path = Pictures + u'/' + file;
+        const QSize size = file.startsWith(u"rot.") ? QSize(16, 32) : QSize(32, 16);
         const DecodedPicture picture = decode(readAll(path));
         QCOMPARE(picture.failure, DecodedPicture::None);
-        QCOMPARE(picture.image.size(), QSize(32, 16));
+        QCOMPARE(picture.image.size(), size);
         QCOMPARE(picture.image.format(), grey ? QImage::Format_Grayscale8 : QImage::Format_BGR888);
 
         // The bitmap holds the very same pixels, 8 bits grey or 24 bits.
         const QImage bmp = converted(path);
-        QCOMPARE(bmp.size(), QSize(32, 16));
+        QCOMPARE(bmp.size(), size);
         const QByteArray header = readAll(bitmap()).left(54);
         QCOMPARE(qFromLittleEndian<quint16>(header.constData() + 28), quint16(grey ? 8 : 24));
         QCOMPARE(bmp.convertToFormat(QImage::Format_RGB32), picture.image.convertToFormat(QImage::Format_RGB32));
