@@ -49,7 +49,7 @@ void BenchPictures(const Config &cfg)
     const std::string convert = FindProgram("convert");
 
     const std::vector<Kind> kinds = {
-        {"png", "photo.png", {convert, "JPG_IN", "OUT"}, {convert, "IN", "bmp3:OUT"}, "ref.bmp", "ImageMagick convert to BMP"},
+        {"png", "picture.png", {convert, "JPG_IN", "OUT"}, {convert, "IN", "bmp3:OUT"}, "ref.bmp", "ImageMagick convert to BMP"},
         {"webp", "photo.webp", {FindProgram("cwebp"), "-quiet", "-q", "85", "JPG_IN", "-o", "OUT"},
          {FindProgram("dwebp"), "-bmp", "IN", "-o", "OUT"}, "ref.bmp", "dwebp -bmp"},
         {"heic", "photo.heic", {FindProgram("heif-enc"), "-q", "80", "PNG_IN", "-o", "OUT"},

@@ -53,6 +53,8 @@ bool allocate(DecodedPicture &d, int width, int height, QImage::Format format)
     return true;
 }
 
+#if SB_EXTRA_FORMATS
+
 // Colour times alpha: the picture laid on black.
 inline unsigned char onBlack(unsigned colour, unsigned alpha)
 {
@@ -81,6 +83,8 @@ void copyRgbRows(QImage &image, const unsigned char *pixels, std::size_t stride,
         }
     }
 }
+
+#endif // SB_EXTRA_FORMATS
 
 // ---- JPEG -----------------------------------------------------------------
 
