@@ -195,7 +195,7 @@ void BenchFind(const Config &cfg)
     }
 }
 
-// ---- convertJpegToBitmap ---------------------------------------------------
+// ---- convertPictureToBitmap ---------------------------------------------------
 
 namespace {
 
@@ -230,7 +230,7 @@ void BenchJpeg(const Config &cfg)
         throw std::runtime_error("cannot write the test photo");
     struct stat st{};
     stat(jpg.c_str(), &st);
-    const std::string what = Fmt("convertJpegToBitmap, %d×%d (%.1f MP) photo, %.1f MB JPEG", width, height,
+    const std::string what = Fmt("convertPictureToBitmap, %d×%d (%.1f MP) photo, %.1f MB JPEG", width, height,
                                  width * double(height) / 1e6, double(st.st_size) / 1e6);
 
     const std::string djpeg = FindProgram("djpeg");
@@ -259,7 +259,7 @@ void BenchJpeg(const Config &cfg)
     std::vector<double> wall[3];
     const auto runOurs = [&] {
         const double t0 = Now(), c0 = threadCpu();
-        convertJpegToBitmap(source, QString::fromStdString(ours));
+        convertPictureToBitmap(source, QString::fromStdString(ours));
         wall[0].push_back(Now() - t0);
         return threadCpu() - c0;
     };

@@ -148,7 +148,7 @@ void BenchX11(const Config &cfg)
         std::vector<double> convert, broadcast;
         for (int i = 0; i < (cfg.quick ? 1 : 3); ++i) {
             double t0 = Now();
-            convertJpegToBitmap(source, QString::fromStdString(exeDir) + u'/' + BitmapFileName);
+            convertPictureToBitmap(source, QString::fromStdString(exeDir) + u'/' + BitmapFileName);
             convert.push_back(Now() - t0);
             t0 = Now();
             platform::broadcastWallpaperChange();
@@ -164,7 +164,7 @@ void BenchX11(const Config &cfg)
         row.result = Ratio(ratio) + " feh";
         row.target = target;
         row.verdict = ratio <= 1.0 ? Verdict::Pass : Verdict::Fail;
-        row.note = Fmt("of which convertJpegToBitmap %s and the broadcast (bitmap read, scaled, painted) %s; "
+        row.note = Fmt("of which convertPictureToBitmap %s and the broadcast (bitmap read, scaled, painted) %s; "
                        "feh timed as the command a user runs, start-up included",
                        Ms(Median(convert)).c_str(), Ms(Median(broadcast)).c_str());
         if (oursMissed || fehMissed) {

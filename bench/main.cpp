@@ -12,6 +12,7 @@
 #include "suite.h"
 
 #include "platform/platform.h"
+#include "wallpaper/wallpaper.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -173,6 +174,16 @@ int main(int argc, char **argv)
     cfg.minimal = here + "/sb_bench_minimal";
     cfg.windowBench = here + "/sb_bench_window";
     std::string output;
+    // One conversion in a process of its own, for the pictures benchmark
+    // to measure as it measures the decoders it compares with.
+    if (argc == 4 && std::string(argv[1]) == "--convert") {
+        try {
+            convertPictureToBitmap(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        } catch (const std::exception &) {
+            return 1;
+        }
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -192,7 +203,7 @@ int main(int argc, char **argv)
             g_priority.clear();
         else {
             std::fprintf(stderr,
-                         "usage: sb_bench [--quick] [--output FILE] [--only scan,find,jpeg,write-setting,x11,"
+                         "usage: sb_bench [--quick] [--output FILE] [--only scan,find,jpeg,pictures,write-setting,x11,"
                          "window,startup,logon] [--program PATH] [--minimal PATH] [--window-bench PATH] "
                          "[--normal-priority]\n");
             return 2;
@@ -223,6 +234,7 @@ int main(int argc, char **argv)
     guarded(cfg, "scan", BenchScan);
     guarded(cfg, "find", BenchFind);
     guarded(cfg, "jpeg", BenchJpeg);
+    guarded(cfg, "pictures", BenchPictures);
     guarded(cfg, "write-setting", BenchWriteSetting);
     guarded(cfg, "x11", BenchX11);
     runWindowBench(cfg);

@@ -20,6 +20,7 @@ struct Config {
 void BenchScan(const Config &cfg);
 void BenchFind(const Config &cfg);
 void BenchJpeg(const Config &cfg);
+void BenchPictures(const Config &cfg);
 void BenchWriteSetting(const Config &cfg);
 void BenchX11(const Config &cfg);
 void BenchStartup(const Config &cfg);

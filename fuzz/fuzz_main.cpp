@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     // After libFuzzer has set its own signal handlers, which would take a
     // write past the cap for a failure.
-    static const bool limited = (LimitWrittenFileSize(), true);
+    static const bool limited = (LimitWrittenFileSize(), LimitPicturePixels(), true);
     Q_UNUSED(limited);
     const QString problem = SB_FUZZ_CHECK(data, size);
     QDir::setCurrent(startPath);

@@ -19,7 +19,7 @@
 // through the file on disk.
 QString CheckSettingsInput(const std::uint8_t *data, std::size_t size);
 
-// The bytes as a ".jpg" given to convertJpegToBitmap: either a well-formed
+// The bytes as a ".jpg" given to convertPictureToBitmap: either a well-formed
 // bitmap of the picture's size, or an AppError with a French sentence and
 // the previous bitmap left untouched.
 QString CheckJpegInput(const std::uint8_t *data, std::size_t size);
@@ -35,6 +35,19 @@ void LimitWrittenFileSize();
 // ReadDirectories, the theme list built, and the folders saved and read back.
 QString CheckThemeInput(const std::uint8_t *data, std::size_t size);
 
+// The bytes given to one decoder, then as a file of that kind to
+// convertPictureToBitmap: a picture of one of the two formats or a failure;
+// a bitmap of the decoded size or an AppError with a French sentence and
+// the previous bitmap untouched.
+QString CheckPngInput(const std::uint8_t *data, std::size_t size);
+QString CheckWebpInput(const std::uint8_t *data, std::size_t size);
+QString CheckHeifInput(const std::uint8_t *data, std::size_t size);
+QString CheckJxlInput(const std::uint8_t *data, std::size_t size);
+// A few hundred bytes can describe a valid picture of 2^28 pixels, decoded
+// whole in memory: the fuzzers hold the pictures to this many pixels.
+inline constexpr unsigned long MaxFuzzedPixels = 1ul << 22;
+void LimitPicturePixels();
+
 // The name a fuzz target or a corpus folder uses for each check.
 struct FuzzCheck {
     const char *name;
@@ -44,4 +57,8 @@ inline constexpr FuzzCheck FuzzChecks[] = {
     {"settings", CheckSettingsInput},
     {"jpeg", CheckJpegInput},
     {"theme", CheckThemeInput},
+    {"png", CheckPngInput},
+    {"webp", CheckWebpInput},
+    {"heif", CheckHeifInput},
+    {"jxl", CheckJxlInput},
 };

@@ -3,6 +3,7 @@
 
 #include "seeds.h"
 #include "settings/apperror.h"
+#include "wallpaper/picturedecoder.h"
 #include "wallpaper/wallpaper.h"
 
 #include <QFile>
@@ -220,7 +221,7 @@ QString CheckJpegInput(const std::uint8_t *data, std::size_t size)
         return QStringLiteral("cannot prepare the scratch folder");
 
     try {
-        convertJpegToBitmap(kInput, BitmapFileName);
+        convertPictureToBitmap(kInput, BitmapFileName);
     } catch (const AppError &e) {
         if (!frenchSentence(e.message()))
             return QStringLiteral("unexpected error text: %1").arg(e.message());
@@ -230,5 +231,12 @@ QString CheckJpegInput(const std::uint8_t *data, std::size_t size)
             return QStringLiteral("a failed conversion changed the previous bitmap");
         return QString();
     }
+    // Bytes of another kind are that kind's check's; a turned JPEG is not
+    // libjpeg's rows as they come.
+    const auto *bytes = reinterpret_cast<const unsigned char *>(input.constData());
+    const PictureKind kind = pictureKindOf(bytes, std::size_t(input.size()));
+    if ((kind != PictureKind::Jpeg && kind != PictureKind::Unknown)
+        || jpegOrientation(bytes, std::size_t(input.size())) != 1)
+        return QString();
     return checkBitmap(input, readFile(BitmapFileName));
 }

@@ -15,7 +15,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir root(QString::fromLocal8Bit(argv[1]));
-    for (const char *check : {"settings", "jpeg", "theme"}) {
+    for (const char *check : {"settings", "jpeg", "theme", "png", "webp", "heif", "jxl"}) {
         const QString name = QString::fromLatin1(check);
         if (!root.mkpath(name))
             return 1;

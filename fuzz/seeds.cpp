@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "seeds.h"
 
+#include <QFile>
+
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -289,6 +291,29 @@ QList<Seed> JpegSeeds()
     return s;
 }
 
+// The small real pictures of the tests, by the check that takes them.
+QList<Seed> PictureSeeds(const QString &check)
+{
+    static const struct {
+        const char *check;
+        const char *file;
+    } files[] = {
+        {"png", "quad.png"},       {"png", "quad16.png"},      {"png", "quadalpha.png"}, {"png", "quadgrey.png"},
+        {"webp", "quad.webp"},     {"webp", "quadalpha.webp"}, {"webp", "anim.webp"},    {"heif", "quad.heic"},
+        {"heif", "quad.avif"},     {"heif", "rot.avif"},       {"jxl", "quad.jxl"},      {"jxl", "anim.jxl"},
+        {"jxl", "rot6.jxl"},
+    };
+    QList<Seed> seeds;
+    for (const auto &f : files) {
+        if (check != QLatin1String(f.check))
+            continue;
+        QFile file(QStringLiteral(SB_PICTURE_SEEDS "/") + QLatin1String(f.file));
+        if (file.open(QIODevice::ReadOnly))
+            seeds.append({QLatin1String(f.file), file.readAll()});
+    }
+    return seeds;
+}
+
 QList<Seed> SeedsFor(const QString &check)
 {
     if (check == QLatin1String("settings"))
@@ -297,5 +322,5 @@ QList<Seed> SeedsFor(const QString &check)
         return JpegSeeds();
     if (check == QLatin1String("theme"))
         return ThemeSeeds();
-    return {};
+    return PictureSeeds(check);
 }

@@ -52,5 +52,10 @@ QList<Seed> SettingsSeeds();
 QList<Seed> JpegSeeds();
 QList<Seed> ThemeSeeds();
 
-// The seeds of the check with that name ("settings", "jpeg", "theme").
+// Real pictures of each kind (tests/data/pictures), for "png", "webp",
+// "heif" and "jxl".
+QList<Seed> PictureSeeds(const QString &check);
+
+// The seeds of the check with that name ("settings", "jpeg", "theme", or a
+// picture kind's).
 QList<Seed> SeedsFor(const QString &check);

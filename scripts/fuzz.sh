@@ -26,13 +26,14 @@ export SB_FUZZ_SCRATCH=$(mktemp -d "$shm/sb-fuzz.XXXXXX")
 trap 'rm -rf "$SB_FUZZ_SCRATCH"' EXIT
 
 status=0
-for check in settings jpeg theme; do
+for check in settings jpeg theme png webp heif jxl; do
   corpus=build-fuzz/corpus/$check
   artifacts=build-fuzz/artifacts/$check
   log=build-fuzz/fuzz_$check.log
   mkdir -p "$corpus" "$artifacts"
   dict=fuzz/ini.dict
   [ "$check" = jpeg ] && dict=fuzz/jpeg.dict
+  case $check in png|webp|heif|jxl) dict=fuzz/pictures.dict ;; esac
   dirs=("$corpus" "build-fuzz/seeds/$check")
   [ -d "fuzz/regressions/$check" ] && dirs+=("fuzz/regressions/$check")
   if build-fuzz/fuzz_$check -max_total_time=$((minutes * 60)) -timeout=20 -rss_limit_mb=2048 \

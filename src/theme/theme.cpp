@@ -84,14 +84,14 @@ void sortIgnoringCase(QStringList &names)
 
 // Does the name end in ".<ext>", ignoring letter case? ext is lower-case
 // ASCII. On the UTF-8 bytes: an ASCII ending is the same in both forms.
-bool hasExtension(std::string_view name, const char (&ext)[4])
+bool hasExtension(std::string_view name, std::string_view ext)
 {
-    if (name.size() < 4)
+    if (name.size() < ext.size() + 1)
         return false;
-    const char *p = name.data() + name.size() - 4;
+    const char *p = name.data() + name.size() - ext.size() - 1;
     if (p[0] != '.')
         return false;
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < ext.size(); ++i) {
         char c = p[i + 1];
         if (c >= 'A' && c <= 'Z')
             c = char(c + 0x20);
@@ -101,9 +101,26 @@ bool hasExtension(std::string_view name, const char (&ext)[4])
     return true;
 }
 
+// The pictures converted before they become the wallpaper.
+constexpr std::string_view ConvertedExtensions[] = {
+    "jpg", "jpeg", "jpe", "jfif",
+#if SB_EXTRA_FORMATS
+    "png", "webp", "heic", "heif", "avif", "jxl",
+#endif
+};
+
+bool isConvertedPicture(std::string_view name)
+{
+    for (const std::string_view ext : ConvertedExtensions) {
+        if (hasExtension(name, ext))
+            return true;
+    }
+    return false;
+}
+
 // One read of the folder: every kind of entry (hidden, system, directories,
 // dangling links), names only, no subfolders.
-void listImages(const QString &folder, QStringList &bitmaps, QStringList &jpegs)
+void listImages(const QString &folder, QStringList &bitmaps, QStringList &pictures)
 {
     platform::listFolder(folder.toStdString(), [&](std::string_view name) {
         // A name that is not UTF-8 cannot be named back to the system.
@@ -111,13 +128,13 @@ void listImages(const QString &folder, QStringList &bitmaps, QStringList &jpegs)
             return;
         if (hasExtension(name, "bmp"))
             bitmaps.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
-        else if (hasExtension(name, "jpg"))
-            jpegs.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        else if (isConvertedPicture(name))
+            pictures.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
     });
     // NTFS already returns names in this order; FAT, network shares and
     // Linux file systems return them in whatever order they keep.
     sortIgnoringCase(bitmaps);
-    sortIgnoringCase(jpegs);
+    sortIgnoringCase(pictures);
 }
 
 // The folders a theme's section lists, in its order.
@@ -146,7 +163,7 @@ void listFolders(const QStringList &folders, std::vector<FolderListing::Names> &
             const QString &folder = folders.at(qsizetype(i));
             if (listings[i].listed || (!relativeToo && QDir::isRelativePath(folder)))
                 continue;
-            listImages(folder + separator, listings[i].bitmaps, listings[i].jpegs);
+            listImages(folder + separator, listings[i].bitmaps, listings[i].pictures);
             listings[i].listed = true;
         }
     };
@@ -240,12 +257,12 @@ bool Theme::scanImages(std::optional<FolderListing> ahead)
     bool capacityReached = false;
     qsizetype found = 0;
     for (const FolderListing::Names &listing : listings)
-        found += listing.bitmaps.size() + listing.jpegs.size();
+        found += listing.bitmaps.size() + listing.pictures.size();
     catalogue.reserve(int(std::min<qsizetype>(found, ImageCatalogue::MaxImages)));
     const QString separator = QDir::separator();
     for (size_t i = 0; i < listings.size(); ++i) {
         const QString folder = folders.at(qsizetype(i)) + separator;
-        for (QStringList *names : {&listings[i].bitmaps, &listings[i].jpegs}) {
+        for (QStringList *names : {&listings[i].bitmaps, &listings[i].pictures}) {
             for (QString &name : *names) {
                 if (catalogue.count() > ImageCatalogue::MaxImages - 1) {
                     capacityReached = true;

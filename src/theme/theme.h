@@ -16,7 +16,7 @@
 struct FolderListing {
     struct Names {
         QStringList bitmaps; // sorted as the scan sorts them
-        QStringList jpegs;
+        QStringList pictures; // every other kind, all together
         bool listed = false; // false: left to the scan
     };
     QStringList folders; // the folder list this is a listing of

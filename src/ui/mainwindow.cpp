@@ -86,7 +86,9 @@ MainWindow::MainWindow(const StartupContext &context, Theme &theme, ProgramWindo
     };
     chooseDefaultWallpaperFile = [this] {
         QFileDialog dialog(this, QStringLiteral("D\u00e9finition du papier peint par d\u00e9faut"));
-        dialog.setNameFilter(QStringLiteral("Fichiers Images *.bmp,*.jpg,*.jpeg  (*.bmp *.jpg *.jpeg)"));
+        // The caption stays as it always read; the patterns take every kind.
+        dialog.setNameFilter(QStringLiteral("Fichiers Images *.bmp,*.jpg,*.jpeg  (*.bmp *.jpg *.jpeg *.jpe *.jfif *.png "
+                                            "*.webp *.heic *.heif *.avif *.jxl)"));
         dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -7,7 +7,8 @@
 
 class Theme;
 
-// True for a file name whose extension is ".jpg" in any letter case.
+// True for a picture that is converted before it is set: every kind the
+// catalogue lists but ".bmp", in any letter case.
 bool isConvertedExtension(const QString &path);
 
 // The image an image list line names: its catalogue path, or why there is

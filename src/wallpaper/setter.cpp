@@ -43,7 +43,12 @@ QString notShownMessage()
 
 bool isConvertedExtension(const QString &path)
 {
-    return extensionOf(path) == QLatin1String(".jpg");
+    const QString ext = extensionOf(path);
+    for (const char *kind : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".webp", ".heic", ".heif", ".avif", ".jxl"}) {
+        if (ext == QLatin1String(kind))
+            return true;
+    }
+    return false;
 }
 
 OutcomeMessage activeDesktopRefusal()
@@ -125,7 +130,7 @@ ChangeOutcome setWallpaper(const AppPaths &paths, QString path, DisplayMode mode
     std::shared_ptr<platform::PreparedWallpaper> prepared;
     if (isConvertedExtension(path)) {
         const QString &bitmap = paths.bitmapFile;
-        convertJpegToBitmap(path, bitmap, [&](int bitmapHandle) {
+        convertPictureToBitmap(path, bitmap, [&](int bitmapHandle) {
             // Only saves time: without it the desktop is told as usual.
             try {
                 prepared = platform::prepareWallpaperChange(bitmapHandle, bitmap.toStdString(), tile, style);

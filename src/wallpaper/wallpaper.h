@@ -56,21 +56,22 @@ QString notShownMessage();
 // refusal comes back in the outcome and the warning is not given.
 using ChangeWarning = std::function<void(const OutcomeMessage &warning)>;
 
-// Refused when Active Desktop is on; converts a ".jpg" to paths.bitmapFile;
-// writes WallPaper, TileWallpaper, WallpaperStyle and
+// Refused when Active Desktop is on; converts every picture but a ".bmp" to
+// paths.bitmapFile; writes WallPaper, TileWallpaper, WallpaperStyle and
 // broadcasts: NotShown when the desktop does not show what the program
 // sets. Throws AppError / platform::Error.
 ChangeOutcome setWallpaper(const AppPaths &paths, QString path, DisplayMode mode, const ChangeWarning &warn = {});
 // Empties "WallPaper" and broadcasts.
 ChangeOutcome removeWallpaper();
-// Decodes the JPEG at path and writes it to bitmapFile (crash-safe). Throws
+// Decodes the picture at path (JPEG, PNG, WebP, HEIF, AVIF or JPEG XL, told
+// by its bytes), upright, and writes it to bitmapFile (crash-safe). Throws
 // AppError with a French message on any failure. `whileCommitting`, when
 // given, is called with a read-only handle on the new, complete bitmap
 // while that is flushed to the disk and put in place (after, when no thread
 // can be spared; never where the system offers no such handle). It must
 // throw nothing; when the bitmap then cannot be put in place, what it
 // worked out is for nothing.
-void convertJpegToBitmap(const QString &path, const QString &bitmapFile,
+void convertPictureToBitmap(const QString &path, const QString &bitmapFile,
                          const std::function<void(int bitmapHandle)> &whileCommitting = {});
 
 // ---- Random change and history -------------------------------------------

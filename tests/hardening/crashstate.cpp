@@ -182,7 +182,7 @@ void takeStep(Target target, int step)
         return;
     }
     case Target::Bitmap:
-        convertJpegToBitmap(QLatin1String(PictureNames[step % 2]), BitmapFileName);
+        convertPictureToBitmap(QLatin1String(PictureNames[step % 2]), BitmapFileName);
         return;
     case Target::Hive:
         platform::regWriteString(platform::DesktopKey, kDesktopNames[step % 3], hiveValue(step).toStdString());

@@ -16,7 +16,7 @@ namespace crash {
 
 enum class Target {
     Settings,      // writeSetting and Theme::saveFolders on ShuffleBackdrop.ini
-    Bitmap,        // convertJpegToBitmap of two pictures in turn
+    Bitmap,        // convertPictureToBitmap of two pictures in turn
     Hive,          // platform::regWriteString on the desktop key
     Autostart,     // platform::regWriteString of the Run value
     NaiveSettings, // the settings bytes written in place, to show the check bites

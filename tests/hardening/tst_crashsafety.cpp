@@ -64,7 +64,7 @@ void TestCrashSafety::killedWriter_data()
     QTest::addColumn<bool>("atomic"); // false: the control, whose damage must be seen
 
     QTest::newRow("settings: writeSetting and SaveDirectories") << Target::Settings << true;
-    QTest::newRow("ShuffleBackdrop.bmp: convertJpegToBitmap") << Target::Bitmap << true;
+    QTest::newRow("ShuffleBackdrop.bmp: convertPictureToBitmap") << Target::Bitmap << true;
     QTest::newRow("registry hive: regWriteString") << Target::Hive << true;
     QTest::newRow("autostart file: regWriteString of the Run value") << Target::Autostart << true;
     QTest::newRow("control: settings written in place") << Target::NaiveSettings << false;
@@ -92,7 +92,7 @@ void TestCrashSafety::killedWriter()
         QByteArray converted[2];
         for (int which = 0; which < 2; ++which) {
             QVERIFY(writeFile(QLatin1String(crash::PictureNames[which]), crash::pictureBytes(which)));
-            convertJpegToBitmap(QLatin1String(crash::PictureNames[which]), BitmapFileName);
+            convertPictureToBitmap(QLatin1String(crash::PictureNames[which]), BitmapFileName);
             converted[which] = readFile(BitmapFileName);
         }
         QVERIFY(converted[0] != converted[1]);

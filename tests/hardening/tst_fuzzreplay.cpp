@@ -16,7 +16,11 @@ class TestFuzzReplay : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { LimitWrittenFileSize(); }
+    void initTestCase()
+    {
+        LimitWrittenFileSize();
+        LimitPicturePixels();
+    }
     void replay_data();
     void replay();
 };

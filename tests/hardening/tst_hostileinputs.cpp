@@ -284,6 +284,56 @@ private slots:
         jpegRow("header claims 65500 x 65500", QStringLiteral("immense.jpg"), [] { return WithFrameSize(jpeg(), 65500, 65500); },
                 {unreadable.arg(QStringLiteral("immense.jpg")),
                  QString::fromUtf8("L'image \"%I/immense.jpg\" est trop grande pour être convertie (65500 x 65500 pixels).")});
+        // The other kinds: the bytes tell the kind; a damaged or forged one
+        // is refused by the preview and by the conversion alike.
+        const auto png = [](QImage::Format format) {
+            QImage image(64, 48, format);
+            image.fill(QColor(200, 120, 40));
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return bytes;
+        };
+        const auto fixture = [](const char *file) {
+            QFile f(QStringLiteral(SB_TEST_PICTURES "/") + QLatin1String(file));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        jpegRow("PNG", QStringLiteral("dune.png"), [png] { return png(QImage::Format_RGB32); }, {});
+        jpegRow("PNG of 16 bits a sample", QStringLiteral("profonde.png"), [png] { return png(QImage::Format_RGBX64); }, {});
+        jpegRow("PNG named .jpg", QStringLiteral("masquée.jpg"), [png] { return png(QImage::Format_RGB32); }, {});
+        jpegRow("truncated PNG", QString::fromUtf8("coupée.png"), [png] { const QByteArray p = png(QImage::Format_RGB32); return p.left(p.size() / 2); },
+                {unreadable.arg(QString::fromUtf8("coupée.png")),
+                 QString::fromUtf8("L'image PNG \"%I/coupée.png\" est incomplète (fichier tronqué).")});
+        jpegRow("PNG header claims 65500 x 65500", QStringLiteral("immense.png"),
+                [png] {
+                    QByteArray p = png(QImage::Format_RGB32);
+                    // Width and height of IHDR, then its CRC over type and data.
+                    const char size[] = {0, 0, char(0xFF), char(0xDC), 0, 0, char(0xFF), char(0xDC)};
+                    p.replace(16, 8, size, 8);
+                    quint32 crc = 0xFFFFFFFFu;
+                    for (qsizetype i = 12; i < 29; ++i) {
+                        crc ^= quint8(p[i]);
+                        for (int k = 0; k < 8; ++k)
+                            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+                    }
+                    crc ^= 0xFFFFFFFFu;
+                    for (int k = 0; k < 4; ++k)
+                        p[29 + k] = char(crc >> (24 - 8 * k));
+                    return p;
+                },
+                {unreadable.arg(QStringLiteral("immense.png")),
+                 QString::fromUtf8("L'image \"%I/immense.png\" est trop grande pour être convertie (65500 x 65500 pixels).")});
+        jpegRow("text named .webp", QStringLiteral("texte.webp"), [] { return QByteArray("Bonjour, ceci est un texte.\n"); },
+                {unreadable.arg(QStringLiteral("texte.webp")),
+                 QString::fromUtf8("Le fichier \"%I/texte.webp\" n'est pas une image WebP.")});
+        jpegRow("HEIC of an unknown codec", QStringLiteral("inconnu.heic"),
+                [fixture] { QByteArray h = fixture("quad.heic"); return h.replace("hvc1", "zzz1"); },
+                {unreadable.arg(QStringLiteral("inconnu.heic")),
+                 QString::fromUtf8("L'image HEIF \"%I/inconnu.heic\" est endommagée ou d'un format non pris en charge.")});
+        jpegRow("truncated JPEG XL", QString::fromUtf8("coupée.jxl"), [fixture] { const QByteArray j = fixture("quad.jxl"); return j.left(j.size() / 2); },
+                {unreadable.arg(QString::fromUtf8("coupée.jxl")),
+                 QString::fromUtf8("L'image JPEG XL \"%I/coupée.jxl\" est incomplète (fichier tronqué).")});
         // Pictures of the less common kinds convert like any other.
         jpegRow("CMYK JPEG", QStringLiteral("cmjn.jpg"), [] { return jpeg(JpegKind::Cmyk); }, {});
         jpegRow("YCCK JPEG", QStringLiteral("ycck.jpg"), [] { return jpeg(JpegKind::Ycck); }, {});

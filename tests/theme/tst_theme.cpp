@@ -316,14 +316,24 @@ void TstTheme::scanFolder_data()
     QTest::newRow("every kind of entry, no subfolders")
         << QStringList{"p.jpg", ".hidden.jpg", "dir.jpg/", "sub/", "sub/deep.jpg", "dangling.jpg->/nowhere/x",
                        "notes.txt", "image.jpeg", "jpg", "photo.jpg.txt", "bmp.png"}
-        << QStringList{".hidden.jpg", "dangling.jpg", "dir.jpg", "p.jpg"};
+        << QStringList{".hidden.jpg", "bmp.png", "dangling.jpg", "dir.jpg", "image.jpeg", "p.jpg"};
     QTest::newRow("letter case of the extension ignored, bmp first")
         << QStringList{"a.JPG", "b.Jpg", "c.jpG", "z.BMP", "y.bmp", "x.Bmp"}
         << QStringList{"x.Bmp", "y.bmp", "z.BMP", "a.JPG", "b.Jpg", "c.jpG"};
     QTest::newRow("sorted as Windows lists them")
         << QStringList{"_u.jpg", "z.jpg", "Z2.jpg", "b.jpg", "A.jpg", "a.jpg", "10.jpg", "9.jpg", "\u00e9t\u00e9.jpg", "\u0101.jpg", "\u00fe.jpg", "Z.jpg"}
         << QStringList{"10.jpg", "9.jpg", "A.jpg", "a.jpg", "b.jpg", "Z.jpg", "z.jpg", "Z2.jpg", "_u.jpg", "\u00e9t\u00e9.jpg", "\u00fe.jpg", "\u0101.jpg"};
-    QTest::newRow("no match") << QStringList{"readme.txt", "x.png"} << QStringList{};
+    QTest::newRow("no match") << QStringList{"readme.txt", "x.gif", "y.tiff", "z.svg", "png", ".webp.txt"} << QStringList{};
+    // Bitmaps are used as they are; every other kind is converted, and they
+    // come after the bitmaps, all together in the same order.
+    QTest::newRow("every kind: bitmaps first, then the others by name")
+        << QStringList{"c.JXL", "b.avif", "a.heif", "z.HEIC", "y.webp", "x.png", "w.jfif", "v.jpe", "u.jpeg", "t.jpg",
+                       "s.bmp", "r.gif", "q.tiff"}
+        << QStringList{"s.bmp", "a.heif", "b.avif", "c.JXL", "t.jpg", "u.jpeg", "v.jpe", "w.jfif", "x.png", "y.webp", "z.HEIC"};
+    // Where the new kinds are absent, nothing moves.
+    QTest::newRow("only .bmp and .jpg, in the order of old")
+        << QStringList{"b.jpg", "A.bmp", "a.jpg", "B.BMP", "c.JPG", "Photo 1.jpg", "photo.bmp"}
+        << QStringList{"A.bmp", "B.BMP", "photo.bmp", "a.jpg", "b.jpg", "c.JPG", "Photo 1.jpg"};
 }
 
 void TstTheme::scanFolder()

@@ -23,8 +23,8 @@ class TestDefaultWallpaper : public SandboxedTest
 private slots:
     void applyWithoutDefault_data();
     void applyWithoutDefault();
-    void applyConvertsOnlyJpg_data();
-    void applyConvertsOnlyJpg();
+    void applyConvertsAllButBmp_data();
+    void applyConvertsAllButBmp();
     void applyingAMissingJpgKeepsTheSetting();
     void chooseFromSelection_data();
     void chooseFromSelection();
@@ -56,15 +56,16 @@ void TestDefaultWallpaper::applyWithoutDefault()
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/ancien.bmp"));
 }
 
-void TestDefaultWallpaper::applyConvertsOnlyJpg_data()
+void TestDefaultWallpaper::applyConvertsAllButBmp_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("converted");
     QTest::newRow(".jpg") << "défaut.jpg" << true;
-    QTest::newRow(".jpeg") << "défaut.jpeg" << false;
+    QTest::newRow(".jpeg") << "défaut.jpeg" << true;
+    QTest::newRow(".bmp") << "défaut.bmp" << false;
 }
 
-void TestDefaultWallpaper::applyConvertsOnlyJpg()
+void TestDefaultWallpaper::applyConvertsAllButBmp()
 {
     QFETCH(QString, name);
     QFETCH(bool, converted);

@@ -30,8 +30,8 @@ class TestSetter : public SandboxedTest
 private slots:
     void displayModeWritesTileAndStyle_data();
     void displayModeWritesTileAndStyle();
-    void onlyJpgIsConverted_data();
-    void onlyJpgIsConverted();
+    void everyKindButBmpIsConverted_data();
+    void everyKindButBmpIsConverted();
     void bitmapMatchesDecodedJpeg_data();
     void bitmapMatchesDecodedJpeg();
     void cmykIsConvertedToRgb_data();
@@ -76,20 +76,26 @@ void TestSetter::displayModeWritesTileAndStyle()
     QVERIFY(sandbox->messages.isEmpty());
 }
 
-void TestSetter::onlyJpgIsConverted_data()
+void TestSetter::everyKindButBmpIsConverted_data()
 {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<bool>("converted");
     QTest::newRow(".jpg") << "photo.jpg" << true;
     QTest::newRow(".JPG") << "PHOTO.JPG" << true;
     QTest::newRow(".Jpg with spaces") << "mes photos/été 2003.Jpg" << true;
-    QTest::newRow(".jpeg") << "photo.jpeg" << false;
+    // Every JPEG name; the bytes tell the kind, whatever the name says.
+    QTest::newRow(".jpeg") << "photo.jpeg" << true;
+    QTest::newRow(".jpe") << "photo.jpe" << true;
+    QTest::newRow(".JFIF") << "photo.JFIF" << true;
+    QTest::newRow(".png") << "photo.png" << true;
+    QTest::newRow(".Heic") << "photo.Heic" << true;
     QTest::newRow(".bmp") << "photo.bmp" << false;
+    QTest::newRow(".gif") << "photo.gif" << false;
     QTest::newRow(".jpg.bmp") << "photo.jpg.bmp" << false;
     QTest::newRow("dotted folder, no extension") << "vacances.jpg/photo" << false;
 }
 
-void TestSetter::onlyJpgIsConverted()
+void TestSetter::everyKindButBmpIsConverted()
 {
     QFETCH(QString, relative);
     QFETCH(bool, converted);
@@ -139,7 +145,7 @@ void TestSetter::bitmapMatchesDecodedJpeg()
     const QString source = sandbox->path(QStringLiteral("source.jpg"));
     QVERIFY(writeFile(source, jpeg));
 
-    convertJpegToBitmap(source, sandbox->path(BitmapFileName));
+    convertPictureToBitmap(source, sandbox->path(BitmapFileName));
 
     const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
     QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
@@ -171,7 +177,7 @@ void TestSetter::cmykIsConvertedToRgb()
     const QString source = sandbox->path(QStringLiteral("cmyk.jpg"));
     QVERIFY(writeFile(source, encodeJpeg(cmyk, JpegKind(kind), false, 100)));
 
-    convertJpegToBitmap(source, sandbox->path(BitmapFileName));
+    convertPictureToBitmap(source, sandbox->path(BitmapFileName));
 
     const BmpImage bmp = readBmp(sandbox->path(BitmapFileName));
     QVERIFY2(bmp.error.isEmpty(), qPrintable(bmp.error));
@@ -217,7 +223,7 @@ void TestSetter::newBitmapIsReadWhileCommitted()
     QVERIFY(writeFile(sandbox->path(BitmapFileName), QByteArray("ancien contenu")));
     int calls = 0;
     QByteArray seen;
-    convertJpegToBitmap(path, sandbox->path(BitmapFileName), [&](int handle) {
+    convertPictureToBitmap(path, sandbox->path(BitmapFileName), [&](int handle) {
         ++calls;
         QFile view;
         if (view.open(handle, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))

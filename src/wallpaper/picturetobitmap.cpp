@@ -7,6 +7,7 @@
 // faults and memory traffic than the decoding itself.
 
 #include "wallpaper/wallpaper.h"
+#include "wallpaper/picturedecoder.h"
 
 #include "platform/platform.h"
 #include "settings/apperror.h"
@@ -32,7 +33,7 @@
 namespace {
 
 // Far beyond any screen; keeps a forged header from asking for gigabytes.
-constexpr std::uint64_t MaxPixels = std::uint64_t(1) << 28;
+constexpr std::uint64_t MaxPixels = MaxPicturePixels;
 constexpr int FileHeaderSize = 14;
 constexpr int InfoHeaderSize = 40;
 constexpr int GreyPaletteSize = 256 * 4;
@@ -49,6 +50,7 @@ enum class Failure {
     Corrupt,
     TooLarge,
     OutOfMemory,
+    Unsupported,
     CannotWrite, // the bitmap file; its reason is the file's errorString()
 };
 
@@ -64,6 +66,7 @@ struct Decoder {
     unsigned width = 0;
     unsigned height = 0;
     int writeErrno = 0; // a short write leaves QFile without an error, errno has it
+    QString kind = QStringLiteral("JPEG"); // as the messages name it
 };
 
 [[noreturn]] void errorExit(j_common_ptr cinfo)
@@ -144,24 +147,6 @@ void writeHeaders(unsigned char *p, unsigned width, unsigned height, int bitsPer
             palette[4 * i + 1] = static_cast<unsigned char>(i);
             palette[4 * i + 2] = static_cast<unsigned char>(i);
         }
-    }
-}
-
-// Adobe writes CMYK and YCCK inverted (0 = full ink); without its marker the
-// values are taken as plain ink amounts.
-void cmykRowToBgr(const unsigned char *in, unsigned char *out, unsigned width, bool inverted)
-{
-    for (unsigned x = 0; x < width; ++x, in += 4, out += 3) {
-        unsigned c = in[0], m = in[1], y = in[2], k = in[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
-        out[0] = static_cast<unsigned char>((y * k + 127) / 255);
-        out[1] = static_cast<unsigned char>((m * k + 127) / 255);
-        out[2] = static_cast<unsigned char>((c * k + 127) / 255);
     }
 }
 
@@ -304,11 +289,11 @@ QString messageFor(const Decoder &d, const QString &shown, const QSaveFile &out)
                                                 ? qt_error_string(d.writeErrno)
                                                 : out.errorString());
     case Failure::NotJpeg:
-        return QStringLiteral("Le fichier \"%1\" n'est pas une image JPEG.").arg(shown);
+        return QStringLiteral("Le fichier \"%1\" n'est pas une image %2.").arg(shown, d.kind);
     case Failure::Empty:
         return QStringLiteral("Le fichier \"%1\" est vide.").arg(shown);
     case Failure::Truncated:
-        return QStringLiteral("L'image JPEG \"%1\" est incomplète (fichier tronqué).").arg(shown);
+        return QStringLiteral("L'image %2 \"%1\" est incomplète (fichier tronqué).").arg(shown, d.kind);
     case Failure::TooLarge:
         return QStringLiteral("L'image \"%1\" est trop grande pour être convertie (%2 x %3 pixels).")
             .arg(shown)
@@ -316,43 +301,85 @@ QString messageFor(const Decoder &d, const QString &shown, const QSaveFile &out)
             .arg(d.height);
     case Failure::OutOfMemory:
         return QStringLiteral("Mémoire insuffisante pour convertir l'image \"%1\".").arg(shown);
+    case Failure::Unsupported:
+        return QStringLiteral("L'image %2 \"%1\" est d'une variante non prise en charge.").arg(shown, d.kind);
     case Failure::Corrupt:
     case Failure::None:
         break;
     }
-    return QStringLiteral("L'image JPEG \"%1\" est endommagée ou d'un format non pris en charge.").arg(shown);
+    return QStringLiteral("L'image %2 \"%1\" est endommagée ou d'un format non pris en charge.").arg(shown, d.kind);
 }
 
-} // namespace
-
-void convertJpegToBitmap(const QString &path, const QString &bitmapFile,
-                         const std::function<void(int bitmapHandle)> &whileCommitting)
+Failure failureFor(DecodedPicture::Failure failure)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Impossible d'ouvrir le fichier \"%1\". %2").arg(shown, file.errorString()));
-    // A new file renamed over the old one at the end: the desktop never sees
-    // half a bitmap, and a failure leaves the old one as it was.
-    QSaveFile out(bitmapFile);
-    Decoder d;
-    const qint64 size = file.size();
-    if (size == 0 || static_cast<std::uint64_t>(size) > 0xFFFFFFFFu) {
-        d.failure = size == 0 ? Failure::Empty : Failure::Corrupt;
-        throw AppError(messageFor(d, shown, out));
+    switch (failure) {
+    case DecodedPicture::Empty:
+        return Failure::Empty;
+    case DecodedPicture::Truncated:
+        return Failure::Truncated;
+    case DecodedPicture::TooLarge:
+        return Failure::TooLarge;
+    case DecodedPicture::OutOfMemory:
+        return Failure::OutOfMemory;
+    case DecodedPicture::Unsupported:
+        return Failure::Unsupported;
+    case DecodedPicture::Corrupt:
+    case DecodedPicture::None:
+        break;
     }
+    return Failure::Corrupt;
+}
 
-    QByteArray copy;
-    const unsigned char *data = file.map(0, size);
-    if (!data) {
-        copy = file.readAll();
-        if (copy.size() != size)
-            throw AppError(QStringLiteral("Impossible de lire le fichier \"%1\". %2").arg(shown, file.errorString()));
-        data = reinterpret_cast<const unsigned char *>(copy.constData());
+// A decoded picture as the same bitmap a JPEG becomes: 8 bits with a grey
+// palette for a grey one, 24 bits otherwise, rows bottom-up, in strips.
+bool writeBmp(Decoder *d, const QImage &image, QSaveFile *out)
+{
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    const int bitsPerPixel = grey ? 8 : 24;
+    const unsigned width = unsigned(image.width());
+    const unsigned height = unsigned(image.height());
+    const std::uint64_t rowBytes = std::uint64_t(width) * (bitsPerPixel / 8);
+    const std::uint64_t stride = (rowBytes + 3) & ~std::uint64_t(3);
+    const std::uint32_t pixelOffset = FileHeaderSize + InfoHeaderSize + (grey ? GreyPaletteSize : 0);
+    const std::uint64_t imageSize = stride * height;
+    d->width = width;
+    d->height = height;
+    if (pixelOffset + imageSize > 0xFFFFFFFFu) {
+        d->failure = Failure::TooLarge;
+        return false;
     }
+    const unsigned stripRows = unsigned(std::min<std::uint64_t>(std::max<std::uint64_t>(StripBytes / stride, 1), height));
+    QByteArray strip(qsizetype(std::max<std::uint64_t>(stride * stripRows, pixelOffset)), '\0');
+    unsigned char *buffer = reinterpret_cast<unsigned char *>(strip.data());
+    writeHeaders(buffer, width, height, bitsPerPixel, pixelOffset, static_cast<std::uint32_t>(imageSize));
+    if (!out->open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || !platform::reserveFileSpace(out->handle(), qint64(pixelOffset) + qint64(imageSize))
+        || out->write(strip.constData(), pixelOffset) != pixelOffset) {
+        d->failure = Failure::CannotWrite;
+        d->writeErrno = errno;
+        return false;
+    }
+    std::memset(buffer, 0, size_t(strip.size()));
+    // File rows from the bottom: picture row height - 1 first.
+    for (unsigned fileRow = 0; fileRow < height; fileRow += stripRows) {
+        const unsigned count = std::min(stripRows, height - fileRow);
+        for (unsigned i = 0; i < count; ++i)
+            std::memcpy(buffer + std::uint64_t(i) * stride, image.constScanLine(int(height - 1 - fileRow - i)), rowBytes);
+        const qint64 bytes = qint64(count) * qint64(stride);
+        const qint64 at = qint64(pixelOffset) + qint64(fileRow) * qint64(stride);
+        if (out->write(strip.constData(), bytes) != bytes) {
+            d->failure = Failure::CannotWrite;
+            d->writeErrno = errno;
+            return false;
+        }
+        platform::startWritingToDisk(out->handle(), at, bytes);
+    }
+    return true;
+}
 
-    if (!decodeToBmp(&d, data, static_cast<unsigned long>(size), &out))
-        throw AppError(messageFor(d, shown, out));
+// Puts the complete bitmap in place of the old one.
+void commitBitmap(QSaveFile &out, const QString &bitmapFile, const std::function<void(int bitmapHandle)> &whileCommitting)
+{
     // commit() would rename a file whose last buffered bytes never reached
     // the disk (a full disk): the flush is checked first, should anything
     // ever be buffered.
@@ -386,4 +413,66 @@ void convertJpegToBitmap(const QString &path, const QString &bitmapFile,
         throw AppError(cannotCreate(bitmapFile, out.errorString()));
     if (view.handle() >= 0)
         whileCommitting(view.handle());
+}
+
+} // namespace
+
+void convertPictureToBitmap(const QString &path, const QString &bitmapFile,
+                         const std::function<void(int bitmapHandle)> &whileCommitting)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Impossible d'ouvrir le fichier \"%1\". %2").arg(shown, file.errorString()));
+    // A new file renamed over the old one at the end: the desktop never sees
+    // half a bitmap, and a failure leaves the old one as it was.
+    QSaveFile out(bitmapFile);
+    Decoder d;
+    const qint64 size = file.size();
+    if (size == 0 || static_cast<std::uint64_t>(size) > 0xFFFFFFFFu) {
+        d.failure = size == 0 ? Failure::Empty : Failure::Corrupt;
+        throw AppError(messageFor(d, shown, out));
+    }
+
+    QByteArray copy;
+    const unsigned char *data = file.map(0, size);
+    if (!data) {
+        copy = file.readAll();
+        if (copy.size() != size)
+            throw AppError(QStringLiteral("Impossible de lire le fichier \"%1\". %2").arg(shown, file.errorString()));
+        data = reinterpret_cast<const unsigned char *>(copy.constData());
+    }
+
+    // The kind is read from the bytes: a PNG named ".jpg" is still a PNG.
+    // Bytes of no known kind are reported as not being what the name says.
+    const PictureKind kind = pictureKindOf(data, std::size_t(size));
+    const PictureKind named = pictureKindOfName(path);
+    if (kind == PictureKind::Unknown || kind == PictureKind::Bitmap) {
+        if (named != PictureKind::Jpeg && named != PictureKind::Unknown) {
+            d.failure = Failure::NotJpeg;
+            d.kind = pictureKindName(named);
+            throw AppError(messageFor(d, shown, out));
+        }
+    } else if (kind != PictureKind::Jpeg || jpegOrientation(data, std::size_t(size)) != 1) {
+        // Whole in memory, turned upright, then written.
+        d.kind = pictureKindName(kind);
+        {
+            DecodedPicture picture = decodePicture(data, std::size_t(size), kind);
+            if (picture.failure != DecodedPicture::None) {
+                d.failure = failureFor(picture.failure);
+                d.width = picture.width;
+                d.height = picture.height;
+                throw AppError(messageFor(d, shown, out));
+            }
+            copy = QByteArray();
+            if (!writeBmp(&d, picture.image, &out))
+                throw AppError(messageFor(d, shown, out));
+        }
+        commitBitmap(out, bitmapFile, whileCommitting);
+        return;
+    }
+    // An upright JPEG streams from the decoder to the file.
+    if (!decodeToBmp(&d, data, static_cast<unsigned long>(size), &out))
+        throw AppError(messageFor(d, shown, out));
+    commitBitmap(out, bitmapFile, whileCommitting);
 }

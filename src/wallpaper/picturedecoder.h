@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Decoding every kind of picture the catalogue lists, for the conversion to
+// the wallpaper bitmap and for the preview alike. The kind is read from the
+// file's first bytes, never from its name.
+
+#include <QImage>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+enum class PictureKind { Unknown, Bitmap, Jpeg, Png, WebP, Heif, Avif, JpegXl };
+
+// What the first bytes say the file is; Unknown for anything else.
+PictureKind pictureKindOf(const unsigned char *data, std::size_t size);
+// What the name's extension says the file is (letter case ignored);
+// Unknown for an extension the catalogue does not list.
+PictureKind pictureKindOfName(const QString &path);
+// The kind as the user knows it: "JPEG", "PNG", "WebP", "HEIF", "AVIF",
+// "JPEG XL"; empty for Unknown.
+QString pictureKindName(PictureKind kind);
+
+// The largest picture taken, counted in pixels: 16384 x 16384, whatever its
+// shape. Beyond it a forged header could ask for gigabytes.
+inline constexpr std::uint64_t MaxPicturePixels = std::uint64_t(1) << 28;
+// Lowers the bound for the kinds decoded whole in memory (all but an
+// upright JPEG); the fuzzers do, to stay within their memory limit.
+void setPixelBudget(std::uint64_t pixels);
+
+// A decoded picture: upright (the orientation its file carries applied),
+// alpha laid on black, the first frame of an animation. Format_BGR888, or
+// Format_Grayscale8 for a grey JPEG or PNG.
+struct DecodedPicture {
+    enum Failure {
+        None,
+        Empty,
+        Truncated,
+        Corrupt,
+        Unsupported, // a variant the library does not decode (an unknown codec)
+        TooLarge,    // more than MaxPicturePixels; width and height say how large
+        OutOfMemory,
+    };
+    QImage image;
+    Failure failure = None;
+    PictureKind kind = PictureKind::Unknown;
+    std::uint32_t width = 0; // as the header gives it, also on failure
+    std::uint32_t height = 0;
+};
+
+// Decodes data as a picture of the given kind (normally pictureKindOf's
+// answer). Unknown and Bitmap give Corrupt.
+DecodedPicture decodePicture(const unsigned char *data, std::size_t size, PictureKind kind);
+
+// The EXIF orientation of a JPEG (1 to 8; 1, upright as stored, when the
+// file has none or a damaged one). Reads the markers before the first scan
+// only.
+int jpegOrientation(const unsigned char *data, std::size_t size);
+// The picture turned as the EXIF orientation says.
+QImage orientedPicture(const QImage &image, int orientation);
+
+// One row of CMYK samples as BGR; `inverted` for Adobe's inverted inks.
+void cmykRowToBgr(const unsigned char *in, unsigned char *out, unsigned width, bool inverted);
