@@ -181,8 +181,7 @@ ProcessResult RunProcess(const std::vector<std::string> &argv, const ProcessOpti
     }
     int status = 0;
     rusage ru{};
-    while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
-    }
+    while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {}
     r.wall = Now() - t0;
     r.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
     r.maxRssKb = ru.ru_maxrss;
@@ -381,7 +380,8 @@ void RemoveTree(const std::string &path)
             if (n == "." || n == "..")
                 continue;
             const std::string p = path + "/" + n;
-            struct stat st{};
+            struct stat st {
+            };
             if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
                 RemoveTree(p);
             else
@@ -602,8 +602,8 @@ std::vector<std::string> MachineDescription()
     lines.push_back(Fmt("CPU: %s, %d logical CPUs", model.c_str(), cpus));
     lines.push_back(Fmt("Memory: %.1f GiB", double(memKb) / (1024.0 * 1024.0)));
     lines.push_back(Fmt("System: %s, kernel %s %s", os.c_str(), u.release, u.machine));
-    lines.push_back(Fmt("Load average when the run started: %.2f %.2f %.2f (the machine is shared)", load[0],
-                        load[1], load[2]));
+    lines.push_back(
+        Fmt("Load average when the run started: %.2f %.2f %.2f (the machine is shared)", load[0], load[1], load[2]));
     lines.push_back(Fmt("Compiler: GCC %s", __VERSION__));
     return lines;
 }

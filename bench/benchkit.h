@@ -12,7 +12,7 @@
 
 namespace bench {
 
-double Now(); // seconds, steady clock
+double Now();        // seconds, steady clock
 double CpuSeconds(); // this process, user + system
 
 double Median(std::vector<double> v);
@@ -30,17 +30,17 @@ Rounds RunRounds(int rounds, const std::vector<std::function<double()>> &contend
 
 // ---- Child processes ---------------------------------------------------
 struct ProcessResult {
-    int exitCode = -1;  // -1: did not start or was killed
-    double wall = 0;    // seconds from spawn to exit
-    double cpu = 0;     // child's user + system seconds
-    long maxRssKb = 0;  // child's peak resident set
-    std::string out;    // stdout, when captured
+    int exitCode = -1; // -1: did not start or was killed
+    double wall = 0;   // seconds from spawn to exit
+    double cpu = 0;    // child's user + system seconds
+    long maxRssKb = 0; // child's peak resident set
+    std::string out;   // stdout, when captured
 };
 struct ProcessOptions {
-    std::vector<std::string> env;  // "NAME=value" added to (or replacing) ours
-    std::string workDir;           // empty: ours
-    bool captureOut = false;       // else stdout goes to /dev/null
-    bool quietErr = true;          // stderr to /dev/null
+    std::vector<std::string> env; // "NAME=value" added to (or replacing) ours
+    std::string workDir;          // empty: ours
+    bool captureOut = false;      // else stdout goes to /dev/null
+    bool quietErr = true;         // stderr to /dev/null
 };
 ProcessResult RunProcess(const std::vector<std::string> &argv, const ProcessOptions &opt = {});
 
@@ -61,7 +61,7 @@ double ProcessCpuSeconds(int pid);
 // (every thread: the work a call hands to a pool counts too).
 double SelfCpuSeconds();
 
-bool HaveProgram(const std::string &name); // found on PATH (or an absolute path that runs)
+bool HaveProgram(const std::string &name);        // found on PATH (or an absolute path that runs)
 std::string FindProgram(const std::string &name); // full path or ""
 
 // ---- A private X server ------------------------------------------------
@@ -97,15 +97,15 @@ enum class Verdict { Pass, Fail, Report, NotMeasured };
 const char *VerdictText(Verdict v);
 
 struct Row {
-    std::string id;         // short key, e.g. "scan-one"
-    std::string what;       // what was measured
-    std::string measured;   // the program's figure
-    std::string compared;   // the other side's figure, or "—"
-    std::string result;     // the ratio or the figure judged
+    std::string id;       // short key, e.g. "scan-one"
+    std::string what;     // what was measured
+    std::string measured; // the program's figure
+    std::string compared; // the other side's figure, or "—"
+    std::string result;   // the ratio or the figure judged
     std::string target;
     Verdict verdict = Verdict::Report;
-    std::string note;       // one line: why, when not a pass
-    std::string load;       // 1-minute load average when emitted (set by Emit)
+    std::string note; // one line: why, when not a pass
+    std::string load; // 1-minute load average when emitted (set by Emit)
 };
 
 // Prints the row as one machine-readable line ("ROW\t...") and a verdict
@@ -117,8 +117,8 @@ const std::vector<Row> &EmittedRows();
 std::vector<Row> ParseRows(const std::string &text);
 
 std::string Fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Ms(double seconds);       // "12.3 ms"
-std::string Ratio(double r);          // "1.07×"
+std::string Ms(double seconds); // "12.3 ms"
+std::string Ratio(double r);    // "1.07×"
 
 // "Mon 2026-01-05 14:03 UTC", machine and toolchain lines (markdown list).
 std::string DateLine();

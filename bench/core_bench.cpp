@@ -103,20 +103,21 @@ void BenchScan(const Config &cfg)
         const size_t found = countLines(warm.out);
         const int ours = theme.images->count();
 
-        const Rounds r = RunRounds(rounds, {
-            [&] {
-                const double t0 = Now();
-                theme.scanImages();
-                return Now() - t0;
-            },
-            [&] { return RunProcess(findArgs, capture).wall; },
-        });
+        const Rounds r = RunRounds(rounds,
+                                   {
+                                       [&] {
+                                           const double t0 = Now();
+                                           theme.scanImages();
+                                           return Now() - t0;
+                                       },
+                                       [&] { return RunProcess(findArgs, capture).wall; },
+                                   });
         const double ratio = r.RatioOf(0, 1);
         Row row;
         row.id = c.id;
-        row.what = c.dirs.size() == 1 ? Fmt("Theme::scanImages, %d files in one folder, warm cache", total)
-                                      : Fmt("Theme::scanImages, %zu folders of %d files, warm cache", c.dirs.size(),
-                                            total / int(c.dirs.size()));
+        row.what = c.dirs.size() == 1
+            ? Fmt("Theme::scanImages, %d files in one folder, warm cache", total)
+            : Fmt("Theme::scanImages, %zu folders of %d files, warm cache", c.dirs.size(), total / int(c.dirs.size()));
         row.measured = Ms(r.MedianOf(0)) + Fmt(" (%d images)", ours);
         row.compared = "find: " + Ms(r.MedianOf(1)) + Fmt(" (%zu names)", found);
         row.result = Ratio(ratio) + " find";
@@ -168,20 +169,21 @@ void BenchFind(const Config &cfg)
             if (catalogue.find(name) != linear(name))
                 throw std::runtime_error("find and the linear scan disagree");
         }
-        const Rounds r = RunRounds(rounds, {
-            [&] {
-                const double t0 = Now();
-                for (int i = 0; i < fastCalls; ++i)
-                    g_sink = g_sink + folderSize(catalogue.find(q[size_t(i) & 1023]));
-                return (Now() - t0) / fastCalls;
-            },
-            [&] {
-                const double t0 = Now();
-                for (int i = 0; i < slowCalls; ++i)
-                    g_sink = g_sink + folderSize(linear(q[size_t(i) & 1023]));
-                return (Now() - t0) / slowCalls;
-            },
-        });
+        const Rounds r = RunRounds(rounds,
+                                   {
+                                       [&] {
+                                           const double t0 = Now();
+                                           for (int i = 0; i < fastCalls; ++i)
+                                               g_sink = g_sink + folderSize(catalogue.find(q[size_t(i) & 1023]));
+                                           return (Now() - t0) / fastCalls;
+                                       },
+                                       [&] {
+                                           const double t0 = Now();
+                                           for (int i = 0; i < slowCalls; ++i)
+                                               g_sink = g_sink + folderSize(linear(q[size_t(i) & 1023]));
+                                           return (Now() - t0) / slowCalls;
+                                       },
+                                   });
         const double perCall = r.MedianOf(0);
         Row row;
         row.id = hit ? "find-hit" : "find-miss";
@@ -228,7 +230,8 @@ void BenchJpeg(const Config &cfg)
     const std::string jpg = dir + "/photo.jpg";
     if (!WritePhotoJpeg(jpg, width, height, 90, 42))
         throw std::runtime_error("cannot write the test photo");
-    struct stat st{};
+    struct stat st {
+    };
     stat(jpg.c_str(), &st);
     const std::string what = Fmt("convertPictureToBitmap, %d×%d (%.1f MP) photo, %.1f MB JPEG", width, height,
                                  width * double(height) / 1e6, double(st.st_size) / 1e6);
@@ -344,7 +347,8 @@ void BenchWriteSetting(const Config &cfg)
         std::ofstream f(dir + "/ShuffleBackdrop.ini", std::ios::binary);
         f << "[General]\r\nnom=Th\xe8me 0\r\nIntervalle=10\r\nTimerNumber=600000\r\nTimerActivate=1\r\n"
              "WinStartupActivate=0\r\nAutoClose=0\r\nOptionAffich=1\r\nAntiRepetitionActivate=1\r\n"
-             "NbSecondeDefile=2\r\nPPDefaut=/home/lea/Images/d\xe9" "faut.jpg\r\n";
+             "NbSecondeDefile=2\r\nPPDefaut=/home/lea/Images/d\xe9"
+             "faut.jpg\r\n";
         for (int t = 0; t < themes; ++t) {
             f << "[Th\xe8me " << t << "]\r\n";
             for (int d = 0; d < foldersPerTheme; ++d)
@@ -353,43 +357,44 @@ void BenchWriteSetting(const Config &cfg)
     }
     Row row;
     {
-    InDir in(dir);
-    struct stat st{};
-    stat("ShuffleBackdrop.ini", &st);
-    const long size = long(st.st_size);
-
-    // A crash-safe write makes a new file and renames it over the old one:
-    // the inode changes every time.
-    int replaced = 0;
-    std::vector<double> times;
-    ino_t inode = st.st_ino;
-    const double cpu0 = CpuSeconds();
-    for (int i = 0; i < writes; ++i) {
-        const QString value = QString::number(10 + i % 2);
-        const double t0 = Now();
-        writeSetting(SettingsFileName, GeneralSection, QStringLiteral("Intervalle"), value);
-        times.push_back(Now() - t0);
+        InDir in(dir);
+        struct stat st {
+        };
         stat("ShuffleBackdrop.ini", &st);
-        if (st.st_ino != inode)
-            ++replaced;
-        inode = st.st_ino;
-    }
-    const double cpuPerWrite = (CpuSeconds() - cpu0) / writes;
-    const bool stored = readSetting(SettingsFileName, GeneralSection, QStringLiteral("Intervalle"), QString())
-        == QString::number(10 + (writes - 1) % 2);
+        const long size = long(st.st_size);
 
-    row.id = "write-setting";
-    row.what = Fmt("writeSetting, %d themes × %d folders (%.0f kB file)", themes, foldersPerTheme, size / 1024.0);
-    row.measured = Fmt("median %s, fastest %s", Ms(Median(times)).c_str(), Ms(Min(times)).c_str());
-    row.compared = "—";
-    row.result = Ms(Median(times)) + " per write";
-    row.target = "report; each write crash-safe";
-    row.note = Fmt("%d of %d writes replaced the file by rename; CPU %.1f ms per write, the rest waits for "
-                   "the disk (flush before the rename)",
-                   replaced, writes, cpuPerWrite * 1000);
-    row.verdict = (replaced == writes && stored) ? Verdict::Report : Verdict::Fail;
-    if (!stored)
-        row.note += "; the last value was not read back";
+        // A crash-safe write makes a new file and renames it over the old one:
+        // the inode changes every time.
+        int replaced = 0;
+        std::vector<double> times;
+        ino_t inode = st.st_ino;
+        const double cpu0 = CpuSeconds();
+        for (int i = 0; i < writes; ++i) {
+            const QString value = QString::number(10 + i % 2);
+            const double t0 = Now();
+            writeSetting(SettingsFileName, GeneralSection, QStringLiteral("Intervalle"), value);
+            times.push_back(Now() - t0);
+            stat("ShuffleBackdrop.ini", &st);
+            if (st.st_ino != inode)
+                ++replaced;
+            inode = st.st_ino;
+        }
+        const double cpuPerWrite = (CpuSeconds() - cpu0) / writes;
+        const bool stored = readSetting(SettingsFileName, GeneralSection, QStringLiteral("Intervalle"), QString())
+            == QString::number(10 + (writes - 1) % 2);
+
+        row.id = "write-setting";
+        row.what = Fmt("writeSetting, %d themes × %d folders (%.0f kB file)", themes, foldersPerTheme, size / 1024.0);
+        row.measured = Fmt("median %s, fastest %s", Ms(Median(times)).c_str(), Ms(Min(times)).c_str());
+        row.compared = "—";
+        row.result = Ms(Median(times)) + " per write";
+        row.target = "report; each write crash-safe";
+        row.note = Fmt("%d of %d writes replaced the file by rename; CPU %.1f ms per write, the rest waits for "
+                       "the disk (flush before the rename)",
+                       replaced, writes, cpuPerWrite * 1000);
+        row.verdict = (replaced == writes && stored) ? Verdict::Report : Verdict::Fail;
+        if (!stored)
+            row.note += "; the last value was not read back";
     }
     Emit(row);
     RemoveTree(dir);

@@ -29,7 +29,8 @@ struct EnvVar {
     std::string name;
     bool had;
     std::string old;
-    EnvVar(const char *n, const char *value) : name(n)
+    EnvVar(const char *n, const char *value)
+        : name(n)
     {
         const char *o = std::getenv(n);
         had = o != nullptr;

@@ -76,8 +76,12 @@ void runWindowBench(const Config &cfg)
     opt.quietErr = false;
     const std::string runtime = cfg.workDir + "/runtime";
     mkdir(runtime.c_str(), 0700);
-    opt.env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + cfg.workDir, "XDG_RUNTIME_DIR=" + runtime,
-               "XDG_CURRENT_DESKTOP", "DISPLAY", "WAYLAND_DISPLAY"};
+    opt.env = {"QT_QPA_PLATFORM=offscreen",
+               "XDG_CONFIG_HOME=" + cfg.workDir,
+               "XDG_RUNTIME_DIR=" + runtime,
+               "XDG_CURRENT_DESKTOP",
+               "DISPLAY",
+               "WAYLAND_DISPLAY"};
     if (access(cfg.windowBench.c_str(), X_OK) != 0) {
         for (const char *id : {"theme-switch", "theme-switch-first", "slideshow-cpu"})
             notMeasured(id, "the main-window benchmark was not built");
@@ -133,9 +137,9 @@ void writeMarkdown(const std::string &path, const Config &cfg, const std::string
     f << "| Id | What | Program | Compared with | Result | Target | Verdict | Load |\n";
     f << "|---|---|---|---|---|---|---|---|\n";
     for (const Row &r : EmittedRows())
-        f << "| " << cell(r.id) << " | " << cell(r.what) << " | " << cell(r.measured) << " | "
-          << cell(r.compared) << " | " << cell(r.result) << " | " << cell(r.target) << " | **"
-          << VerdictText(r.verdict) << "** | " << cell(r.load) << " |\n";
+        f << "| " << cell(r.id) << " | " << cell(r.what) << " | " << cell(r.measured) << " | " << cell(r.compared)
+          << " | " << cell(r.result) << " | " << cell(r.target) << " | **" << VerdictText(r.verdict) << "** | "
+          << cell(r.load) << " |\n";
     f << "\n## Verdicts\n\n";
     for (const Row &r : EmittedRows()) {
         f << "- `" << r.id << "` **" << VerdictText(r.verdict) << "**: " << (r.result.empty() ? "—" : r.result);

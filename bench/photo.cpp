@@ -30,7 +30,10 @@ struct ValueNoise {
     int cell, cols, rows;
     std::vector<float> v;
     ValueNoise(int width, int height, int cellSize, Rng &rng)
-        : cell(cellSize), cols(width / cellSize + 2), rows(height / cellSize + 2), v(size_t(cols) * rows)
+        : cell(cellSize)
+        , cols(width / cellSize + 2)
+        , rows(height / cellSize + 2)
+        , v(size_t(cols) * rows)
     {
         for (float &x : v)
             x = rng.unit() * 2 - 1;

@@ -19,9 +19,9 @@ namespace {
 
 struct Kind {
     const char *id;
-    const char *file;                       // the picture, in the work folder
-    std::vector<std::string> encode;        // makes it from photo.jpg / photo.png ("IN", "OUT")
-    std::vector<std::string> decode;        // the reference ("IN", "OUT")
+    const char *file;                // the picture, in the work folder
+    std::vector<std::string> encode; // makes it from photo.jpg / photo.png ("IN", "OUT")
+    std::vector<std::string> decode; // the reference ("IN", "OUT")
     const char *referenceOut;
     const char *referenceName;
 };
@@ -49,15 +49,36 @@ void BenchPictures(const Config &cfg)
     const std::string convert = FindProgram("convert");
 
     const std::vector<Kind> kinds = {
-        {"png", "picture.png", {convert, "JPG_IN", "OUT"}, {convert, "IN", "bmp3:OUT"}, "ref.bmp", "ImageMagick convert to BMP"},
-        {"webp", "photo.webp", {FindProgram("cwebp"), "-quiet", "-q", "85", "JPG_IN", "-o", "OUT"},
-         {FindProgram("dwebp"), "-bmp", "IN", "-o", "OUT"}, "ref.bmp", "dwebp -bmp"},
-        {"heic", "photo.heic", {FindProgram("heif-enc"), "-q", "80", "PNG_IN", "-o", "OUT"},
-         {FindProgram("heif-convert"), "IN", "OUT"}, "ref.y4m", "heif-convert to .y4m"},
-        {"avif", "photo.avif", {FindProgram("heif-enc"), "-A", "-q", "60", "-p", "speed=9", "PNG_IN", "-o", "OUT"},
-         {FindProgram("heif-convert"), "IN", "OUT"}, "ref.y4m", "heif-convert to .y4m"},
-        {"jxl", "photo.jxl", {FindProgram("cjxl"), "PNG_IN", "OUT", "-d", "1", "-e", "3"},
-         {FindProgram("djxl"), "IN", "OUT"}, "ref.ppm", "djxl to .ppm"},
+        {"png",
+         "picture.png",
+         {convert, "JPG_IN", "OUT"},
+         {convert, "IN", "bmp3:OUT"},
+         "ref.bmp",
+         "ImageMagick convert to BMP"},
+        {"webp",
+         "photo.webp",
+         {FindProgram("cwebp"), "-quiet", "-q", "85", "JPG_IN", "-o", "OUT"},
+         {FindProgram("dwebp"), "-bmp", "IN", "-o", "OUT"},
+         "ref.bmp",
+         "dwebp -bmp"},
+        {"heic",
+         "photo.heic",
+         {FindProgram("heif-enc"), "-q", "80", "PNG_IN", "-o", "OUT"},
+         {FindProgram("heif-convert"), "IN", "OUT"},
+         "ref.y4m",
+         "heif-convert to .y4m"},
+        {"avif",
+         "photo.avif",
+         {FindProgram("heif-enc"), "-A", "-q", "60", "-p", "speed=9", "PNG_IN", "-o", "OUT"},
+         {FindProgram("heif-convert"), "IN", "OUT"},
+         "ref.y4m",
+         "heif-convert to .y4m"},
+        {"jxl",
+         "photo.jxl",
+         {FindProgram("cjxl"), "PNG_IN", "OUT", "-d", "1", "-e", "3"},
+         {FindProgram("djxl"), "IN", "OUT"},
+         "ref.ppm",
+         "djxl to .ppm"},
     };
     const std::string png = dir + "/photo.png";
     if (!convert.empty())
@@ -76,7 +97,8 @@ void BenchPictures(const Config &cfg)
             encode.push_back(a == "JPG_IN" ? jpg : a == "PNG_IN" ? png : a == "OUT" ? source : a);
         if (!missing && RunProcess(encode).exitCode != 0)
             missing = true;
-        struct stat st{};
+        struct stat st {
+        };
         if (missing || stat(source.c_str(), &st) != 0) {
             row.verdict = Verdict::NotMeasured;
             row.note = "the kind's command-line encoder or decoder is not installed";
@@ -119,7 +141,8 @@ void BenchPictures(const Config &cfg)
         sched_setaffinity(0, sizeof previousMask, &previousMask);
         const double ratio = r.RatioOf(0, 1);
         row.measured = Ms(r.MedianOf(0)) + Fmt(" CPU, %.0f MB", rss[0] / 1024.0);
-        row.compared = std::string(kind.referenceName) + ": " + Ms(r.MedianOf(1)) + Fmt(" CPU, %.0f MB", rss[1] / 1024.0);
+        row.compared = std::string(kind.referenceName) + ": " + Ms(r.MedianOf(1))
+            + Fmt(" CPU, %.0f MB", rss[1] / 1024.0);
         row.result = Ratio(ratio) + Fmt(" time, %.2f× memory", double(rss[0]) / double(std::max(1L, rss[1])));
         row.verdict = !failed && ratio <= 1.10 && rss[0] <= rss[1] ? Verdict::Pass : Verdict::Fail;
         row.note = Fmt("wall: conversion %s, decoder %s", Ms(Median(wall[0])).c_str(), Ms(Median(wall[1])).c_str());

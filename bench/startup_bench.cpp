@@ -35,8 +35,8 @@ long windowPid(Display *dpy, Window w)
     unsigned long n = 0, after = 0;
     unsigned char *data = nullptr;
     long pid = -1;
-    if (XGetWindowProperty(dpy, w, atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success
-        && data && n == 1)
+    if (XGetWindowProperty(dpy, w, atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success && data
+        && n == 1)
         pid = long(*reinterpret_cast<unsigned long *>(data));
     if (data)
         XFree(data);
@@ -65,10 +65,10 @@ std::string windowTitle(Display *dpy, Window w)
 }
 
 struct Launch {
-    std::string title;   // of the first window shown
-    double shown = -1;   // seconds from spawn to the first map, -1: never
+    std::string title;    // of the first window shown
+    double shown = -1;    // seconds from spawn to the first map, -1: never
     double cpuAtShow = 0; // the process's CPU seconds by then
-    long peakKb = 0;     // VmHWM once the process went idle after showing
+    long peakKb = 0;      // VmHWM once the process went idle after showing
 };
 
 // Waits for a top-level window of `pid` to be mapped.
@@ -201,13 +201,20 @@ void BenchStartup(const Config &cfg)
         writeFile(d + "/ShuffleBackdrop.ini", ini);
         return exe;
     };
-    const std::string emptyExe = install("empty", "[General]\r\nnom=D\xe9" "faut\r\n");
+    const std::string emptyExe = install("empty",
+                                         "[General]\r\nnom=D\xe9"
+                                         "faut\r\n");
     const std::string bigExe = install("big", bigTheme);
 
     ProcessOptions env;
-    env.env = {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + dir + "/config",
-               "HOME=" + dir + "/home", "XDG_RUNTIME_DIR=" + dir + "/runtime", "XDG_CURRENT_DESKTOP",
-               "WAYLAND_DISPLAY", "SESSION_MANAGER"};
+    env.env = {"DISPLAY=" + x.Display(),
+               "QT_QPA_PLATFORM=xcb",
+               "XDG_CONFIG_HOME=" + dir + "/config",
+               "HOME=" + dir + "/home",
+               "XDG_RUNTIME_DIR=" + dir + "/runtime",
+               "XDG_CURRENT_DESKTOP",
+               "WAYLAND_DISPLAY",
+               "SESSION_MANAGER"};
 
     Display *dpy = XOpenDisplay(x.Display().c_str());
     if (!dpy)
@@ -226,8 +233,9 @@ void BenchStartup(const Config &cfg)
     launch(dpy, {cfg.minimal, "--blank"}, env);
     launch(dpy, {emptyExe}, env);
     launch(dpy, {bigExe}, env);
-    const Rounds r = RunRounds(rounds, {run(minimal, {cfg.minimal}), run(empty, {emptyExe}), run(big, {bigExe}),
-                                        run(blank, {cfg.minimal, "--blank"})});
+    const Rounds r = RunRounds(rounds,
+                               {run(minimal, {cfg.minimal}), run(empty, {emptyExe}), run(big, {bigExe}),
+                                run(blank, {cfg.minimal, "--blank"})});
     XCloseDisplay(dpy);
     x.Stop();
 
@@ -238,7 +246,8 @@ void BenchStartup(const Config &cfg)
                 return true;
         return false;
     };
-    const char *mainTitle = "Gestion de fonds d'\xc3\xa9" "cran Ombrelune";
+    const char *mainTitle = "Gestion de fonds d'\xc3\xa9"
+                            "cran Ombrelune";
     const auto cpuMs = [](const std::vector<Launch> &v) {
         std::vector<double> s;
         for (const Launch &l : v)
@@ -294,8 +303,8 @@ void BenchStartup(const Config &cfg)
     const auto withSwitch = [&](double ms) { return r.MedianOf(1) + ms / 1000; };
     if (switchMs > 0) {
         const double limit = withSwitch(switchMs);
-        b.compared += ", empty theme " + Ms(r.MedianOf(1)) + " + first theme switch " + Ms(switchMs / 1000) + " = " +
-                      Ms(limit);
+        b.compared += ", empty theme " + Ms(r.MedianOf(1)) + " + first theme switch " + Ms(switchMs / 1000) + " = "
+            + Ms(limit);
         b.result = Ms(r.MedianOf(2)) + " (" + Ratio(r.MedianOf(2) / limit) + " the sum)";
         b.verdict = r.MedianOf(2) <= limit ? Verdict::Pass : Verdict::Fail;
     } else {
@@ -310,7 +319,8 @@ void BenchStartup(const Config &cfg)
             b.note += "; no theme-switch-first row in this run to compare with";
         else if (warmSwitchMs > 0)
             b.note += Fmt("; with a later switch (%s) the sum is %s, %s", Ms(warmSwitchMs / 1000).c_str(),
-                          Ms(withSwitch(warmSwitchMs)).c_str(), Ratio(r.MedianOf(2) / withSwitch(warmSwitchMs)).c_str());
+                          Ms(withSwitch(warmSwitchMs)).c_str(),
+                          Ratio(r.MedianOf(2) / withSwitch(warmSwitchMs)).c_str());
     }
     Emit(b);
 
@@ -396,9 +406,16 @@ void BenchLogon(const Config &cfg)
         usleep(20000);
 
     ProcessOptions env;
-    env.env = {"DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + dir + "/config",
-               "HOME=" + dir + "/home", "XDG_RUNTIME_DIR=" + dir + "/runtime", "DBUS_SESSION_BUS_ADDRESS=" + bus,
-               "XDG_CURRENT_DESKTOP", "WAYLAND_DISPLAY", "SWAYSOCK", "SESSION_MANAGER"};
+    env.env = {"DISPLAY=" + x.Display(),
+               "QT_QPA_PLATFORM=xcb",
+               "XDG_CONFIG_HOME=" + dir + "/config",
+               "HOME=" + dir + "/home",
+               "XDG_RUNTIME_DIR=" + dir + "/runtime",
+               "DBUS_SESSION_BUS_ADDRESS=" + bus,
+               "XDG_CURRENT_DESKTOP",
+               "WAYLAND_DISPLAY",
+               "SWAYSOCK",
+               "SESSION_MANAGER"};
 
     Display *dpy = XOpenDisplay(x.Display().c_str());
     if (!dpy)

@@ -7,11 +7,11 @@
 namespace bench {
 
 struct Config {
-    bool quick = false;        // tiny sizes: checks that everything runs
-    std::string workDir;       // scratch space for generated files
-    std::string program;       // the ShuffleBackdrop executable
-    std::string minimal;       // the minimal Qt Widgets program
-    std::string windowBench;   // the in-process main-window benchmark
+    bool quick = false;         // tiny sizes: checks that everything runs
+    std::string workDir;        // scratch space for generated files
+    std::string program;        // the ShuffleBackdrop executable
+    std::string minimal;        // the minimal Qt Widgets program
+    std::string windowBench;    // the in-process main-window benchmark
     std::set<std::string> only; // empty: all
     bool Wants(const std::string &name) const { return only.empty() || only.count(name); }
 };

@@ -83,7 +83,8 @@ int main(int argc, char **argv)
     const int folders = quick ? 10 : 100;
     const int perFolder = quick ? 50 : 500;
     const int waitSeconds = quick ? 1 : 10;
-    std::string ini = Fmt("[General]\r\nnom=Petit\r\nNbSecondeDefile=%d\r\nTimerActivate=0\r\n[Grand]\r\n", waitSeconds);
+    std::string ini = Fmt("[General]\r\nnom=Petit\r\nNbSecondeDefile=%d\r\nTimerActivate=0\r\n[Grand]\r\n",
+                          waitSeconds);
     int images = 0;
     // The settings every round starts from.
     const auto writeSettings = [&] { std::ofstream(appDir + "/ShuffleBackdrop.ini", std::ios::binary) << ini; };
@@ -133,7 +134,8 @@ int main(int argc, char **argv)
         pickTheme(form, big);
         QApplication::processEvents(); // layout and repaint
         const double wall = Now() - t0, cpu = CpuSeconds() - c0;
-        std::printf("FIRST\t%.6f\t%.6f\t%d\n", wall, cpu, child<ModelListBox>(form, "imageList")->count() == firstSwitchImages ? 1 : 0);
+        std::printf("FIRST\t%.6f\t%.6f\t%d\n", wall, cpu,
+                    child<ModelListBox>(form, "imageList")->count() == firstSwitchImages ? 1 : 0);
         return boxes ? 1 : 0;
     }
 
@@ -186,10 +188,12 @@ int main(int argc, char **argv)
             writeSettings();
             ProcessOptions opt;
             opt.captureOut = true;
-            const ProcessResult r = RunProcess({argv[0], "--workdir", work, "--first-switch", std::to_string(images)}, opt);
+            const ProcessResult r = RunProcess({argv[0], "--workdir", work, "--first-switch", std::to_string(images)},
+                                               opt);
             double w = 0, c = 0;
             int complete = 0;
-            if (r.exitCode != 0 || std::sscanf(r.out.c_str(), "FIRST\t%lf\t%lf\t%d", &w, &c, &complete) != 3 || !complete) {
+            if (r.exitCode != 0 || std::sscanf(r.out.c_str(), "FIRST\t%lf\t%lf\t%d", &w, &c, &complete) != 3
+                || !complete) {
                 ++bad;
                 continue;
             }

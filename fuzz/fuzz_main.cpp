@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     } else {
         // Every input is written to a file: keep those in memory when possible.
         const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
-                                                                               : QDir::tempPath();
+                                                                                : QDir::tempPath();
         static QTemporaryDir scratch(base + QStringLiteral("/sb-fuzz-XXXXXX"));
         scratchPath = scratch.isValid() ? scratch.path() : QString();
     }

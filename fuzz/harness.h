@@ -54,11 +54,6 @@ struct FuzzCheck {
     QString (*check)(const std::uint8_t *, std::size_t);
 };
 inline constexpr FuzzCheck FuzzChecks[] = {
-    {"settings", CheckSettingsInput},
-    {"jpeg", CheckJpegInput},
-    {"theme", CheckThemeInput},
-    {"png", CheckPngInput},
-    {"webp", CheckWebpInput},
-    {"heif", CheckHeifInput},
-    {"jxl", CheckJxlInput},
+    {"settings", CheckSettingsInput}, {"jpeg", CheckJpegInput}, {"theme", CheckThemeInput}, {"png", CheckPngInput},
+    {"webp", CheckWebpInput},         {"heif", CheckHeifInput}, {"jxl", CheckJxlInput},
 };

@@ -67,9 +67,9 @@ struct Reference {
     unsigned width = 0;
     unsigned height = 0;
     bool grey = false;
-    bool colour = false;      // decoded to BGR below (CMYK is left out)
-    bool compared = false;    // small enough to decode here
-    bool decoded = false;     // every row came out
+    bool colour = false;               // decoded to BGR below (CMYK is left out)
+    bool compared = false;             // small enough to decode here
+    bool decoded = false;              // every row came out
     std::vector<unsigned char> pixels; // top-down, packed
 };
 
@@ -134,7 +134,11 @@ QString checkBitmap(const QByteArray &jpeg, const QByteArray &bmp)
         return QStringLiteral("bitmap header sizes are inconsistent");
     if (le32(bmp, 18) != width || le32(bmp, 22) != height || le16(bmp, 26) != 1 || bits != expectedBits)
         return QStringLiteral("bitmap is %1 x %2 x %3 bits, the JPEG %4 x %5 (%6)")
-            .arg(le32(bmp, 18)).arg(le32(bmp, 22)).arg(bits).arg(width).arg(height)
+            .arg(le32(bmp, 18))
+            .arg(le32(bmp, 22))
+            .arg(bits)
+            .arg(width)
+            .arg(height)
             .arg(grey ? QStringLiteral("grey") : QStringLiteral("colour"));
     if (quint64(bmp.size()) != offset + stride * height || le32(bmp, 34) != stride * height)
         return QStringLiteral("bitmap pixel data has the wrong size");

@@ -80,7 +80,10 @@ QString checkPicture(const std::uint8_t *data, std::size_t size, PictureKind kin
             return QStringLiteral("converted although the decoder fails");
         if (le32(bmp, 18) != quint32(direct.image.width()) || le32(bmp, 22) != quint32(direct.image.height()))
             return QStringLiteral("bitmap of %1 x %2, picture of %3 x %4")
-                .arg(le32(bmp, 18)).arg(le32(bmp, 22)).arg(direct.image.width()).arg(direct.image.height());
+                .arg(le32(bmp, 18))
+                .arg(le32(bmp, 22))
+                .arg(direct.image.width())
+                .arg(direct.image.height());
     }
     return QString();
 }

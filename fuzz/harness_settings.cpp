@@ -153,7 +153,8 @@ QString CheckSettingsInput(const std::uint8_t *data, std::size_t size)
     // Text that would break the file is refused, and the model is unchanged.
     try {
         IniFile refused = fromBytes(input);
-        refused.writeString(QStringLiteral("General"), QStringLiteral("nom"), QStringLiteral("a\r\n[General]\r\nnom=b"));
+        refused.writeString(QStringLiteral("General"), QStringLiteral("nom"),
+                            QStringLiteral("a\r\n[General]\r\nnom=b"));
         return QStringLiteral("a value with a line break was accepted");
     } catch (const AppError &) {
     }

@@ -76,7 +76,8 @@ QString CheckThemeInput(const std::uint8_t *data, std::size_t size)
 
     QStringList names;
     for (const QString &s : sections) {
-        if (names.size() < 6 && std::none_of(names.begin(), names.end(), [&](const QString &n) { return sameName(n, s); }))
+        if (names.size() < 6
+            && std::none_of(names.begin(), names.end(), [&](const QString &n) { return sameName(n, s); }))
             names.append(s);
     }
     names << DefaultThemeName << QStringLiteral("Th\u00e8me absent");
@@ -110,8 +111,7 @@ QString CheckThemeInput(const std::uint8_t *data, std::size_t size)
             return QStringLiteral("building the theme list reordered the sections");
     }
     for (const QString &s : sections) {
-        if (!sameName(s, DefaultThemeName)
-            && afterList.readSectionValues(s) != before.readSectionValues(s))
+        if (!sameName(s, DefaultThemeName) && afterList.readSectionValues(s) != before.readSectionValues(s))
             return QStringLiteral("building the theme list changed section %1").arg(shown(s));
     }
 

@@ -23,17 +23,21 @@ QByteArray raw(const char (&s)[N])
 // ---- Settings files -------------------------------------------------------
 
 // A file as the program writes it after a first run ("Défaut" with E9).
-const QByteArray kTypical("[General]\r\nnom=D\xE9" "faut\r\nIntervalle=3600000\r\nTimerNumber=60\r\n\r\n"
-                          "[D\xE9" "faut]\r\nRep0=\r\n\r\n");
+const QByteArray kTypical("[General]\r\nnom=D\xE9"
+                          "faut\r\nIntervalle=3600000\r\nTimerNumber=60\r\n\r\n"
+                          "[D\xE9"
+                          "faut]\r\nRep0=\r\n\r\n");
 
 QByteArray fullGeneral()
 {
     QByteArray b("[General]\r\nnom=Vacances\r\nIntervalle=600000\r\nTimerNumber=10\r\nOptionAffich=2\r\n"
                  "TimerActivate=1\r\nWinStartupActivate=1\r\nAutoClose=0\r\nAntiRepetitionActivate=1\r\n"
                  "InfosImageActivate=0\r\nInverserBouttonsActivate=1\r\nIconeSysTray=1\r\n"
-                 "PPDefaut=/home/ana/Images/d\xE9" "faut.jpg\r\nNbSecondeDefile=5\r\n");
+                 "PPDefaut=/home/ana/Images/d\xE9"
+                 "faut.jpg\r\nNbSecondeDefile=5\r\n");
     for (int i = 1; i <= 10; ++i)
-        b += "NumImage" + QByteArray::number(i) + "=" + (i == 4 ? QByteArray() : "/img/photo " + QByteArray::number(i) + ".jpg") + "\r\n";
+        b += "NumImage" + QByteArray::number(i) + "="
+            + (i == 4 ? QByteArray() : "/img/photo " + QByteArray::number(i) + ".jpg") + "\r\n";
     b += "\r\n[Vacances]\r\nRep0=/home/ana/Images/\xC9t\xE9 2009\r\nRep2=/media/cl\xE9 usb/photos\r\n\r\n";
     return b;
 }
@@ -41,29 +45,28 @@ QByteArray fullGeneral()
 QList<Seed> commonSettings()
 {
     QList<Seed> s;
-    s << Seed{"typical", kTypical}
-      << Seed{"empty", QByteArray()}
-      << Seed{"full-general", fullGeneral()}
+    s << Seed{"typical", kTypical} << Seed{"empty", QByteArray()} << Seed{"full-general", fullGeneral()}
       << Seed{"lf-only", QByteArray(kTypical).replace("\r\n", "\n")}
       << Seed{"cr-only", QByteArray(kTypical).replace("\r\n", "\r")}
       << Seed{"lf-cr", "[General]\n\rnom=a\n\rTimerNumber=5\n\r"}
       << Seed{"comments-and-blanks",
               "; commentaire\r\navant=section\r\n\r\n[ General ]\r\n  nom  =  Th\xE8me  \r\n\t; autre\r\n"
               "ligne sans egal\r\nx=a=b=c\r\n=vide\r\nvide=\r\n"}
-      << Seed{"duplicates",
-              "[General]\r\nnom=a\r\nNOM=b\r\n[general]\r\nnom=c\r\n[T]\r\nRep0=/x\r\n[t]\r\nRep0=/y\r\n"}
+      << Seed{"duplicates", "[General]\r\nnom=a\r\nNOM=b\r\n[general]\r\nnom=c\r\n[T]\r\nRep0=/x\r\n[t]\r\nRep0=/y\r\n"}
       << Seed{"nul-inside", raw("[General]\r\nnom=a\0[Cach\xE9]\r\nRep0=/z\r\n")}
-      << Seed{"utf8-bom", "\xEF\xBB\xBF[General]\r\nnom=\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1\r\n"
-                          "[\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1]\r\nRep0=/\xE6\x97\xA5\xE6\x9C\xAC/\xF0\x9F\x8C\x85\r\n"}
+      << Seed{"utf8-bom",
+              "\xEF\xBB\xBF[General]\r\nnom=\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1\r\n"
+              "[\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1]\r\nRep0=/\xE6\x97\xA5\xE6\x9C\xAC/"
+              "\xF0\x9F\x8C\x85\r\n"}
       << Seed{"utf8-bom-invalid", "\xEF\xBB\xBF[General]\r\nnom=\xC3\x28\xFF\xED\xA0\x80\r\n"}
-      << Seed{"cp1252-high", [] {
-             QByteArray b("[Octets]\r\nhaut=");
-             for (int c = 0x80; c <= 0xFF; ++c)
-                 b += char(c);
-             return b + "\r\n";
-         }()}
-      << Seed{"brackets", "[]\r\n[[x]]\r\n[a]b]\r\n[=]\r\nk=v\r\n[ ]\r\n["}
-      << Seed{"truncated", kTypical.left(40)}
+      << Seed{"cp1252-high",
+              [] {
+                  QByteArray b("[Octets]\r\nhaut=");
+                  for (int c = 0x80; c <= 0xFF; ++c)
+                      b += char(c);
+                  return b + "\r\n";
+              }()}
+      << Seed{"brackets", "[]\r\n[[x]]\r\n[a]b]\r\n[=]\r\nk=v\r\n[ ]\r\n["} << Seed{"truncated", kTypical.left(40)}
       << Seed{"control-chars", "\x01\x02[General]\x1F\r\n\x7Fnom\x01=\x02val\x03\r\n"}
       << Seed{"long-line", "[General]\r\nPPDefaut=/" + QByteArray(3000, 'a') + "\r\n"};
     return s;
@@ -76,7 +79,8 @@ QByteArray withFrameSize(QByteArray jpeg, int width, int height)
 {
     for (qsizetype i = 2; i + 9 < jpeg.size(); ++i) {
         const auto m = static_cast<unsigned char>(jpeg[i + 1]);
-        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8
+            && m != 0xCC) {
             jpeg[i + 5] = char(height >> 8);
             jpeg[i + 6] = char(height);
             jpeg[i + 7] = char(width >> 8);
@@ -235,11 +239,11 @@ QList<Seed> ThemeSeeds()
     QByteArray longFolder("[Long]\r\nRep0=/" + QByteArray(300, 'x') + "\r\nRep1=/" + QByteArray(254, 'y') + " fin\r\n");
     // A four-byte character straddling the 255-unit cut.
     QByteArray pairAtCut("\xEF\xBB\xBF[Paire]\r\nRep0=/" + QByteArray(253, 'p') + "\xF0\x9F\x8C\x85/suite\r\n");
-    s << Seed{"theme-many-folders", many}
-      << Seed{"theme-long-folder", longFolder}
-      << Seed{"theme-pair-at-cut", pairAtCut}
-      << Seed{"theme-lone-section", "[Vacances]\r\nRep0=/a\r\n"}
-      << Seed{"theme-lone-default-lower", "[d\xE9" "faut]\r\nRep0=/garde\r\n"}
+    s << Seed{"theme-many-folders", many} << Seed{"theme-long-folder", longFolder}
+      << Seed{"theme-pair-at-cut", pairAtCut} << Seed{"theme-lone-section", "[Vacances]\r\nRep0=/a\r\n"}
+      << Seed{"theme-lone-default-lower",
+              "[d\xE9"
+              "faut]\r\nRep0=/garde\r\n"}
       << Seed{"theme-general-only", "[General]\r\nnom=Vacances\r\n"}
       << Seed{"theme-lines-without-names", "[T]\r\n/sans/nom\r\n=/nom vide\r\nRep5=/cinq\r\nRep1=\r\n"};
     return s;
@@ -250,8 +254,7 @@ QList<Seed> JpegSeeds()
     const QByteArray rgb = EncodeJpeg({});
     const QByteArray progressive = EncodeJpeg({.width = 24, .height = 17, .progressive = true});
     QList<Seed> s;
-    s << Seed{"rgb-420", rgb}
-      << Seed{"rgb-444-odd", EncodeJpeg({.width = 13, .height = 7, .h = 1, .v = 1})}
+    s << Seed{"rgb-420", rgb} << Seed{"rgb-444-odd", EncodeJpeg({.width = 13, .height = 7, .h = 1, .v = 1})}
       << Seed{"rgb-422", EncodeJpeg({.width = 33, .height = 9, .h = 2, .v = 1})}
       << Seed{"rgb-1x1", EncodeJpeg({.width = 1, .height = 1})}
       << Seed{"grey", EncodeJpeg({.width = 20, .height = 10, .kind = JpegKind::Grey})}
@@ -261,33 +264,32 @@ QList<Seed> JpegSeeds()
       << Seed{"ycck", EncodeJpeg({.width = 16, .height = 8, .kind = JpegKind::Ycck})}
       << Seed{"progressive", progressive}
       << Seed{"arithmetic", EncodeJpeg({.width = 16, .height = 16, .arithmetic = true})}
-      << Seed{"arithmetic-progressive", EncodeJpeg({.width = 16, .height = 16, .progressive = true, .arithmetic = true})}
+      << Seed{"arithmetic-progressive",
+              EncodeJpeg({.width = 16, .height = 16, .progressive = true, .arithmetic = true})}
       << Seed{"optimised-restarts", EncodeJpeg({.width = 32, .height = 32, .optimise = true, .restartRows = 1})}
-      << Seed{"truncated-half", rgb.left(rgb.size() / 2)}
-      << Seed{"truncated-header", rgb.left(30)}
+      << Seed{"truncated-half", rgb.left(rgb.size() / 2)} << Seed{"truncated-header", rgb.left(30)}
       << Seed{"progressive-truncated", progressive.left(progressive.size() * 2 / 3)}
       << Seed{"damaged-data", damaged(EncodeJpeg({.width = 32, .height = 32, .quality = 90}))}
       << Seed{"claims-65500", withFrameSize(rgb, 65500, 65500)}
       // Valid headers of the largest size converted: the arithmetic one
       // decodes as a whole picture (zeros after its data), the progressive
       // one allocates its coefficients before running out of data.
-      << Seed{"arithmetic-claims-16384", withFrameSize(EncodeJpeg({.width = 16, .height = 16, .arithmetic = true}), 16384, 16384)}
+      << Seed{"arithmetic-claims-16384",
+              withFrameSize(EncodeJpeg({.width = 16, .height = 16, .arithmetic = true}), 16384, 16384)}
       << Seed{"progressive-claims-16384", withFrameSize(progressive, 16384, 16384)}
-      << Seed{"claims-zero-width", withFrameSize(rgb, 0, 16)}
-      << Seed{"claims-wider", withFrameSize(rgb, 4000, 16)}
-      << Seed{"soi-eoi", QByteArray("\xFF\xD8\xFF\xD9")}
-      << Seed{"soi-only", QByteArray("\xFF\xD8")}
-      << Seed{"zero-bytes", QByteArray()}
-      << Seed{"text", QByteArray("Ceci n'est pas une image.\n")}
+      << Seed{"claims-zero-width", withFrameSize(rgb, 0, 16)} << Seed{"claims-wider", withFrameSize(rgb, 4000, 16)}
+      << Seed{"soi-eoi", QByteArray("\xFF\xD8\xFF\xD9")} << Seed{"soi-only", QByteArray("\xFF\xD8")}
+      << Seed{"zero-bytes", QByteArray()} << Seed{"text", QByteArray("Ceci n'est pas une image.\n")}
       << Seed{"recipe-wide", JpegRecipe({.width = 2100, .height = 90, .h = 2, .v = 1})}
       << Seed{"recipe-tall-grey", JpegRecipe({.width = 3, .height = 300, .kind = JpegKind::Grey})}
-      << Seed{"recipe-cmyk-strips", JpegRecipe({.width = 700, .height = 40, .kind = JpegKind::Cmyk, .progressive = true})}
+      << Seed{"recipe-cmyk-strips",
+              JpegRecipe({.width = 700, .height = 40, .kind = JpegKind::Cmyk, .progressive = true})}
       << Seed{"recipe-wide-and-low", JpegRecipe({.width = 12000, .height = 8})}
       << Seed{"recipe-wide-and-low-cmyk", JpegRecipe({.width = 16000, .height = 3, .kind = JpegKind::Cmyk})}
       << Seed{"recipe-cut", JpegRecipe({.width = 64, .height = 64}, {1, 400, 0})}
       << Seed{"recipe-flipped", JpegRecipe({.width = 48, .height = 20, .progressive = true}, {2, 300, 0x40})}
-      << Seed{"bitmap", raw("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0")
-                        + QByteArray(28, '\0')};
+      << Seed{"bitmap",
+              raw("BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0") + QByteArray(28, '\0')};
     return s;
 }
 
@@ -298,9 +300,9 @@ QList<Seed> PictureSeeds(const QString &check)
         const char *check;
         const char *file;
     } files[] = {
-        {"png", "quad.png"},       {"png", "quad16.png"},      {"png", "quadalpha.png"}, {"png", "quadgrey.png"},
-        {"webp", "quad.webp"},     {"webp", "quadalpha.webp"}, {"webp", "anim.webp"},    {"heif", "quad.heic"},
-        {"heif", "quad.avif"},     {"heif", "rot.avif"},       {"jxl", "quad.jxl"},      {"jxl", "anim.jxl"},
+        {"png", "quad.png"},   {"png", "quad16.png"},      {"png", "quadalpha.png"}, {"png", "quadgrey.png"},
+        {"webp", "quad.webp"}, {"webp", "quadalpha.webp"}, {"webp", "anim.webp"},    {"heif", "quad.heic"},
+        {"heif", "quad.avif"}, {"heif", "rot.avif"},       {"jxl", "quad.jxl"},      {"jxl", "anim.jxl"},
         {"jxl", "rot6.jxl"},
     };
     QList<Seed> seeds;

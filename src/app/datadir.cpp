@@ -28,8 +28,7 @@ bool isWritableFolder(const QString &dir)
 QString dataFolder(const QString &exeDir)
 {
     const bool writable = isWritableFolder(exeDir);
-    const QString folder =
-        chooseDataFolder(exeDir, writable, QString::fromStdString(platform::configFolder()));
+    const QString folder = chooseDataFolder(exeDir, writable, QString::fromStdString(platform::configFolder()));
     if (!writable)
         QDir().mkpath(folder);
     return folder;

@@ -26,8 +26,8 @@
 
 namespace {
 
-const QString AlreadyRunning = QStringLiteral(
-    "Le programme est d\u00e9j\u00e0 en cours d'ex\u00e9cution, peut-\u00eatre est-il r\u00e9duit dans le system tray.");
+const QString AlreadyRunning = QStringLiteral("Le programme est d\u00e9j\u00e0 en cours d'ex\u00e9cution, "
+                                              "peut-\u00eatre est-il r\u00e9duit dans le system tray.");
 
 void loadFrenchTranslation(QApplication &app)
 {

@@ -26,7 +26,8 @@ QString finishSelfUpdate(const QString &dir, const QString &extension)
     std::string reason;
     if (!platform::replaceFileAtomic(QDir::toNativeSeparators(source).toStdString(),
                                      QDir::toNativeSeparators(target).toStdString(), &reason)) {
-        return QStringLiteral("La mise \u00e0 jour a \u00e9chou\u00e9 : impossible de remplacer \"%1\" par \"%2\" (%3).")
+        return QStringLiteral(
+                   "La mise \u00e0 jour a \u00e9chou\u00e9 : impossible de remplacer \"%1\" par \"%2\" (%3).")
             .arg(QDir::toNativeSeparators(target), QDir::toNativeSeparators(source), QString::fromStdString(reason));
     }
     return updateSuccessMessage();

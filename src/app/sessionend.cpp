@@ -11,7 +11,7 @@ void watchSessionEnd(std::function<void()> closeMainWindow)
 {
     if (platform::watchSessionEnd(closeMainWindow))
         return;
-    // The system tells Qt's session manager instead.
+        // The system tells Qt's session manager instead.
 #ifndef QT_NO_SESSIONMANAGER
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
                      [closeMainWindow](QSessionManager &) { closeMainWindow(); });

@@ -34,8 +34,8 @@ inline constexpr const char *RunKey = "Software\\Microsoft\\Windows\\CurrentVers
 // Throws Error("Echec à la création de la clé %s") when the key cannot be
 // created or opened, Error("Echec à la définition des données pour '%s'")
 // when the value cannot be set.
-void regWriteString(const std::string &keyPath, const std::string &name,
-                    const std::string &value, bool createKey = true);
+void regWriteString(const std::string &keyPath, const std::string &name, const std::string &value,
+                    bool createKey = true);
 
 // The value, or nothing when the key or value is missing.
 std::optional<std::string> regReadString(const std::string &keyPath, const std::string &name);

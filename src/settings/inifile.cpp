@@ -173,7 +173,8 @@ void IniFile::writeString(const QString &section, const QString &name, const QSt
             QString shown = *text;
             shown.replace(u'\r', u' ').replace(u'\n', u' ').replace(QChar(0), u' ');
             throw AppError(QStringLiteral("Impossible d'enregistrer le texte \"%1\" : il contient "
-                                          "un saut de ligne ou un caract\u00e8re nul.").arg(shown));
+                                          "un saut de ligne ou un caract\u00e8re nul.")
+                               .arg(shown));
         }
     }
     int s = findSection(section);

@@ -8,8 +8,8 @@
 // that shows real message boxes; without one (tests, headless) messages go to
 // stderr. Handlers may run a nested event loop.
 enum class MessageKind {
-    Plain,   // one "OK" button, title "ShuffleBackdrop"
-    System,  // system box without owner window, caption given by the caller
+    Plain,  // one "OK" button, title "ShuffleBackdrop"
+    System, // system box without owner window, caption given by the caller
 };
 
 using MessageHandler = std::function<void(MessageKind kind, const QString &caption, const QString &text)>;

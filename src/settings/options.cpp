@@ -41,7 +41,8 @@ int parseInteger(const QString &text)
 
 template <typename T>
 Option<T>::Option(QString key, T defaultValue)
-    : m_key(std::move(key)), m_default(std::move(defaultValue))
+    : m_key(std::move(key))
+    , m_default(std::move(defaultValue))
 {
 }
 

@@ -68,14 +68,22 @@ private:
     T m_default;
 };
 
-template <> QString Option<bool>::toText(const bool &value) const;
-template <> bool Option<bool>::fromText(const QString &text) const;
-template <> QString Option<int>::toText(const int &value) const;
-template <> int Option<int>::fromText(const QString &text) const;
-template <> QString Option<QString>::toText(const QString &value) const;
-template <> QString Option<QString>::fromText(const QString &text) const;
-template <> QString Option<DisplayMode>::toText(const DisplayMode &value) const;
-template <> DisplayMode Option<DisplayMode>::fromText(const QString &text) const;
+template <>
+QString Option<bool>::toText(const bool &value) const;
+template <>
+bool Option<bool>::fromText(const QString &text) const;
+template <>
+QString Option<int>::toText(const int &value) const;
+template <>
+int Option<int>::fromText(const QString &text) const;
+template <>
+QString Option<QString>::toText(const QString &value) const;
+template <>
+QString Option<QString>::fromText(const QString &text) const;
+template <>
+QString Option<DisplayMode>::toText(const DisplayMode &value) const;
+template <>
+DisplayMode Option<DisplayMode>::fromText(const QString &text) const;
 
 extern template class Option<bool>;
 extern template class Option<int>;

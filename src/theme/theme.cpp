@@ -103,7 +103,7 @@ bool hasExtension(std::string_view name, std::string_view ext)
 
 // The pictures converted before they become the wallpaper.
 constexpr std::string_view ConvertedExtensions[] = {
-    "jpg", "jpeg", "jpe", "jfif",
+    "jpg", "jpeg", "jpe",  "jfif",
 #if SB_EXTRA_FORMATS
     "png", "webp", "heic", "heif", "avif", "jxl",
 #endif
@@ -355,17 +355,13 @@ QStringList readThemeNames(const QString &settingsFile)
 
     QCollator collator; // the user's locale
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    const auto less = [&collator](const QString &a, const QString &b) {
-        return collator.compare(a, b) < 0;
-    };
+    const auto less = [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; };
 
     // Sorted, each name once: the first in file order wins among equals.
     QStringList names = ini.readSections();
     std::stable_sort(names.begin(), names.end(), less);
     names.erase(std::unique(names.begin(), names.end(),
-                            [&collator](const QString &a, const QString &b) {
-                                return collator.compare(a, b) == 0;
-                            }),
+                            [&collator](const QString &a, const QString &b) { return collator.compare(a, b) == 0; }),
                 names.end());
 
     if (names.size() == 1) {

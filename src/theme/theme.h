@@ -15,11 +15,11 @@
 // scan that takes them (see StartupWork).
 struct FolderListing {
     struct Names {
-        QStringList bitmaps; // sorted as the scan sorts them
+        QStringList bitmaps;  // sorted as the scan sorts them
         QStringList pictures; // every other kind, all together
-        bool listed = false; // false: left to the scan
+        bool listed = false;  // false: left to the scan
     };
-    QStringList folders; // the folder list this is a listing of
+    QStringList folders;      // the folder list this is a listing of
     std::vector<Names> names; // one per folder
 };
 
@@ -29,7 +29,10 @@ class Theme
 {
 public:
     Theme() = default;
-    explicit Theme(QString settingsFile) : settingsFile(std::move(settingsFile)) {}
+    explicit Theme(QString settingsFile)
+        : settingsFile(std::move(settingsFile))
+    {
+    }
 
     QString settingsFile; // where the theme's section is read and written
     QString name;

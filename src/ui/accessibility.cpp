@@ -84,7 +84,9 @@ private:
 // value is the arrows' count, stepping is the arrows' job, and the focus
 // goes to the edit. The two arrow buttons are not announced on their own:
 // they never take the focus, and the spin box's actions do what they do.
-class SpinArrowsInterface : public QAccessibleWidget, public QAccessibleValueInterface
+class SpinArrowsInterface
+    : public QAccessibleWidget
+    , public QAccessibleValueInterface
 {
 public:
     explicit SpinArrowsInterface(SpinArrows *arrows)
@@ -125,10 +127,7 @@ public:
         return s;
     }
 
-    QStringList actionNames() const override
-    {
-        return {increaseAction(), decreaseAction(), setFocusAction()};
-    }
+    QStringList actionNames() const override { return {increaseAction(), decreaseAction(), setFocusAction()}; }
 
     void doAction(const QString &name) override
     {

@@ -17,7 +17,10 @@
 #include <QPushButton>
 
 AddThemeDialog::AddThemeDialog(Theme &theme, const ProgramWindows &windows, QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::AddThemeDialog>()), m_theme(theme), m_windows(windows)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::AddThemeDialog>())
+    , m_theme(theme)
+    , m_windows(windows)
 {
     ui->setupUi(this);
     setupDialogWindow(this, 506, 313, 290, 128);

@@ -28,7 +28,9 @@ class ClickResponder : public QObject
 {
 public:
     ClickResponder(QWidget *widget, std::function<void()> click)
-        : QObject(widget), m_widget(widget), m_click(std::move(click))
+        : QObject(widget)
+        , m_widget(widget)
+        , m_click(std::move(click))
     {
         widget->installEventFilter(this);
     }
@@ -70,10 +72,12 @@ private:
                 m_click();
             return true;
         }
-        if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier)
+            || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
             event->accept();
             const QPoint centre = m_widget->rect().center();
-            QContextMenuEvent menu(QContextMenuEvent::Keyboard, centre, m_widget->mapToGlobal(centre), event->modifiers());
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, centre, m_widget->mapToGlobal(centre),
+                                   event->modifiers());
             QCoreApplication::sendEvent(m_widget, &menu);
             return true;
         }
@@ -261,7 +265,7 @@ QItemSelectionModel::SelectionFlags keepOneSelected(const QAbstractItemView *vie
 // ---- SingleChoiceListWidget ------------------------------------------------------
 
 QItemSelectionModel::SelectionFlags SingleChoiceListWidget::selectionCommand(const QModelIndex &index,
-                                                                     const QEvent *event) const
+                                                                             const QEvent *event) const
 {
     return keepOneSelected(this, index, QListWidget::selectionCommand(index, event));
 }

@@ -58,7 +58,8 @@ void fitButton(QPushButton *button)
         const QStyle *style = button->style();
         const int margins = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
             + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
-        return button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&'))) + margins <= width;
+        return button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&'))) + margins
+            <= width;
     });
 }
 

@@ -8,7 +8,8 @@ const QString NoImageLine = QStringLiteral("Pas d'image dans ce th\u00e8me.");
 } // namespace
 
 ImageListModel::ImageListModel(const Theme &theme, QObject *parent)
-    : QAbstractListModel(parent), m_theme(theme)
+    : QAbstractListModel(parent)
+    , m_theme(theme)
 {
 }
 

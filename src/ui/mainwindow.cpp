@@ -69,8 +69,11 @@ QString withoutMnemonic(QString text)
 // ---- Construction -----------------------------------------------------------
 
 MainWindow::MainWindow(const StartupContext &context, Theme &theme, ProgramWindows &windows, QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), m_paths(context.paths), m_theme(theme),
-      m_windows(windows)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::MainWindow>())
+    , m_paths(context.paths)
+    , m_theme(theme)
+    , m_windows(windows)
 {
     // The other windows reach this one while its start-up runs.
     m_windows.mainWindow = this;
@@ -87,8 +90,9 @@ MainWindow::MainWindow(const StartupContext &context, Theme &theme, ProgramWindo
     chooseDefaultWallpaperFile = [this] {
         QFileDialog dialog(this, QStringLiteral("D\u00e9finition du papier peint par d\u00e9faut"));
         // The caption stays as it always read; the patterns take every kind.
-        dialog.setNameFilter(QStringLiteral("Fichiers Images *.bmp,*.jpg,*.jpeg  (*.bmp *.jpg *.jpeg *.jpe *.jfif *.png "
-                                            "*.webp *.heic *.heif *.avif *.jxl)"));
+        dialog.setNameFilter(
+            QStringLiteral("Fichiers Images *.bmp,*.jpg,*.jpeg  (*.bmp *.jpg *.jpeg *.jpe *.jfif *.png "
+                           "*.webp *.heic *.heif *.avif *.jxl)"));
         dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -212,7 +216,8 @@ void MainWindow::fitFont()
         {ui->homePageLink, ui->homePageLink->text(), centralWidget()->width() - 2},
         {ui->imageCountLabel, ui->imageCountLabel->text(), ui->imageListPanel->width() - 2},
         // The longest count text and size text must fit too.
-        {ui->imageCountLabel, QStringLiteral("50000 images sont disponibles dans le th\u00e8me actuel."), ui->imageListPanel->width() - 2},
+        {ui->imageCountLabel, QStringLiteral("50000 images sont disponibles dans le th\u00e8me actuel."),
+         ui->imageListPanel->width() - 2},
         {ui->originalSizeLabel, QStringLiteral("Taille originale : 10000x10000"), ui->imagePathLabel->x() - 2},
     };
 
@@ -231,7 +236,8 @@ void MainWindow::fitFont()
         }
         QFont boldFont = c.appliedTo(ui->morePicturesPanel->font());
         boldFont.setBold(true);
-        if (QFontMetrics(boldFont).horizontalAdvance(ui->morePicturesPanel->caption()) + 8 > ui->morePicturesPanel->width())
+        if (QFontMetrics(boldFont).horizontalAdvance(ui->morePicturesPanel->caption()) + 8
+            > ui->morePicturesPanel->width())
             return false;
         for (const auto &b : bounds) {
             if (b.label->x() + textWidth(c, b.label, b.text) > b.right)
@@ -254,7 +260,8 @@ void MainWindow::fitFont()
     for (QMenu *m : {ui->imageListMenu, ui->defaultWallpaperMenu, ui->slideshowMenu, ui->trayMenu})
         m->setFont(chosen);
     // Labels size themselves to their text; ui->imagePathLabel keeps its fixed width.
-    for (QLabel *l : std::initializer_list<QLabel *>{ui->currentThemeLabel, ui->minutesLabel, ui->infoLabel, ui->homePageLink, ui->imageCountLabel, ui->originalSizeLabel})
+    for (QLabel *l : std::initializer_list<QLabel *>{ui->currentThemeLabel, ui->minutesLabel, ui->infoLabel,
+                                                     ui->homePageLink, ui->imageCountLabel, ui->originalSizeLabel})
         sizeLabelToText(l);
     ui->imagePathLabel->resize(310, qMax(MinimumLabelHeight, ui->imagePathLabel->sizeHint().height()));
     setFixedSize(centralWidget()->width(), centralWidget()->height() + ui->mainMenu->sizeHint().height());
@@ -263,10 +270,14 @@ void MainWindow::fitFont()
 void MainWindow::applyTabOrder()
 {
     if (m_tabChain.isEmpty()) {
-        m_tabChain = {ui->quitButton,  ui->changeNowButton, ui->minimizeButton, ui->themeList,  ui->manageFoldersButton,   ui->displayModeCenter, ui->displayModeStretch, ui->displayModeTile, ui->displayModeCover, ui->displayModeFit,
-                      ui->imageList, ui->setAsWallpaperButton, ui->refreshButton, ui->startWithSessionCheck, ui->periodicChangeCheck, ui->intervalEdit,        ui->autoCloseCheck,    ui->avoidRepetitionCheck,
+        m_tabChain = {ui->quitButton, ui->changeNowButton, ui->minimizeButton, ui->themeList, ui->manageFoldersButton,
+                      ui->displayModeCenter, ui->displayModeStretch, ui->displayModeTile, ui->displayModeCover,
+                      ui->displayModeFit, ui->imageList, ui->setAsWallpaperButton, ui->refreshButton,
+                      ui->startWithSessionCheck, ui->periodicChangeCheck, ui->intervalEdit, ui->autoCloseCheck,
+                      ui->avoidRepetitionCheck,
                       // Then the controls a mouse user clicks: after the order above, which keeps its place.
-                      ui->slideshowButton, ui->morePicturesPanel, ui->removeWallpaperButton, ui->defaultWallpaperButton, ui->homePageLink};
+                      ui->slideshowButton, ui->morePicturesPanel, ui->removeWallpaperButton, ui->defaultWallpaperButton,
+                      ui->homePageLink};
     }
     for (qsizetype i = 1; i < m_tabChain.size(); ++i)
         QWidget::setTabOrder(m_tabChain[i - 1], m_tabChain[i]);
@@ -314,8 +325,9 @@ void MainWindow::connectHandlers()
     connect(ui->removeWallpaperButton, &PictureView::clicked, this, on(&MainWindow::onRemoveWallpaperClicked));
     connect(ui->defaultWallpaperButton, &PictureView::clicked, this, on(&MainWindow::onDefaultWallpaperClicked));
     connect(ui->slideshowButton, &PictureView::clicked, this, on(&MainWindow::onSlideshowClicked));
-    connect(ui->defaultWallpaperButton, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { ui->defaultWallpaperMenu->popup(ui->defaultWallpaperButton->mapToGlobal(pos)); });
+    connect(ui->defaultWallpaperButton, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        ui->defaultWallpaperMenu->popup(ui->defaultWallpaperButton->mapToGlobal(pos));
+    });
     connect(ui->slideshowButton, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { ui->slideshowMenu->popup(ui->slideshowButton->mapToGlobal(pos)); });
     connect(ui->homePageLink, &ClickableLabel::clicked, this, on(&MainWindow::onHomePageLinkClicked));
@@ -325,8 +337,7 @@ void MainWindow::connectHandlers()
     // from code. A checkable item has toggled its mark when its handler runs.
     connect(ui->quitAction, &QAction::triggered, this, on(&MainWindow::onQuitTriggered));
     connect(ui->showImageInfoAction, &QAction::triggered, this, on(&MainWindow::onShowImageInfoToggled));
-    connect(ui->swapQuitAndMinimizeAction, &QAction::triggered, this,
-            on(&MainWindow::onSwapQuitAndMinimizeToggled));
+    connect(ui->swapQuitAndMinimizeAction, &QAction::triggered, this, on(&MainWindow::onSwapQuitAndMinimizeToggled));
     connect(ui->addThemeAction, &QAction::triggered, this, on(&MainWindow::onAddThemeTriggered));
     connect(ui->deleteThemeAction, &QAction::triggered, this, on(&MainWindow::onDeleteThemeTriggered));
     connect(ui->showTrayIconAction, &QAction::triggered, this, on(&MainWindow::onShowTrayIconToggled));
@@ -335,8 +346,10 @@ void MainWindow::connectHandlers()
     connect(ui->setAsDefaultWallpaperAction, &QAction::triggered, this,
             on(&MainWindow::onSetAsDefaultWallpaperTriggered));
     connect(ui->deleteImageAction, &QAction::triggered, this, on(&MainWindow::onDeleteImageTriggered));
-    connect(ui->previewDefaultWallpaperAction, &QAction::triggered, this, on(&MainWindow::onPreviewDefaultWallpaperTriggered));
-    connect(ui->chooseDefaultWallpaperAction, &QAction::triggered, this, on(&MainWindow::onChooseDefaultWallpaperTriggered));
+    connect(ui->previewDefaultWallpaperAction, &QAction::triggered, this,
+            on(&MainWindow::onPreviewDefaultWallpaperTriggered));
+    connect(ui->chooseDefaultWallpaperAction, &QAction::triggered, this,
+            on(&MainWindow::onChooseDefaultWallpaperTriggered));
     connect(ui->setSlideshowDelayAction, &QAction::triggered, this, on(&MainWindow::onSetSlideshowDelayTriggered));
     connect(ui->trayQuitAction, &QAction::triggered, this, on(&MainWindow::onTrayQuitTriggered));
     connect(ui->trayRestoreAction, &QAction::triggered, this, on(&MainWindow::onRestoreTriggered));
@@ -388,8 +401,8 @@ void MainWindow::startUp(const StartupContext &context)
     StartupWork &work = context.work ? *context.work : ownWork;
     work.watchEventLoop();
     m_themeJustScanned = work.nothingChangedSinceStart();
-    const QMetaObject::Connection waited =
-        connect(&work, &StartupWork::userCouldAct, this, [this] { m_themeJustScanned = false; });
+    const QMetaObject::Connection waited = connect(&work, &StartupWork::userCouldAct, this,
+                                                   [this] { m_themeJustScanned = false; });
     guarded([&] {
         if (m_theme.open(nom, work.takeListing()))
             showMessage(capacityReachedMessage());
@@ -411,7 +424,8 @@ void MainWindow::startUp(const StartupContext &context)
     QSize screen(0, 0);
     if (const QScreen *s = QGuiApplication::primaryScreen())
         screen = (QSizeF(s->size()) * s->devicePixelRatio()).toSize();
-    ui->resolutionHint->setToolTip(QStringLiteral("Votre r\u00e9solution actuelle est : %1x%2").arg(screen.width()).arg(screen.height()));
+    ui->resolutionHint->setToolTip(
+        QStringLiteral("Votre r\u00e9solution actuelle est : %1x%2").arg(screen.width()).arg(screen.height()));
 
     // 7. The up-down takes the stored count; the timer takes it now too, so
     // that a start that stays in the tray changes at the stored pace.
@@ -463,7 +477,8 @@ void MainWindow::startUp(const StartupContext &context)
 
     // 17. A logon start changes once and goes to the tray; otherwise show.
     if (firstArgument == QLatin1String("/WinRun") && ui->startWithSessionCheck->isChecked()) {
-        guarded([this] { showOutcome(changeNow(m_paths, m_theme, displayMode(), m_avoidRepetition, showOutcomeMessage)); });
+        guarded(
+            [this] { showOutcome(changeNow(m_paths, m_theme, displayMode(), m_avoidRepetition, showOutcomeMessage)); });
         // The change may have put the converted bitmap in one of the
         // theme's folders: a window shown now lists them again.
         m_themeJustScanned = false;
@@ -646,7 +661,8 @@ void MainWindow::refillImageList()
     const int n = m_theme.images->count();
     ui->setAsWallpaperButton->setEnabled(n > 0);
     if (n >= 2)
-        ui->imageCountLabel->setText(QString::number(n) + QStringLiteral(" images sont disponibles dans le th\u00e8me actuel."));
+        ui->imageCountLabel->setText(QString::number(n)
+                                     + QStringLiteral(" images sont disponibles dans le th\u00e8me actuel."));
     else if (n == 1)
         ui->imageCountLabel->setText(QStringLiteral("1 image est disponible dans le th\u00e8me actuel."));
     else
@@ -661,7 +677,8 @@ void MainWindow::showPicture(const QString &path)
     QSize original;
     const QImage picture = loadPicture(path, &original);
     ui->preview->setPicture(picture);
-    ui->originalSizeLabel->setText(QStringLiteral("Taille originale : %1x%2").arg(original.width()).arg(original.height()));
+    ui->originalSizeLabel->setText(
+        QStringLiteral("Taille originale : %1x%2").arg(original.width()).arg(original.height()));
     ui->originalSizeLabel->adjustSize();
     ui->imagePathLabel->setText(path);
     ui->imagePathLabel->setToolTip(path);
@@ -738,8 +755,9 @@ void MainWindow::onDeleteImageTriggered()
 {
     if (selectedText(ui->imageList).isEmpty())
         return;
-    if (!askConfirmation(QStringLiteral("L'image s\u00e9lectionn\u00e9e va \u00eatre supprim\u00e9e du disque dur, vous ne pourrez "
-                                   "pas la r\u00e9cup\u00e9rer. Etes-vous s\u00fbr ?")))
+    if (!askConfirmation(
+            QStringLiteral("L'image s\u00e9lectionn\u00e9e va \u00eatre supprim\u00e9e du disque dur, vous ne pourrez "
+                           "pas la r\u00e9cup\u00e9rer. Etes-vous s\u00fbr ?")))
         return;
     const CatalogueImage *image = m_theme.images->find(selectedText(ui->imageList));
     if (!image)
@@ -880,7 +898,8 @@ void MainWindow::onIntervalEdited()
 
 void MainWindow::onChangeTimerTimeout()
 {
-    showOutcome(periodicChange(m_paths, m_theme, ui->periodicChangeCheck->isChecked(), displayMode(), showOutcomeMessage));
+    showOutcome(
+        periodicChange(m_paths, m_theme, ui->periodicChangeCheck->isChecked(), displayMode(), showOutcomeMessage));
 }
 
 void MainWindow::onRemoveWallpaperClicked()
@@ -935,7 +954,8 @@ void MainWindow::onSetSlideshowDelayTriggered()
 {
     const QString stored = Options::SlideshowSeconds.text(m_paths, QString());
     QString answer = stored;
-    if (!askForText(QStringLiteral("Temps d'attente"), QStringLiteral("Indiquer le temps d'attente (en seconde) : "), answer))
+    if (!askForText(QStringLiteral("Temps d'attente"), QStringLiteral("Indiquer le temps d'attente (en seconde) : "),
+                    answer))
         answer = stored;
     const int seconds = parseInteger(answer);
     if (seconds >= 1 && seconds <= 20)

@@ -79,9 +79,9 @@ QImage loadPicture(const QString &path, QSize *originalSize)
         kind = PictureKind::Unknown; // the wallpaper takes a bitmap by its name only
     if (kind != PictureKind::Bitmap && kind != PictureKind::Jpeg && kind != PictureKind::Unknown)
         return decodeForPreview(path, originalSize);
-    const QByteArray format = kind == PictureKind::Bitmap                             ? QByteArray("bmp")
-                              : kind == PictureKind::Jpeg || named == PictureKind::Jpeg ? QByteArray("jpeg")
-                                                                                      : QByteArray(ext.toLatin1());
+    const QByteArray format = kind == PictureKind::Bitmap         ? QByteArray("bmp")
+        : kind == PictureKind::Jpeg || named == PictureKind::Jpeg ? QByteArray("jpeg")
+                                                                  : QByteArray(ext.toLatin1());
 
     QImageReader reader(path, format);
     reader.setDecideFormatFromContent(false);

@@ -61,7 +61,11 @@ void Slideshow::run(int selected, const SlideshowSteps &steps)
     // is carried out when the outermost one returns.
     struct Depth {
         Slideshow &slideshow;
-        explicit Depth(Slideshow &s) : slideshow(s) { ++slideshow.m_depth; }
+        explicit Depth(Slideshow &s)
+            : slideshow(s)
+        {
+            ++slideshow.m_depth;
+        }
         ~Depth()
         {
             if (--slideshow.m_depth == 0 && slideshow.m_terminateRequested)

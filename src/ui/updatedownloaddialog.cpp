@@ -22,7 +22,8 @@
 #include <memory>
 
 UpdateDownloadDialog::UpdateDownloadDialog(QWidget *parent)
-    : QWidget(parent), ui(std::make_unique<Ui::UpdateDownloadDialog>())
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::UpdateDownloadDialog>())
 {
     ui->setupUi(this);
     setupDialogWindow(this, 484, 348, 402, 153);

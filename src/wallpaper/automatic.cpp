@@ -24,7 +24,7 @@ const char *const RunValueName = "ShuffleBackdrop";
 QString minuteLabel(const QString &text)
 {
     return text == QLatin1String("1") || text == QLatin1String("0") ? QStringLiteral("minute")
-                                                                     : QStringLiteral("minutes");
+                                                                    : QStringLiteral("minutes");
 }
 
 quint32 intervalFromText(const QString &text)
@@ -88,8 +88,7 @@ QString shellQuoted(const QString &word)
 
 // The sessions that read no autostart entry, and the line each would need
 // in its own start-up file. %1 in the line: the quoted command.
-struct OwnStartLine
-{
+struct OwnStartLine {
     platform::OwnStartFile kind;
     QStringView file; // as the advice names it; empty: the session's is unknown
     QStringView path;
@@ -106,8 +105,8 @@ constexpr OwnStartLine OwnStartLines[] = {
     {platform::OwnStartFile::River, u"son fichier de d\u00e9marrage", u"~/.config/river/init", u"riverctl spawn '%1'",
      true},
     {platform::OwnStartFile::Labwc, u"son fichier de d\u00e9marrage", u"~/.config/labwc/autostart", u"%1 &", false},
-    {platform::OwnStartFile::Wayfire, u"la section [autostart] de son fichier de configuration", u"~/.config/wayfire.ini",
-     u"shufflebackdrop = %1", false},
+    {platform::OwnStartFile::Wayfire, u"la section [autostart] de son fichier de configuration",
+     u"~/.config/wayfire.ini", u"shufflebackdrop = %1", false},
     {platform::OwnStartFile::Wayland, {}, {}, u"%1", false},
 };
 

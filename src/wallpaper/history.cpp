@@ -9,7 +9,6 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
-
 namespace {
 
 // Re-picks before giving up on the clock-seeded source and drawing directly

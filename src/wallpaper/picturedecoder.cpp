@@ -312,7 +312,7 @@ void decodeAnimatedWebp(DecodedPicture &d, const unsigned char *data, std::size_
     options.use_threads = 1;
     const WebPData webp{data, size};
     const std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder *)> decoder(WebPAnimDecoderNew(&webp, &options),
-                                                                              WebPAnimDecoderDelete);
+                                                                                WebPAnimDecoderDelete);
     WebPAnimInfo info;
     if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info)) {
         d.failure = DecodedPicture::Corrupt;
@@ -430,7 +430,7 @@ void decodeHeif(DecodedPicture &d, const unsigned char *data, std::size_t size)
         return;
     }
     const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> handle(rawHandle,
-                                                                                        heif_image_handle_release);
+                                                                                         heif_image_handle_release);
     const int width = heif_image_handle_get_width(handle.get());
     const int height = heif_image_handle_get_height(handle.get());
     if (width <= 0 || height <= 0) {

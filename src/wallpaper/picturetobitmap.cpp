@@ -65,7 +65,7 @@ struct Decoder {
     Failure failure = Failure::None;
     unsigned width = 0;
     unsigned height = 0;
-    int writeErrno = 0; // a short write leaves QFile without an error, errno has it
+    int writeErrno = 0;                    // a short write leaves QFile without an error, errno has it
     QString kind = QStringLiteral("JPEG"); // as the messages name it
 };
 
@@ -124,8 +124,8 @@ void put32(unsigned char *p, std::uint32_t v)
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-void writeHeaders(unsigned char *p, unsigned width, unsigned height, int bitsPerPixel,
-                  std::uint32_t pixelOffset, std::uint32_t imageSize)
+void writeHeaders(unsigned char *p, unsigned width, unsigned height, int bitsPerPixel, std::uint32_t pixelOffset,
+                  std::uint32_t imageSize)
 {
     std::memset(p, 0, pixelOffset);
     p[0] = 'B';
@@ -197,8 +197,7 @@ bool decodeToBmp(Decoder *d, const unsigned char *data, unsigned long size, QSav
     const int bitsPerPixel = cinfo->out_color_space == JCS_GRAYSCALE ? 8 : 24;
     const std::uint64_t rowBytes = std::uint64_t(width) * (bitsPerPixel / 8);
     const std::uint64_t stride = (rowBytes + 3) & ~std::uint64_t(3);
-    const std::uint32_t pixelOffset =
-        FileHeaderSize + InfoHeaderSize + (bitsPerPixel == 8 ? GreyPaletteSize : 0);
+    const std::uint32_t pixelOffset = FileHeaderSize + InfoHeaderSize + (bitsPerPixel == 8 ? GreyPaletteSize : 0);
     const std::uint64_t imageSize = stride * height;
     if (pixelOffset + imageSize > 0xFFFFFFFFu) {
         d->failure = Failure::TooLarge;
@@ -211,8 +210,8 @@ bool decodeToBmp(Decoder *d, const unsigned char *data, unsigned long size, QSav
         return static_cast<unsigned char *>(
             (*cinfo->mem->alloc_large)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, bytes));
     };
-    const unsigned stripRows =
-        unsigned(std::min<std::uint64_t>(std::max<std::uint64_t>(StripBytes / stride, RowBatch), height));
+    const unsigned stripRows = unsigned(
+        std::min<std::uint64_t>(std::max<std::uint64_t>(StripBytes / stride, RowBatch), height));
     unsigned char *strip = pool(stride * stripRows);
     if (stride != rowBytes) {
         for (unsigned y = 0; y < stripRows; ++y)
@@ -220,8 +219,7 @@ bool decodeToBmp(Decoder *d, const unsigned char *data, unsigned long size, QSav
     }
     JSAMPARRAY cmykRows = nullptr;
     if (cmyk)
-        cmykRows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, width * 4,
-                                               RowBatch);
+        cmykRows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, width * 4, RowBatch);
     const bool inverted = cinfo->saw_Adobe_marker;
 
     unsigned char *headers = pool(pixelOffset);
@@ -285,9 +283,9 @@ QString messageFor(const Decoder &d, const QString &shown, const QSaveFile &out)
 {
     switch (d.failure) {
     case Failure::CannotWrite:
-        return cannotCreate(out.fileName(), out.error() == QFileDevice::NoError && d.writeErrno != 0
-                                                ? qt_error_string(d.writeErrno)
-                                                : out.errorString());
+        return cannotCreate(out.fileName(),
+                            out.error() == QFileDevice::NoError && d.writeErrno != 0 ? qt_error_string(d.writeErrno)
+                                                                                     : out.errorString());
     case Failure::NotJpeg:
         return QStringLiteral("Le fichier \"%1\" n'est pas une image %2.").arg(shown, d.kind);
     case Failure::Empty:
@@ -348,7 +346,8 @@ bool writeBmp(Decoder *d, const QImage &image, QSaveFile *out)
         d->failure = Failure::TooLarge;
         return false;
     }
-    const unsigned stripRows = unsigned(std::min<std::uint64_t>(std::max<std::uint64_t>(StripBytes / stride, 1), height));
+    const unsigned stripRows = unsigned(
+        std::min<std::uint64_t>(std::max<std::uint64_t>(StripBytes / stride, 1), height));
     QByteArray strip(qsizetype(std::max<std::uint64_t>(stride * stripRows, pixelOffset)), '\0');
     unsigned char *buffer = reinterpret_cast<unsigned char *>(strip.data());
     writeHeaders(buffer, width, height, bitsPerPixel, pixelOffset, static_cast<std::uint32_t>(imageSize));
@@ -364,7 +363,8 @@ bool writeBmp(Decoder *d, const QImage &image, QSaveFile *out)
     for (unsigned fileRow = 0; fileRow < height; fileRow += stripRows) {
         const unsigned count = std::min(stripRows, height - fileRow);
         for (unsigned i = 0; i < count; ++i)
-            std::memcpy(buffer + std::uint64_t(i) * stride, image.constScanLine(int(height - 1 - fileRow - i)), rowBytes);
+            std::memcpy(buffer + std::uint64_t(i) * stride, image.constScanLine(int(height - 1 - fileRow - i)),
+                        rowBytes);
         const qint64 bytes = qint64(count) * qint64(stride);
         const qint64 at = qint64(pixelOffset) + qint64(fileRow) * qint64(stride);
         if (out->write(strip.constData(), bytes) != bytes) {
@@ -378,7 +378,8 @@ bool writeBmp(Decoder *d, const QImage &image, QSaveFile *out)
 }
 
 // Puts the complete bitmap in place of the old one.
-void commitBitmap(QSaveFile &out, const QString &bitmapFile, const std::function<void(int bitmapHandle)> &whileCommitting)
+void commitBitmap(QSaveFile &out, const QString &bitmapFile,
+                  const std::function<void(int bitmapHandle)> &whileCommitting)
 {
     // commit() would rename a file whose last buffered bytes never reached
     // the disk (a full disk): the flush is checked first, should anything
@@ -418,7 +419,7 @@ void commitBitmap(QSaveFile &out, const QString &bitmapFile, const std::function
 } // namespace
 
 void convertPictureToBitmap(const QString &path, const QString &bitmapFile,
-                         const std::function<void(int bitmapHandle)> &whileCommitting)
+                            const std::function<void(int bitmapHandle)> &whileCommitting)
 {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);

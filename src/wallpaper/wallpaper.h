@@ -24,13 +24,13 @@ class Theme;
 // the window says it with outcomeMessages().
 struct ChangeOutcome {
     enum Result {
-        Changed,            // the desktop was handed the picture
-        Unchanged,          // nothing to do and nothing to say
-        ActiveDesktopOn,    // refused: Active Desktop must be off
+        Changed,         // the desktop was handed the picture
+        Unchanged,       // nothing to do and nothing to say
+        ActiveDesktopOn, // refused: Active Desktop must be off
         NoImageInTheme,
         NothingSelected,
         NoDefaultWallpaper,
-        NotShown,           // this desktop does not show the wallpaper set
+        NotShown, // this desktop does not show the wallpaper set
     };
     Result result = Changed;
     // ActiveDesktopOn: the change's own warning already told the user.
@@ -72,7 +72,7 @@ ChangeOutcome removeWallpaper();
 // throw nothing; when the bitmap then cannot be put in place, what it
 // worked out is for nothing.
 void convertPictureToBitmap(const QString &path, const QString &bitmapFile,
-                         const std::function<void(int bitmapHandle)> &whileCommitting = {});
+                            const std::function<void(int bitmapHandle)> &whileCommitting = {});
 
 // ---- Random change and history -------------------------------------------
 // Window size N for a catalogue of `count` images.

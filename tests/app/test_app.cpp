@@ -118,8 +118,9 @@ struct XServer {
     // The display name, or empty when the server did not come up.
     QString start(const QString &xvfb)
     {
-        process.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        process.start(xvfb,
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!process.waitForStarted())
             return QString();
         QByteArray number;
@@ -133,9 +134,10 @@ struct XServer {
 QStringList windowNames(const QString &xdotool, qint64 pid, const QString &display)
 {
     QStringList names;
-    const QString ids = runTool(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                          QString::number(pid)},
-                                display);
+    const QString ids = runTool(
+        xdotool,
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)},
+        display);
     for (const QString &id : ids.split(u'\n', Qt::SkipEmptyParts))
         names << runTool(xdotool, {QStringLiteral("getwindowname"), id}, display);
     return names;
@@ -157,9 +159,11 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
+        // clang-format off
         QTest::newRow("linux") << "/opt/sb/ShuffleBackdrop" << "Shufflebackdrop";
         QTest::newRow("windows") << "C:/Programmes/ShuffleBackdrop.exe" << "Shufflebackdrop";
         QTest::newRow("first dot") << "/x/Mon.Prog.exe" << "Mon";
+        // clang-format on
     }
     void defaultTitle()
     {
@@ -172,9 +176,11 @@ private slots:
     {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<bool>("updatePresent");
+        // clang-format off
         QTest::newRow("linux names") << "" << true;
         QTest::newRow("windows names") << "exe" << true;
         QTest::newRow("no downloaded file") << "" << false;
+        // clang-format on
     }
     void selfUpdate()
     {
@@ -228,10 +234,10 @@ private slots:
             auto second = inst.run({}, display);
             QVERIFY(second->waitForStarted());
             QString window;
-            QTRY_VERIFY_WITH_TIMEOUT(!(window = runTool(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                                   QStringLiteral("--pid"),
-                                                                   QString::number(second->processId())},
-                                                          display))
+            QTRY_VERIFY_WITH_TIMEOUT(!(window = runTool(xdotool,
+                                                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                         QStringLiteral("--pid"), QString::number(second->processId())},
+                                                        display))
                                           .isEmpty(),
                                      20000);
             QCOMPARE(window.split(u'\n').size(), 1);
@@ -268,7 +274,9 @@ private slots:
         QVERIFY(inst.waitUntilShown());
         p->terminate(); // SIGTERM
         QVERIFY(finishedCleanly(*p));
-        QVERIFY(readFile(inst.ini()).contains("nom=D\xe9" "faut\r\n"));
+        QVERIFY(readFile(inst.ini())
+                    .contains("nom=D\xe9"
+                              "faut\r\n"));
         QVERIFY(!readFile(inst.ini()).contains("Fantome"));
     }
 
@@ -281,9 +289,9 @@ private slots:
         QImage img(4, 4, QImage::Format_RGB32);
         img.fill(Qt::red);
         QVERIFY(img.save(images + QStringLiteral("/seule.bmp"), "BMP"));
-        writeLines(inst.ini(), {QStringLiteral("[General]"), QStringLiteral("nom=Nature"),
-                                QStringLiteral("WinStartupActivate=1"), QStringLiteral("AutoClose=1"),
-                                QStringLiteral("[Nature]"), QStringLiteral("Rep0=") + images});
+        writeLines(inst.ini(),
+                   {QStringLiteral("[General]"), QStringLiteral("nom=Nature"), QStringLiteral("WinStartupActivate=1"),
+                    QStringLiteral("AutoClose=1"), QStringLiteral("[Nature]"), QStringLiteral("Rep0=") + images});
         auto p = inst.run({QStringLiteral("/WinRun")});
         QVERIFY(p->waitForStarted());
         QVERIFY(finishedCleanly(*p));
@@ -321,8 +329,8 @@ private slots:
                 p = std::make_unique<QProcess>();
                 p->setProcessEnvironment(inst.environment(display));
                 p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-                p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read go < \"$0\" && exec \"$1\""),
-                                                     gate, inst.exe()});
+                p->start(QStringLiteral("/bin/sh"),
+                         {QStringLiteral("-c"), QStringLiteral("read go < \"$0\" && exec \"$1\""), gate, inst.exe()});
                 QVERIFY(p->waitForStarted());
             }
             // Both shells sit in their read before the gate opens.
@@ -332,9 +340,10 @@ private slots:
             QCOMPARE(::write(gateFd, "1\n2\n", 4), ssize_t(4));
 
             QStringList names[2];
-            QTRY_VERIFY_WITH_TIMEOUT(!(names[0] = windowNames(xdotool, starts[0]->processId(), display)).isEmpty()
-                                         && !(names[1] = windowNames(xdotool, starts[1]->processId(), display)).isEmpty(),
-                                     20000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !(names[0] = windowNames(xdotool, starts[0]->processId(), display)).isEmpty()
+                    && !(names[1] = windowNames(xdotool, starts[1]->processId(), display)).isEmpty(),
+                20000);
             QTest::qWait(200); // a second window would show by now
             for (int i : {0, 1})
                 names[i] = windowNames(xdotool, starts[i]->processId(), display);
@@ -344,8 +353,9 @@ private slots:
                      qPrintable(QStringLiteral("round %1: %2").arg(round).arg(seen.join(QStringLiteral(" | ")))));
 
             const int loser = names[0] == QStringList{boxTitle} ? 0 : 1;
-            const QString box = runTool(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                                  QString::number(starts[loser]->processId())},
+            const QString box = runTool(xdotool,
+                                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--pid"), QString::number(starts[loser]->processId())},
                                         display);
             runTool(xdotool, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box}, display);
             runTool(xdotool, {QStringLiteral("key"), QStringLiteral("Return")}, display);

@@ -17,7 +17,12 @@ namespace {
 class EnvGuard
 {
 public:
-    explicit EnvGuard(const char *name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {}
+    explicit EnvGuard(const char *name)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+    }
     ~EnvGuard()
     {
         if (m_had)
@@ -68,10 +73,12 @@ private slots:
         QTest::addColumn<bool>("writable");
         QTest::addColumn<QString>("expected");
         // The portable folder comes back exactly as given.
+        // clang-format off
         QTest::newRow("portable") << "/home/u/apps/sb" << true << "/home/u/apps/sb";
         QTest::newRow("portable, kept verbatim") << "/home/u/apps//sb/" << true << "/home/u/apps//sb/";
         QTest::newRow("installed") << "/usr/bin" << false << "/cfg/ShuffleBackdrop";
         QTest::newRow("installed elsewhere") << "/opt/sb" << false << "/cfg/ShuffleBackdrop";
+        // clang-format on
     }
 
     void chooseDataFolder()

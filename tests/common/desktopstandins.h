@@ -19,8 +19,9 @@
 
 using Calls = QList<QStringList>;
 
-inline const QStringList StandInTools{QStringLiteral("gsettings"), QStringLiteral("xfconf-query"), QStringLiteral("dbus-send"),
-                                      QStringLiteral("pcmanfm-qt"), QStringLiteral("swaymsg"), QStringLiteral("pcmanfm"),
+inline const QStringList StandInTools{QStringLiteral("gsettings"), QStringLiteral("xfconf-query"),
+                                      QStringLiteral("dbus-send"), QStringLiteral("pcmanfm-qt"),
+                                      QStringLiteral("swaymsg"),   QStringLiteral("pcmanfm"),
                                       QStringLiteral("swaybg")};
 
 // Each call is logged as its NUL-terminated arguments and a record mark, so
@@ -152,7 +153,8 @@ inline QStringList FilesGivenToDesktop(const Calls &calls)
             else if (c[3].startsWith(QStringLiteral("picture-uri")))
                 files << PathOfUri(GVariantDecode(c[4]));
         } else if (tool == u"xfconf-query" && c.value(4).endsWith(QStringLiteral("/last-image"))) {
-            files << (c.size() >= 7 && c[c.size() - 2] == u"-s" ? c.last() : QStringLiteral("<arguments: %1>").arg(c.join(u' ')));
+            files << (c.size() >= 7 && c[c.size() - 2] == u"-s" ? c.last()
+                                                                : QStringLiteral("<arguments: %1>").arg(c.join(u' ')));
         } else if (tool == u"dbus-send" && c.size() == 7 && c[6].startsWith(QStringLiteral("string:"))) {
             if (c[6].contains(QStringLiteral("org.kde.image")))
                 files << PlasmaImage(c[6].mid(7));

@@ -86,15 +86,13 @@ private:
                 });
             }
         } else if (path == "/short") {
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n"
-                     + body.left(400));
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + body.left(400));
             // Hand the bytes to the system now: abort() drops what is still
             // buffered, and on a busy machine the timer could come first.
             s->flush();
             QTimer::singleShot(30, s, [s] { s->abort(); });
         } else if (path == "/closed") {
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n"
-                     + body.left(400));
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + body.left(400));
             s->disconnectFromHost();
         } else if (path == "/moved") {
             s->write("HTTP/1.1 302 Found\r\nLocation: /file\r\nContent-Length: 5\r\n"
@@ -230,11 +228,13 @@ void TestAboutDownload::downloadErrors_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("leftOnDisk");
+    // clang-format off
     QTest::newRow("404") << "/missing" << QByteArray();
     QTest::newRow("redirect") << "/moved" << QByteArray();
     QTest::newRow("connection cut") << "/short" << knownBody(300000).left(400);
     QTest::newRow("closed before the end") << "/closed" << knownBody(300000).left(400);
     QTest::newRow("not http") << "file:///etc/hostname" << QByteArray();
+    // clang-format on
 }
 
 void TestAboutDownload::downloadErrors()

@@ -172,6 +172,7 @@ void TestThemeDialogs::themeNameValidation_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("opens");
     const QString refused;
+    // clang-format off
     QTest::newRow("empty") << QString() << refused;
     QTest::newRow("Défaut") << QStringLiteral("D\u00e9faut") << refused;
     QTest::newRow("défaut") << QStringLiteral("d\u00e9faut") << refused;
@@ -193,6 +194,7 @@ void TestThemeDialogs::themeNameValidation_data()
     // Taken as the file will read it back.
     QTest::newRow("blanks around a new name") << QStringLiteral(" Plage\t") << QStringLiteral("Plage");
     QTest::newRow("an existing name, trailing blank") << QStringLiteral("Mer ") << QStringLiteral("Mer");
+    // clang-format on
 }
 
 void TestThemeDialogs::themeNameValidation()
@@ -285,6 +287,7 @@ void TestThemeDialogs::closeStoresSortedFolders_data()
 
     // These run where the file system tells letter case apart; the other
     // rule is in foldersDuplicateRule.
+    // clang-format off
     QTest::newRow("letter case tells folders apart")
         << QStringList{"/photos/Plage", "/photos/plage", "/photos/Mer"}
         << QStringList{"Rep0=/photos/Mer", "Rep1=/photos/Plage", "Rep2=/photos/plage"}
@@ -301,6 +304,7 @@ void TestThemeDialogs::closeStoresSortedFolders_data()
         << QStringList{"/p/b", "", "/p/a"}
         << QStringList{"Rep1=/p/a", "Rep2=/p/b"}
         << QStringList{"/p/a", "/p/b"};
+    // clang-format on
 }
 
 void TestThemeDialogs::closeStoresSortedFolders()
@@ -333,6 +337,7 @@ void TestThemeDialogs::foldersDuplicateRule_data()
     QTest::addColumn<QStringList>("sorted");
 
     const QStringList picked{"C:\\B", "c:\\b", "C:\\A", "C:\\B", "c:\\a"};
+    // clang-format off
     QTest::newRow("case ignored: first spelling kept")
         << int(Qt::CaseInsensitive) << picked << QStringList{"C:\\A", "C:\\B"};
     QTest::newRow("case told apart: identical lines only, in the order picked")
@@ -340,6 +345,7 @@ void TestThemeDialogs::foldersDuplicateRule_data()
     QTest::newRow("case told apart: sorted the same way once stored")
         << int(Qt::CaseSensitive) << QStringList{"C:\\A", "c:\\a", "C:\\B", "c:\\b"}
         << QStringList{"C:\\A", "c:\\a", "C:\\B", "c:\\b"};
+    // clang-format on
 }
 
 void TestThemeDialogs::foldersDuplicateRule()
@@ -471,12 +477,14 @@ void TestThemeDialogs::blankedNameReadsBackAsShown_data()
     QTest::addColumn<QString>("theme");
     QTest::addColumn<QStringList>("sections");
     QTest::addColumn<QStringList>("folders");
+    // clang-format off
     QTest::newRow("beside an existing theme") << QStringLiteral("Mer ") << QStringLiteral("Mer")
                                               << QStringList{"General", "Nature", "Mer"}
                                               << QStringList{"Rep0=/img/mer", "Rep1=/img/port"};
     QTest::newRow("a new theme") << QStringLiteral("\tPlage ") << QStringLiteral("Plage")
                                  << QStringList{"General", "Nature", "Mer", "Plage"}
                                  << QStringList{"Rep0=/img/port"};
+    // clang-format on
 }
 
 void TestThemeDialogs::blankedNameReadsBackAsShown()
@@ -528,8 +536,10 @@ void TestThemeDialogs::tabOrder_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QStringList>("order");
+    // clang-format off
     QTest::newRow("AddThemeDialog") << "AddThemeDialog" << QStringList{"cancelButton", "nameEdit", "foldersButton", "okButton"};
     QTest::newRow("ThemeFoldersDialog") << "ThemeFoldersDialog" << QStringList{"addButton", "closeButton", "folderList", "removeButton"};
+    // clang-format on
 }
 
 void TestThemeDialogs::tabOrder()

@@ -116,11 +116,16 @@ bool targetFromName(const QString &name, Target *target)
 QString nameOf(Target target)
 {
     switch (target) {
-    case Target::Settings: return QStringLiteral("settings");
-    case Target::Bitmap: return QStringLiteral("bitmap");
-    case Target::Hive: return QStringLiteral("hive");
-    case Target::Autostart: return QStringLiteral("autostart");
-    case Target::NaiveSettings: return QStringLiteral("naive-settings");
+    case Target::Settings:
+        return QStringLiteral("settings");
+    case Target::Bitmap:
+        return QStringLiteral("bitmap");
+    case Target::Hive:
+        return QStringLiteral("hive");
+    case Target::Autostart:
+        return QStringLiteral("autostart");
+    case Target::NaiveSettings:
+        return QStringLiteral("naive-settings");
     }
     return QString();
 }
@@ -235,7 +240,8 @@ int stepOf(Target target, const QByteArray &bytes)
         IniFile ini(QStringLiteral("inutilise.ini"));
         ini.loadBytes(bytes);
         for (const char *name : kDesktopNames)
-            step = std::max(step, stepIn(ini.readString(QLatin1String(platform::DesktopKey), QLatin1String(name), QString())));
+            step = std::max(
+                step, stepIn(ini.readString(QLatin1String(platform::DesktopKey), QLatin1String(name), QString())));
         break;
     }
     case Target::Autostart:

@@ -63,11 +63,13 @@ void TestCrashSafety::killedWriter_data()
     QTest::addColumn<Target>("target");
     QTest::addColumn<bool>("atomic"); // false: the control, whose damage must be seen
 
+    // clang-format off
     QTest::newRow("settings: writeSetting and SaveDirectories") << Target::Settings << true;
     QTest::newRow("ShuffleBackdrop.bmp: convertPictureToBitmap") << Target::Bitmap << true;
     QTest::newRow("registry hive: regWriteString") << Target::Hive << true;
     QTest::newRow("autostart file: regWriteString of the Run value") << Target::Autostart << true;
     QTest::newRow("control: settings written in place") << Target::NaiveSettings << false;
+    // clang-format on
 }
 
 void TestCrashSafety::killedWriter()
@@ -138,8 +140,7 @@ void TestCrashSafety::killedWriter()
     for (int round = 0; round < kills; ++round) {
         QProcess writer;
         writer.setProcessEnvironment(env);
-        writer.start(QStringLiteral(SB_CRASH_WRITER),
-                     {crash::nameOf(target), dir.path(), QString::number(last)});
+        writer.start(QStringLiteral(SB_CRASH_WRITER), {crash::nameOf(target), dir.path(), QString::number(last)});
         QVERIFY2(writer.waitForStarted(10000), qPrintable(writer.errorString()));
         QVERIFY2(writer.waitForReadyRead(20000), "the writer did not start its loop");
         QThread::usleep(random.bounded(maxDelayUs + 1));
@@ -162,8 +163,9 @@ void TestCrashSafety::killedWriter()
             continue;
         }
         if (target != Target::Bitmap) {
-            QVERIFY2(step >= last, qPrintable(QStringLiteral("went back from step %1 to %2 (seed %3)")
-                                                  .arg(last).arg(step).arg(seed)));
+            QVERIFY2(
+                step >= last,
+                qPrintable(QStringLiteral("went back from step %1 to %2 (seed %3)").arg(last).arg(step).arg(seed)));
         }
         if (step != last)
             ++changes;
@@ -179,8 +181,9 @@ void TestCrashSafety::killedWriter()
     // Otherwise every kill came before the first write and proved nothing.
     QVERIFY2(changes >= kills / 10, qPrintable(QStringLiteral("only %1 kills came after a write").arg(changes)));
     if (atomic)
-        QVERIFY2(broken == 0, qPrintable(QStringLiteral("%1 damaged files (seed %2), first %3")
-                                             .arg(broken).arg(seed).arg(firstBroken)));
+        QVERIFY2(
+            broken == 0,
+            qPrintable(QStringLiteral("%1 damaged files (seed %2), first %3").arg(broken).arg(seed).arg(firstBroken)));
     else
         QVERIFY2(broken > 0, "writing in place was never caught: the check cannot see damage");
 }

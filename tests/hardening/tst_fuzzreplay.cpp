@@ -33,7 +33,9 @@ void TestFuzzReplay::replay_data()
     for (const FuzzCheck &check : FuzzChecks) {
         const QString name = QString::fromLatin1(check.name);
         for (const Seed &seed : SeedsFor(name))
+            // clang-format off
             QTest::addRow("%s/seed/%s", check.name, qPrintable(seed.name)) << name << seed.bytes;
+        // clang-format on
 
         // fuzz/regressions/<check>/<file>: inputs a fuzzer once failed on.
         QDirIterator it(QStringLiteral(SB_FUZZ_REGRESSIONS "/") + name, QDir::Files);
@@ -41,7 +43,9 @@ void TestFuzzReplay::replay_data()
             it.next();
             QFile f(it.filePath());
             QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(it.filePath()));
+            // clang-format off
             QTest::addRow("%s/regression/%s", check.name, qPrintable(it.fileName())) << name << f.readAll();
+            // clang-format on
         }
     }
 }

@@ -39,8 +39,9 @@ const QString Ini = QStringLiteral("ShuffleBackdrop.ini");
 const QString Kept = QString::fromUtf8("Gardé"); // the theme no row touches
 const QString OldWallpaper = QStringLiteral("/usr/share/backgrounds/avant.bmp");
 const QByteArray OldBitmap = "the previous converted bitmap";
-const QStringList Desktops{QStringLiteral("GNOME"), QStringLiteral("X-Cinnamon"), QStringLiteral("MATE"), QStringLiteral("XFCE"),
-                           QStringLiteral("KDE"), QStringLiteral("LXQt"), QStringLiteral("sway")};
+const QStringList Desktops{QStringLiteral("GNOME"), QStringLiteral("X-Cinnamon"), QStringLiteral("MATE"),
+                           QStringLiteral("XFCE"),  QStringLiteral("KDE"),        QStringLiteral("LXQt"),
+                           QStringLiteral("sway")};
 constexpr uid_t Nobody = 65534;
 
 struct Sandbox {
@@ -136,7 +137,8 @@ QByteArray contents(const QString &path)
 // Every file and folder of the sandbox handed to the ordinary user.
 bool giveTo(const QString &root, uid_t uid)
 {
-    return QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-hR"), QStringLiteral("%1:%1").arg(uid), root}) == 0;
+    return QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-hR"), QStringLiteral("%1:%1").arg(uid), root})
+        == 0;
 }
 
 } // namespace
@@ -145,12 +147,12 @@ struct Row {
     std::function<void(Sandbox &)> prepare;
     std::function<void(Sandbox &, MainWindow &)> act;
     std::function<void(Sandbox &, MainWindow &)> check;
-    bool wallpaperChanges = false; // otherwise the desktop and the old bitmap stay as they were
-    bool keepsTheme = true;        // the settings file keeps the untouched theme
-    bool asUser = false;           // root reads and writes through any mode bits
-    bool fullDisk = false;         // the settings and the bitmap live on a small file system
+    bool wallpaperChanges = false;               // otherwise the desktop and the old bitmap stay as they were
+    bool keepsTheme = true;                      // the settings file keeps the untouched theme
+    bool asUser = false;                         // root reads and writes through any mode bits
+    bool fullDisk = false;                       // the settings and the bitmap live on a small file system
     std::function<void(Sandbox &)> whileRunning; // after start-up, before act
-    bool settingsFrozen = false;   // the settings file must stay byte for byte as it was
+    bool settingsFrozen = false;                 // the settings file must stay byte for byte as it was
 };
 Q_DECLARE_METATYPE(Row)
 
@@ -218,7 +220,8 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         IsolateFromDesktop(*m_dir);
-        m_box = Sandbox{m_dir->path(), m_dir->path(), m_dir->filePath(QStringLiteral("bin")), m_dir->filePath(QStringLiteral("calls"))};
+        m_box = Sandbox{m_dir->path(), m_dir->path(), m_dir->filePath(QStringLiteral("bin")),
+                        m_dir->filePath(QStringLiteral("calls"))};
         QVERIFY(InstallStandIns(m_box.bin));
         qputenv("PATH", QFile::encodeName(m_box.bin) + ':' + m_path);
         qputenv("SB_STANDIN_LOG", QFile::encodeName(m_box.log));
@@ -247,7 +250,8 @@ private slots:
         QTest::addColumn<Row>("row");
         QTest::addColumn<QStringList>("boxes"); // %I is the images folder, %D the data folder
 
-        const auto jpegRow = [](const char *name, const QString &file, std::function<QByteArray()> bytes, const QStringList &boxes) {
+        const auto jpegRow = [](const char *name, const QString &file, std::function<QByteArray()> bytes,
+                                const QStringList &boxes) {
             Row r;
             r.prepare = [file, bytes](Sandbox &box) {
                 writeSettings(box, {});
@@ -267,23 +271,33 @@ private slots:
                 };
                 r.wallpaperChanges = true;
             }
+            // clang-format off
             QTest::newRow(name) << r << boxes;
+            // clang-format on
         };
         const QString unreadable = QString::fromUtf8("L'image \"%I/%1\" ne peut pas être lue.");
 
         // Pictures that cannot become the wallpaper: the preview and the
         // conversion each say why, the desktop keeps its wallpaper and the
         // previous bitmap stays whole.
-        jpegRow("truncated JPEG", QString::fromUtf8("coupée.jpg"), [] { const QByteArray j = jpeg(); return j.left(j.size() / 2); },
+        jpegRow("truncated JPEG", QString::fromUtf8("coupée.jpg"),
+                [] {
+                    const QByteArray j = jpeg();
+                    return j.left(j.size() / 2);
+                },
                 {QString::fromUtf8("L'image JPEG \"%I/coupée.jpg\" est incomplète (fichier tronqué).")});
-        jpegRow("zero-byte JPEG", QStringLiteral("vide.jpg"), [] { return QByteArray(); },
-                {unreadable.arg(QStringLiteral("vide.jpg")), QString::fromUtf8("Le fichier \"%I/vide.jpg\" est vide.")});
-        jpegRow("text named .jpg", QStringLiteral("texte.jpg"), [] { return QByteArray("Bonjour, ceci est un texte.\n"); },
+        jpegRow(
+            "zero-byte JPEG", QStringLiteral("vide.jpg"), [] { return QByteArray(); },
+            {unreadable.arg(QStringLiteral("vide.jpg")), QString::fromUtf8("Le fichier \"%I/vide.jpg\" est vide.")});
+        jpegRow("text named .jpg", QStringLiteral("texte.jpg"),
+                [] { return QByteArray("Bonjour, ceci est un texte.\n"); },
                 {unreadable.arg(QStringLiteral("texte.jpg")),
                  QString::fromUtf8("Le fichier \"%I/texte.jpg\" n'est pas une image JPEG.")});
-        jpegRow("header claims 65500 x 65500", QStringLiteral("immense.jpg"), [] { return WithFrameSize(jpeg(), 65500, 65500); },
+        jpegRow("header claims 65500 x 65500", QStringLiteral("immense.jpg"),
+                [] { return WithFrameSize(jpeg(), 65500, 65500); },
                 {unreadable.arg(QStringLiteral("immense.jpg")),
-                 QString::fromUtf8("L'image \"%I/immense.jpg\" est trop grande pour être convertie (65500 x 65500 pixels).")});
+                 QString::fromUtf8(
+                     "L'image \"%I/immense.jpg\" est trop grande pour être convertie (65500 x 65500 pixels).")});
         // The other kinds: the bytes tell the kind; a damaged or forged one
         // is refused by the preview and by the conversion alike.
         const auto png = [](QImage::Format format) {
@@ -300,9 +314,14 @@ private slots:
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         };
         jpegRow("PNG", QStringLiteral("dune.png"), [png] { return png(QImage::Format_RGB32); }, {});
-        jpegRow("PNG of 16 bits a sample", QStringLiteral("profonde.png"), [png] { return png(QImage::Format_RGBX64); }, {});
+        jpegRow("PNG of 16 bits a sample", QStringLiteral("profonde.png"), [png] { return png(QImage::Format_RGBX64); },
+                {});
         jpegRow("PNG named .jpg", QStringLiteral("masquée.jpg"), [png] { return png(QImage::Format_RGB32); }, {});
-        jpegRow("truncated PNG", QString::fromUtf8("coupée.png"), [png] { const QByteArray p = png(QImage::Format_RGB32); return p.left(p.size() / 2); },
+        jpegRow("truncated PNG", QString::fromUtf8("coupée.png"),
+                [png] {
+                    const QByteArray p = png(QImage::Format_RGB32);
+                    return p.left(p.size() / 2);
+                },
                 {unreadable.arg(QString::fromUtf8("coupée.png")),
                  QString::fromUtf8("L'image PNG \"%I/coupée.png\" est incomplète (fichier tronqué).")});
         jpegRow("PNG header claims 65500 x 65500", QStringLiteral("immense.png"),
@@ -323,15 +342,25 @@ private slots:
                     return p;
                 },
                 {unreadable.arg(QStringLiteral("immense.png")),
-                 QString::fromUtf8("L'image \"%I/immense.png\" est trop grande pour être convertie (65500 x 65500 pixels).")});
-        jpegRow("text named .webp", QStringLiteral("texte.webp"), [] { return QByteArray("Bonjour, ceci est un texte.\n"); },
+                 QString::fromUtf8(
+                     "L'image \"%I/immense.png\" est trop grande pour être convertie (65500 x 65500 pixels).")});
+        jpegRow("text named .webp", QStringLiteral("texte.webp"),
+                [] { return QByteArray("Bonjour, ceci est un texte.\n"); },
                 {unreadable.arg(QStringLiteral("texte.webp")),
                  QString::fromUtf8("Le fichier \"%I/texte.webp\" n'est pas une image WebP.")});
-        jpegRow("HEIC of an unknown codec", QStringLiteral("inconnu.heic"),
-                [fixture] { QByteArray h = fixture("quad.heic"); return h.replace("hvc1", "zzz1"); },
-                {unreadable.arg(QStringLiteral("inconnu.heic")),
-                 QString::fromUtf8("L'image HEIF \"%I/inconnu.heic\" est endommagée ou d'un format non pris en charge.")});
-        jpegRow("truncated JPEG XL", QString::fromUtf8("coupée.jxl"), [fixture] { const QByteArray j = fixture("quad.jxl"); return j.left(j.size() / 2); },
+        jpegRow(
+            "HEIC of an unknown codec", QStringLiteral("inconnu.heic"),
+            [fixture] {
+                QByteArray h = fixture("quad.heic");
+                return h.replace("hvc1", "zzz1");
+            },
+            {unreadable.arg(QStringLiteral("inconnu.heic")),
+             QString::fromUtf8("L'image HEIF \"%I/inconnu.heic\" est endommagée ou d'un format non pris en charge.")});
+        jpegRow("truncated JPEG XL", QString::fromUtf8("coupée.jxl"),
+                [fixture] {
+                    const QByteArray j = fixture("quad.jxl");
+                    return j.left(j.size() / 2);
+                },
                 {unreadable.arg(QString::fromUtf8("coupée.jxl")),
                  QString::fromUtf8("L'image JPEG XL \"%I/coupée.jxl\" est incomplète (fichier tronqué).")});
         // Pictures of the less common kinds convert like any other.
@@ -354,7 +383,9 @@ private slots:
                 QCOMPARE(child<QLabel>(form, "imagePathLabel")->text(), box.image(QStringLiteral("a-vrai.bmp")));
                 QCOMPARE(child<QLabel>(form, "originalSizeLabel")->text(), QStringLiteral("Taille originale : 8x6"));
             };
+            // clang-format off
             QTest::newRow("bitmap that is not one") << r << QStringList{unreadable.arg(QStringLiteral("b-faux.bmp"))};
+            // clang-format on
         }
         {
             Row r;
@@ -368,10 +399,12 @@ private slots:
                 set(form);
             };
             r.asUser = true;
+            // clang-format off
             QTest::newRow("unreadable file (mode 000)")
                 << r
                 << QStringList{unreadable.arg(QStringLiteral("interdit.jpg")),
                                QString::fromUtf8("Impossible d'ouvrir le fichier \"%I/interdit.jpg\". Permission denied.")};
+            // clang-format on
         }
         {
             Row r;
@@ -383,10 +416,12 @@ private slots:
                 select(form, 0);
                 set(form);
             };
+            // clang-format off
             QTest::newRow("image that is a link to itself")
                 << r
                 << QStringList{QString::fromUtf8("Le fichier \"%I/boucle.jpg\" est introuvable."),
                                QString::fromUtf8("Impossible d'ouvrir le fichier \"%I/boucle.jpg\". Too many levels of symbolic links.")};
+            // clang-format on
         }
 
         // Theme folders that cannot be read: an empty theme, no box, and the
@@ -403,7 +438,9 @@ private slots:
                 QCOMPARE(child<ModelListBox>(form, "imageList")->text(0), QStringLiteral("a.bmp"));
                 QCOMPARE(read(box.ini(), QStringLiteral("Nature"), QStringLiteral("Rep0")), makeFolder(box));
             };
+            // clang-format off
             QTest::newRow(name) << r << QStringList{};
+            // clang-format on
         };
         folderRow("theme folder vanished", [](Sandbox &box) { return box.path(QStringLiteral("parti")); });
         folderRow("theme folder is a link loop", [](Sandbox &box) {
@@ -432,7 +469,9 @@ private slots:
                 QVERIFY(!QFile::exists(box.path(QStringLiteral("pwned"))));
             };
             r.wallpaperChanges = true;
+            // clang-format off
             QTest::newRow(rowName) << r << QStringList{};
+            // clang-format on
         };
         nameRow("name with spaces", QStringLiteral("  deux  espaces .bmp"));
         nameRow("name with quotes", QStringLiteral("l'été \"au lac\".bmp"));
@@ -458,9 +497,12 @@ private slots:
             };
             r.check = [](Sandbox &box, MainWindow &) {
                 QVERIFY(ReadStandInCalls(box.log).isEmpty());
-                QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("NumImage1")), QStringLiteral("<absent>"));
+                QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("NumImage1")),
+                         QStringLiteral("<absent>"));
             };
+            // clang-format off
             QTest::newRow("name with a line break") << r << QStringList{QString::fromUtf8("Echec à la définition des données pour 'WallPaper'")};
+            // clang-format on
         }
         {
             // File names are UTF-8 here: a name that is not cannot be named
@@ -471,13 +513,17 @@ private slots:
                 writeRawName(QFile::encodeName(box.images()) + "/bad-\xff\xfe-utf8.bmp", bmpBytes());
                 writeBytes(box.image(QStringLiteral("bon.bmp")), bmpBytes());
             };
-            r.act = [](Sandbox &box, MainWindow &form) { setOnEveryDesktop(box, form, box.image(QStringLiteral("bon.bmp"))); };
+            r.act = [](Sandbox &box, MainWindow &form) {
+                setOnEveryDesktop(box, form, box.image(QStringLiteral("bon.bmp")));
+            };
             r.check = [](Sandbox &, MainWindow &form) {
                 QCOMPARE(child<ModelListBox>(form, "imageList")->count(), 1);
                 QCOMPARE(child<ModelListBox>(form, "imageList")->text(0), QStringLiteral("bon.bmp"));
             };
             r.wallpaperChanges = true;
+            // clang-format off
             QTest::newRow("name that is not UTF-8") << r << QStringList{};
+            // clang-format on
         }
 
         // Settings files no one would write by hand.
@@ -488,22 +534,30 @@ private slots:
                 writeSettings(box, {});
                 appendToSettings(box, QByteArray(10 * 1024 * 1024, 'x') + "\r\n");
             };
-            r.act = [](Sandbox &, MainWindow &form) { child<QLineEdit>(form, "intervalEdit")->setText(QStringLiteral("5")); };
+            r.act = [](Sandbox &, MainWindow &form) {
+                child<QLineEdit>(form, "intervalEdit")->setText(QStringLiteral("5"));
+            };
             r.check = [](Sandbox &box, MainWindow &form) {
                 QCOMPARE(child<ModelListBox>(form, "imageList")->count(), 1);
-                QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("TimerNumber")), QStringLiteral("5"));
+                QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("TimerNumber")),
+                         QStringLiteral("5"));
             };
+            // clang-format off
             QTest::newRow("settings file of 10 MB on one line") << r << QStringList{};
+            // clang-format on
         }
         {
             Row r;
             r.prepare = [](Sandbox &box) { writeBytes(box.ini(), QByteArray(64 * 1024, '\0')); };
             r.check = [](Sandbox &box, MainWindow &form) {
                 QCOMPARE(form.windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Défaut"));
-                QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("TimerNumber")), QStringLiteral("60"));
+                QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("TimerNumber")),
+                         QStringLiteral("60"));
             };
             r.keepsTheme = false;
+            // clang-format off
             QTest::newRow("settings file full of NUL bytes") << r << QStringList{};
+            // clang-format on
         }
         {
             Row r;
@@ -516,7 +570,8 @@ private slots:
                 appendToSettings(box, sections);
             };
             r.act = [](Sandbox &, MainWindow &form) {
-                const auto found = child<QListWidget>(form, "themeList")->findItems(QStringLiteral("Theme9999"), Qt::MatchExactly);
+                const auto found
+                    = child<QListWidget>(form, "themeList")->findItems(QStringLiteral("Theme9999"), Qt::MatchExactly);
                 QCOMPARE(found.size(), 1);
                 child<QListWidget>(form, "themeList")->setCurrentItem(found[0]);
             };
@@ -525,7 +580,9 @@ private slots:
                 QCOMPARE(child<ModelListBox>(form, "imageList")->count(), 1);
                 QCOMPARE(IniFile(box.ini()).readSections().size(), 10003);
             };
+            // clang-format off
             QTest::newRow("10000 sections") << r << QStringList{};
+            // clang-format on
         }
         const auto timerRow = [](const char *name, const QString &stored, const QString &shown, quint32 interval,
                                  const QStringList &boxes) {
@@ -535,7 +592,9 @@ private slots:
                 QCOMPARE(child<QLineEdit>(form, "intervalEdit")->text(), shown);
                 QCOMPARE(child<LongIntervalTimer>(form, "changeTimer")->interval(), interval);
             };
+            // clang-format off
             QTest::newRow(name) << r << boxes;
+            // clang-format on
         };
         timerRow("TimerNumber abc", QStringLiteral("abc"), QStringLiteral("60"), 3600000u,
                  {QStringLiteral("'abc' n'est pas une valeur entière correcte.")});
@@ -557,9 +616,12 @@ private slots:
             };
             r.check = [](Sandbox &box, MainWindow &form) {
                 QCOMPARE(child<QLabel>(form, "imagePathLabel")->text(), box.image(QStringLiteral("b.bmp")));
-                QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("NbSecondeDefile")), QStringLiteral("abc"));
+                QCOMPARE(read(box.ini(), QStringLiteral("General"), QStringLiteral("NbSecondeDefile")),
+                         QStringLiteral("abc"));
             };
+            // clang-format off
             QTest::newRow("NbSecondeDefile abc") << r << QStringList{QStringLiteral("'abc' n'est pas une valeur entière correcte.")};
+            // clang-format on
         }
 
         // Settings of a theme with one picture, then made unusable by lock.
@@ -574,7 +636,8 @@ private slots:
         // for all of them, each later write with a box of its own; the theme
         // is not read (its reading ends with a write), and the settings file
         // stays byte for byte what it was.
-        const auto refusedRow = [lockedSettings](const char *name, std::function<void(Sandbox &)> lock, const QString &reason) {
+        const auto refusedRow = [lockedSettings](const char *name, std::function<void(Sandbox &)> lock,
+                                                 const QString &reason) {
             Row r;
             r.prepare = lockedSettings(lock);
             r.act = [](Sandbox &, MainWindow &form) {
@@ -584,22 +647,32 @@ private slots:
             };
             r.asUser = true;
             r.settingsFrozen = true;
-            const QString refused = QString::fromUtf8("Impossible de créer le fichier \"%D/ShuffleBackdrop.ini\". ") + reason + u'.';
+            const QString refused = QString::fromUtf8("Impossible de créer le fichier \"%D/ShuffleBackdrop.ini\". ")
+                + reason + u'.';
+            // clang-format off
             QTest::newRow(name) << r
                                 << (QStringList{refused} << QString::fromUtf8("Vous devez sélectionner une image.")
                                                             << QStringList(2, refused));
+            // clang-format on
         };
-        refusedRow("read-only settings file", [](Sandbox &box) {
-            QVERIFY(QFile::setPermissions(box.ini(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-        }, QStringLiteral("Permission denied"));
-        refusedRow("read-only folder", [](Sandbox &box) {
-            QVERIFY(QFile::setPermissions(box.data, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
-        }, QStringLiteral("Permission denied"));
+        refusedRow(
+            "read-only settings file",
+            [](Sandbox &box) {
+                QVERIFY(QFile::setPermissions(box.ini(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            },
+            QStringLiteral("Permission denied"));
+        refusedRow(
+            "read-only folder",
+            [](Sandbox &box) {
+                QVERIFY(QFile::setPermissions(box.data,
+                                              QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+            },
+            QStringLiteral("Permission denied"));
         // Nothing to read: start-up says so once and goes on with every
         // default, the window naming the default theme; quitting, which
         // stores the theme, says so once more.
-        const auto unreadableRow = [lockedSettings](const char *name, std::function<void(Sandbox &)> lock, const QString &reason,
-                                      bool isFile) {
+        const auto unreadableRow = [lockedSettings](const char *name, std::function<void(Sandbox &)> lock,
+                                                    const QString &reason, bool isFile) {
             Row r;
             r.prepare = lockedSettings(lock);
             r.check = [](Sandbox &, MainWindow &form) {
@@ -611,16 +684,22 @@ private slots:
             r.asUser = true;
             r.settingsFrozen = true;
             r.keepsTheme = isFile; // a folder holds no theme to keep
-            const QString refused = QString::fromUtf8("Impossible d'ouvrir le fichier \"%D/ShuffleBackdrop.ini\". ") + reason + u'.';
+            const QString refused = QString::fromUtf8("Impossible d'ouvrir le fichier \"%D/ShuffleBackdrop.ini\". ")
+                + reason + u'.';
+            // clang-format off
             QTest::newRow(name) << r << QStringList(2, refused);
+            // clang-format on
         };
-        unreadableRow("unreadable settings file (mode 000)", [](Sandbox &box) {
-            QVERIFY(QFile::setPermissions(box.ini(), {}));
-        }, QStringLiteral("Permission denied"), true);
-        unreadableRow("settings file that is a folder", [](Sandbox &box) {
-            QVERIFY(QFile::remove(box.ini()));
-            QVERIFY(QDir().mkpath(box.ini()));
-        }, QStringLiteral("file to open is a directory"), false);
+        unreadableRow(
+            "unreadable settings file (mode 000)", [](Sandbox &box) { QVERIFY(QFile::setPermissions(box.ini(), {})); },
+            QStringLiteral("Permission denied"), true);
+        unreadableRow(
+            "settings file that is a folder",
+            [](Sandbox &box) {
+                QVERIFY(QFile::remove(box.ini()));
+                QVERIFY(QDir().mkpath(box.ini()));
+            },
+            QStringLiteral("file to open is a directory"), false);
 
         // The disk fills up while the program runs, to the last page or
         // all but one (the bitmap's header then fits, its pixels do not):
@@ -636,8 +715,7 @@ private slots:
                 QFile filler(box.data + QStringLiteral("/remplissage"));
                 QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
                 const QByteArray block(4096, 'f');
-                while (filler.write(block) > 0) {
-                }
+                while (filler.write(block) > 0) {}
                 QVERIFY(filler.resize(filler.size() - pagesLeft * 4096));
             };
             r.act = [changeInterval](Sandbox &, MainWindow &form) {
@@ -646,14 +724,20 @@ private slots:
                 if (changeInterval)
                     child<QLineEdit>(form, "intervalEdit")->setText(QStringLiteral("7"));
             };
-            r.check = [](Sandbox &, MainWindow &form) { QCOMPARE(child<ModelListBox>(form, "imageList")->text(0), QStringLiteral("a.jpg")); };
+            r.check = [](Sandbox &, MainWindow &form) {
+                QCOMPARE(child<ModelListBox>(form, "imageList")->text(0), QStringLiteral("a.jpg"));
+            };
             r.fullDisk = true;
             r.settingsFrozen = true;
+            // clang-format off
             QTest::newRow(name) << r << boxes;
+            // clang-format on
         };
-        const QString noSpace = QStringLiteral("Impossible de créer le fichier \"%D/ShuffleBackdrop.bmp\". No space left on device.");
+        const QString noSpace = QStringLiteral(
+            "Impossible de créer le fichier \"%D/ShuffleBackdrop.bmp\". No space left on device.");
         fullDiskRow("disk full", 0, true,
-                    {noSpace, QString::fromUtf8("Erreur d'écriture dans le flux."), QString::fromUtf8("Erreur d'écriture dans le flux.")});
+                    {noSpace, QString::fromUtf8("Erreur d'écriture dans le flux."),
+                     QString::fromUtf8("Erreur d'écriture dans le flux.")});
         fullDiskRow("disk with one page left", 1, false, {noSpace});
     }
 
@@ -667,8 +751,9 @@ private slots:
                 QSKIP("mounting a small file system needs root");
             m_box.data = m_box.path(QStringLiteral("plein"));
             QVERIFY(QDir().mkpath(m_box.data));
-            if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                             QStringLiteral("size=256k"), QStringLiteral("tmpfs"), m_box.data})
+            if (QProcess::execute(QStringLiteral("mount"),
+                                  {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                   QStringLiteral("size=256k"), QStringLiteral("tmpfs"), m_box.data})
                 != 0)
                 QSKIP("this system does not let the test mount a small file system");
             m_mounted = true;

@@ -40,8 +40,9 @@ namespace {
 // Every mark that a careless quoting would lose or act upon.
 QString nastyPath(const QString &base)
 {
-    return base + QStringLiteral("/Mes images/l'été \"au lac\" #2 100% $(touch %1) `id` \\ ; , [x] ~ ünï 日本.jpg")
-                      .arg(base + QStringLiteral("/pwned"));
+    return base
+        + QStringLiteral("/Mes images/l'été \"au lac\" #2 100% $(touch %1) `id` \\ ; , [x] ~ ünï 日本.jpg")
+              .arg(base + QStringLiteral("/pwned"));
 }
 
 // What a compositor answers to get_registry then sync: one global per
@@ -75,7 +76,8 @@ QByteArray registryAnswer(const QStringList &interfaces, bool done = true)
 class FakeSocketServer
 {
 public:
-    FakeSocketServer(const QString &path, qsizetype requestSize, std::function<QByteArray()> answer, bool listening = true)
+    FakeSocketServer(const QString &path, qsizetype requestSize, std::function<QByteArray()> answer,
+                     bool listening = true)
     {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
@@ -145,7 +147,8 @@ class FakeSway : public FakeSocketServer
 {
 public:
     FakeSway(const QString &path, SwayKind kind)
-        : FakeSocketServer(path, 14, [kind] { return answer(kind); }, kind != SwayKind::Stale)
+        : FakeSocketServer(
+            path, 14, [kind] { return answer(kind); }, kind != SwayKind::Stale)
     {
     }
 
@@ -230,10 +233,7 @@ private slots:
         QFile::remove(m_log);
     }
 
-    void cleanup()
-    {
-        qputenv("PATH", m_path);
-    }
+    void cleanup() { qputenv("PATH", m_path); }
 
     void detection_data()
     {
@@ -242,6 +242,7 @@ private slots:
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("schema");
         QTest::addColumn<bool>("shown");
+        // clang-format off
         QTest::newRow("GNOME") << "GNOME" << "" << "gsettings" << "org.gnome.desktop.background" << true;
         QTest::newRow("ubuntu:GNOME") << "ubuntu:GNOME" << "" << "gsettings" << "org.gnome.desktop.background" << true;
         QTest::newRow("Unity") << "Unity" << "" << "gsettings" << "org.gnome.desktop.background" << true;
@@ -260,6 +261,7 @@ private slots:
         QTest::newRow("lower case") << "kde" << "" << "dbus-send" << "" << true;
         QTest::newRow("Enlightenment") << "Enlightenment" << "" << "" << "" << false;
         QTest::newRow("nothing known, no display") << "Hyprland" << "" << "" << "" << true;
+        // clang-format on
     }
     void detection()
     {
@@ -297,12 +299,17 @@ private slots:
 
         const QString plain = QStringLiteral("/home/ann/Images/plage.bmp");
         const QString nasty = nastyPath(m_dir.path());
-        for (const char *desktop : {"GNOME", "Budgie:GNOME", "X-Cinnamon", "MATE", "XFCE", "KDE", "LXQt", "LXDE", "sway"}) {
+        for (const char *desktop :
+             {"GNOME", "Budgie:GNOME", "X-Cinnamon", "MATE", "XFCE", "KDE", "LXQt", "LXDE", "sway"}) {
             for (int mode : {0, 1, 2, 3, 4}) {
+                // clang-format off
                 QTest::addRow("%s mode %d", desktop, mode) << desktop << plain << mode;
                 QTest::addRow("%s mode %d, marks", desktop, mode) << desktop << nasty << mode;
+                // clang-format on
             }
+            // clang-format off
             QTest::addRow("%s removed", desktop) << desktop << QString() << -1;
+            // clang-format on
         }
     }
     void commands()
@@ -314,7 +321,9 @@ private slots:
         // The tool is handed a link to the file: with marks in the file's
         // name, the link's folder has them too.
         const bool marks = file.contains(u'$');
-        qputenv("XDG_DATA_HOME", QFile::encodeName(marks ? nastyPath(m_dir.path()) + QStringLiteral(" données") : m_dir.path() + QStringLiteral("/data")));
+        qputenv("XDG_DATA_HOME",
+                QFile::encodeName(marks ? nastyPath(m_dir.path()) + QStringLiteral(" données")
+                                        : m_dir.path() + QStringLiteral("/data")));
         setWallpaper(file, mode);
         broadcastWallpaperChange();
         const Calls c = calls();
@@ -345,7 +354,8 @@ private slots:
             keys << (emptiedName ? QStringLiteral("picture-filename") : QStringLiteral("picture-options"));
             QCOMPARE(c.size(), keys.size());
             for (int i = 0; i < c.size(); ++i) {
-                QCOMPARE(c[i].mid(0, 4), (QStringList{QStringLiteral("gsettings"), QStringLiteral("set"), schema, keys[i]}));
+                QCOMPARE(c[i].mid(0, 4),
+                         (QStringList{QStringLiteral("gsettings"), QStringLiteral("set"), schema, keys[i]}));
                 QCOMPARE(c[i].size(), 5);
                 const QString value = GVariantDecode(c[i][4]);
                 if (keys[i] == u"picture-options")
@@ -363,14 +373,23 @@ private slots:
             static const char *styles[] = {"3", "2", "1", "5", "4", "0"};
             const QStringList props{QStringLiteral("/backdrop/screen0/monitor0/workspace0/"),
                                     QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace1/")};
-            const QStringList query{QStringLiteral("xfconf-query"), QStringLiteral("-c"), QStringLiteral("xfce4-desktop")};
+            const QStringList query{QStringLiteral("xfconf-query"), QStringLiteral("-c"),
+                                    QStringLiteral("xfce4-desktop")};
             Calls expected{query + QStringList{QStringLiteral("-l")}};
             for (const QString &p : props) {
                 if (mode >= 0)
-                    expected << query + QStringList{QStringLiteral("-p"), p + QStringLiteral("last-image"), QStringLiteral("-n"),
-                                                    QStringLiteral("-t"), QStringLiteral("string"), QStringLiteral("-s"), file};
-                expected << query + QStringList{QStringLiteral("-p"), p + QStringLiteral("image-style"), QStringLiteral("-n"),
-                                                QStringLiteral("-t"), QStringLiteral("int"), QStringLiteral("-s"), QLatin1String(styles[m])};
+                    expected << query
+                            + QStringList{QStringLiteral("-p"),
+                                          p + QStringLiteral("last-image"),
+                                          QStringLiteral("-n"),
+                                          QStringLiteral("-t"),
+                                          QStringLiteral("string"),
+                                          QStringLiteral("-s"),
+                                          file};
+                expected << query + QStringList{QStringLiteral("-p"),    p + QStringLiteral("image-style"),
+                                                QStringLiteral("-n"),    QStringLiteral("-t"),
+                                                QStringLiteral("int"),   QStringLiteral("-s"),
+                                                QLatin1String(styles[m])};
             }
             Calls received = c;
             for (QStringList &call : received)
@@ -379,9 +398,11 @@ private slots:
             QCOMPARE(received, expected);
         } else if (desktop == u"KDE") {
             QCOMPARE(c.size(), 1);
-            QCOMPARE(c[0].mid(0, 6), (QStringList{QStringLiteral("dbus-send"), QStringLiteral("--session"),
-                                                  QStringLiteral("--type=method_call"), QStringLiteral("--dest=org.kde.plasmashell"),
-                                                  QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell.evaluateScript")}));
+            QCOMPARE(
+                c[0].mid(0, 6),
+                (QStringList{QStringLiteral("dbus-send"), QStringLiteral("--session"),
+                             QStringLiteral("--type=method_call"), QStringLiteral("--dest=org.kde.plasmashell"),
+                             QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell.evaluateScript")}));
             QCOMPARE(c[0].size(), 7);
             QVERIFY(c[0][6].startsWith(QStringLiteral("string:")));
             const QString script = c[0][6].mid(7);
@@ -391,7 +412,8 @@ private slots:
             } else {
                 static const char *fill[] = {"0", "3", "6", "2", "1"};
                 QCOMPARE(shown(PlasmaImage(script)), file);
-                QVERIFY(script.contains(QStringLiteral("d.writeConfig(\"FillMode\", %1);").arg(QLatin1String(fill[m]))));
+                QVERIFY(
+                    script.contains(QStringLiteral("d.writeConfig(\"FillMode\", %1);").arg(QLatin1String(fill[m]))));
                 // Only the literal differs from one file to another.
                 static const QRegularExpression literal(QStringLiteral("^var image = \"(?:[^\"\\\\]|\\\\.)*\";"));
                 QString rest = script;
@@ -413,24 +435,30 @@ private slots:
                 QCOMPARE(plain.pixel(plain.width() / 2, plain.height() / 2) & 0xffffffu, detail::RootBackgroundRgb);
                 call[2] = file;
             }
-            QCOMPARE(call, (QStringList{QStringLiteral("pcmanfm-qt"), QStringLiteral("--set-wallpaper"), file,
-                                        QStringLiteral("--wallpaper-mode"), QLatin1String(modes[m])}));
+            QCOMPARE(call,
+                     (QStringList{QStringLiteral("pcmanfm-qt"), QStringLiteral("--set-wallpaper"), file,
+                                  QStringLiteral("--wallpaper-mode"), QLatin1String(modes[m])}));
         } else if (desktop == u"LXDE") {
             static const char *modes[] = {"stretch", "tile", "center", "crop", "fit"};
             QCOMPARE(c.size(), 1);
             if (mode < 0) {
-                QCOMPARE(c[0], (QStringList{QStringLiteral("pcmanfm"), QStringLiteral("--wallpaper-mode"), QStringLiteral("color")}));
+                QCOMPARE(c[0],
+                         (QStringList{QStringLiteral("pcmanfm"), QStringLiteral("--wallpaper-mode"),
+                                      QStringLiteral("color")}));
             } else {
                 QStringList call = c[0];
                 QCOMPARE(call.size(), 5);
                 call[2] = shown(call[2]);
-                QCOMPARE(call, (QStringList{QStringLiteral("pcmanfm"), QStringLiteral("--set-wallpaper"), file,
-                                            QStringLiteral("--wallpaper-mode"), QLatin1String(modes[m])}));
+                QCOMPARE(call,
+                         (QStringList{QStringLiteral("pcmanfm"), QStringLiteral("--set-wallpaper"), file,
+                                      QStringLiteral("--wallpaper-mode"), QLatin1String(modes[m])}));
             }
         } else if (desktop == u"sway") {
             static const char *modes[] = {"stretch", "tile", "center", "fill", "fit"};
             QCOMPARE(c.size(), 1);
-            QCOMPARE(c[0].mid(0, 4), (QStringList{QStringLiteral("swaymsg"), QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg")}));
+            QCOMPARE(c[0].mid(0, 4),
+                     (QStringList{QStringLiteral("swaymsg"), QStringLiteral("output"), QStringLiteral("*"),
+                                  QStringLiteral("bg")}));
             if (mode < 0) {
                 QCOMPARE(c[0].mid(4), (QStringList{QStringLiteral("#000000"), QStringLiteral("solid_color")}));
             } else {
@@ -473,7 +501,8 @@ private slots:
         QFile::remove(m_log);
         setWallpaper(QString(), -1);
         broadcastWallpaperChange();
-        QCOMPARE(QDir(data + QStringLiteral("/ShuffleBackdrop")).entryList(QDir::Files | QDir::System).size(), KeptWallpaperLinks);
+        QCOMPARE(QDir(data + QStringLiteral("/ShuffleBackdrop")).entryList(QDir::Files | QDir::System).size(),
+                 KeptWallpaperLinks);
     }
 
     // The program that owns the desktop window decides who is handed the
@@ -484,6 +513,7 @@ private slots:
         QTest::addColumn<QString>("className");
         QTest::addColumn<int>("desktop");
         using detail::Desktop;
+        // clang-format off
         QTest::newRow("pcmanfm") << "pcmanfm" << "Pcmanfm" << int(Desktop::Lxde);
         QTest::newRow("pcmanfm-qt") << "pcmanfm-qt" << "pcmanfm-qt" << int(Desktop::Lxqt);
         QTest::newRow("xfdesktop") << "xfdesktop" << "Xfdesktop" << int(Desktop::Xfce);
@@ -495,6 +525,7 @@ private slots:
         QTest::newRow("unknown") << "fond" << "Fond" << int(Desktop::Unseen);
         QTest::newRow("no class") << "" << "" << int(Desktop::Unseen);
         QTest::newRow("a name that only starts alike") << "pcmanfm-ng" << "Pcmanfm-ng" << int(Desktop::Unseen);
+        // clang-format on
     }
     void desktopWindowOwners()
     {
@@ -513,27 +544,37 @@ private slots:
         QTest::addColumn<bool>("failed");
         const QStringList two{QStringLiteral("wl_compositor"), QStringLiteral("zwlr_layer_shell_v1")};
         const QByteArray whole = registryAnswer(two);
+        // clang-format off
         QTest::newRow("whole") << whole << two << true << false;
         QTest::newRow("nothing yet") << QByteArray() << QStringList() << false << false;
         // The first global takes 36 bytes: it and part of the second.
         QTest::newRow("cut in a message") << whole.left(36 + 10) << QStringList{two[0]} << false << false;
         QTest::newRow("no sync yet") << registryAnswer(two, false) << two << false << false;
         QTest::newRow("name of exactly four bytes") << registryAnswer({QStringLiteral("abc")}) << QStringList{QStringLiteral("abc")} << true << false;
+        // clang-format on
         QByteArray error = registryAnswer({}, false);
         const quint32 displayError[] = {1, (12u << 16) | 0, 0};
         error.append(reinterpret_cast<const char *>(displayError), sizeof(displayError));
+        // clang-format off
         QTest::newRow("display error") << error << QStringList() << false << true;
+        // clang-format on
         QByteArray tooShort = whole;
         const quint32 badSize = (4u << 16) | 0;
         std::memcpy(tooShort.data() + 4, &badSize, 4);
+        // clang-format off
         QTest::newRow("size below the header") << tooShort << QStringList() << false << true;
+        // clang-format on
         QByteArray longName = whole;
         const quint32 hugeLength = 0xfffffff0u;
         std::memcpy(longName.data() + 12, &hugeLength, 4);
+        // clang-format off
         QTest::newRow("name longer than its message") << longName << QStringList() << false << true;
+        // clang-format on
         QByteArray noNul = whole;
         noNul[16 + 13] = 'x'; // the NUL after "wl_compositor"
+        // clang-format off
         QTest::newRow("name without its NUL") << noNul << QStringList() << false << true;
+        // clang-format on
     }
     void registryAnswers()
     {
@@ -564,7 +605,9 @@ private slots:
             for (int x = 0; x < noisy.width(); ++x) {
                 const QRgb p = noisy.pixel(x, y);
                 const int d = (x * 7 + y * 13) % 21 - 10;
-                noisy.setPixel(x, y, qRgb(qBound(0, qRed(p) + d, 255), qBound(0, qGreen(p) - d, 255), qBound(0, qBlue(p) + d, 255)));
+                noisy.setPixel(
+                    x, y,
+                    qRgb(qBound(0, qRed(p) + d, 255), qBound(0, qGreen(p) - d, 255), qBound(0, qBlue(p) + d, 255)));
             }
         QImage grey(400, 200, QImage::Format_RGB32);
         grey.fill(qRgb(0x33, 0x33, 0x33));
@@ -573,6 +616,7 @@ private slots:
             for (int x = 0; x < 400; ++x)
                 patched.setPixel(x, y, qRgb(255, 255, 255));
         const QImage flipped = picture.mirrored(true, false);
+        // clang-format off
         QTest::newRow("the same") << picture << picture << true;
         QTest::newRow("noise within a filter's reach") << noisy << picture << true;
         QTest::newRow("a panel over a strip") << patched << picture << true;
@@ -581,6 +625,7 @@ private slots:
         QTest::newRow("the compositor's own grey") << grey << picture << false;
         QTest::newRow("laid out the other way") << flipped << picture << false;
         QTest::newRow("nothing read") << QImage() << picture << false;
+        // clang-format on
     }
     void screenReadBack()
     {
@@ -598,6 +643,7 @@ private slots:
         QTest::addColumn<int>("compositor");      // 1 this process, 0 unknown, -1 another one
         QTest::addColumn<QString>("found");
         const QString live = QStringLiteral("sway-ipc.1000.42.sock");
+        // clang-format off
         QTest::newRow("ours") << QStringList{live + "=answers"} << 1 << live;
         QTest::newRow("left by an ended sway") << QStringList{live + "=stale"} << 1 << QString();
         QTest::newRow("stale beside the live one")
@@ -609,6 +655,7 @@ private slots:
         QTest::newRow("compositor unknown, two") << QStringList{live + "=answers", QStringLiteral("sway-ipc.1000.43.sock=answers")} << 0 << QString();
         QTest::newRow("another name") << QStringList{QStringLiteral("sway.sock=answers")} << 1 << QString();
         QTest::newRow("a plain file") << QStringList{live + "=file"} << 1 << QString();
+        // clang-format on
     }
     void swaySocketDiscovery()
     {
@@ -627,9 +674,9 @@ private slots:
                 continue;
             }
             const SwayKind k = kind == u"answers" ? SwayKind::Answers
-                : kind == u"stranger"              ? SwayKind::Stranger
-                : kind == u"silent"                ? SwayKind::Silent
-                                                   : SwayKind::Stale;
+                : kind == u"stranger"             ? SwayKind::Stranger
+                : kind == u"silent"               ? SwayKind::Silent
+                                                  : SwayKind::Stale;
             servers.push_back(std::make_unique<FakeSway>(path, k));
         }
         const qint64 pid = compositor > 0 ? qint64(::getpid()) : compositor == 0 ? 0 : qint64(::getppid());
@@ -644,7 +691,8 @@ private slots:
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
         const QString socket = runtime.filePath(QStringLiteral("wayland-1"));
-        FakeCompositor compositor(socket, registryAnswer({QStringLiteral("wl_compositor"), QStringLiteral("zwlr_layer_shell_v1")}));
+        FakeCompositor compositor(
+            socket, registryAnswer({QStringLiteral("wl_compositor"), QStringLiteral("zwlr_layer_shell_v1")}));
         const QString ipc = runtime.filePath(QStringLiteral("sway-ipc.1000.42.sock"));
         FakeSway sway(ipc, SwayKind::Answers);
         qunsetenv("XDG_CURRENT_DESKTOP");
@@ -658,8 +706,9 @@ private slots:
         QVERIFY(broadcastWallpaperChange());
         const Calls c = calls();
         QCOMPARE(c.size(), 1);
-        QCOMPARE(c[0].mid(0, 6), (QStringList{QStringLiteral("swaymsg"), QStringLiteral("-s"), ipc, QStringLiteral("output"),
-                                              QStringLiteral("*"), QStringLiteral("bg")}));
+        QCOMPARE(c[0].mid(0, 6),
+                 (QStringList{QStringLiteral("swaymsg"), QStringLiteral("-s"), ipc, QStringLiteral("output"),
+                              QStringLiteral("*"), QStringLiteral("bg")}));
         QCOMPARE(QFileInfo(SwayDecode(c[0].value(6))).symLinkTarget(), file);
         QCOMPARE(c[0].value(7), QStringLiteral("fill"));
         QVERIFY(!QFile::exists(m_dir.path() + QStringLiteral("/pwned")));
@@ -673,7 +722,8 @@ private slots:
     void unnamedCompositor()
     {
         const QString socket = m_dir.path() + QStringLiteral("/wayland-7");
-        FakeCompositor layered(socket, registryAnswer({QStringLiteral("wl_compositor"), QStringLiteral("zwlr_layer_shell_v1")}));
+        FakeCompositor layered(
+            socket, registryAnswer({QStringLiteral("wl_compositor"), QStringLiteral("zwlr_layer_shell_v1")}));
         qunsetenv("XDG_CURRENT_DESKTOP");
         qputenv("WAYLAND_DISPLAY", QFile::encodeName(socket));
         qputenv("DISPLAY", ":98"); // XWayland's root window must not be used
@@ -690,7 +740,10 @@ private slots:
             const Calls c = calls();
             const QStringList head{QStringLiteral("swaybg"), QStringLiteral("-o"), QStringLiteral("*")};
             if (mode < 0) {
-                QCOMPARE(c[0], (head + QStringList{QStringLiteral("-c"), QStringLiteral("#000000"), QStringLiteral("-m"), QStringLiteral("solid_color")}));
+                QCOMPARE(c[0],
+                         (head
+                          + QStringList{QStringLiteral("-c"), QStringLiteral("#000000"), QStringLiteral("-m"),
+                                        QStringLiteral("solid_color")}));
             } else {
                 QCOMPARE(c[0].size(), 7);
                 QCOMPARE(c[0].mid(0, 4), (head + QStringList{QStringLiteral("-i")}));
@@ -729,14 +782,17 @@ private slots:
     void newLinkOutlivesLinksAheadOfTheClock_data()
     {
         QTest::addColumn<QList<qint64>>("aheadMs");
+        // clang-format off
         QTest::newRow("clock back an hour") << QList<qint64>{3600000, 7200000};
         QTest::newRow("three links a few milliseconds ahead") << QList<qint64>{5000, 5001, 5002};
+        // clang-format on
     }
     void newLinkOutlivesLinksAheadOfTheClock()
     {
         QFETCH(QList<qint64>, aheadMs);
         qputenv("XDG_CURRENT_DESKTOP", "LXQt");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/ahead ") + QLatin1String(QTest::currentDataTag())));
+        qputenv("XDG_DATA_HOME",
+                QFile::encodeName(m_dir.path() + QStringLiteral("/ahead ") + QLatin1String(QTest::currentDataTag())));
         const QString folder = shownLinksFolder();
         QVERIFY(QDir().mkpath(folder));
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -762,8 +818,10 @@ private slots:
     void gsettingsRoundTrip_data()
     {
         QTest::addColumn<QString>("file");
+        // clang-format off
         QTest::newRow("plain") << QStringLiteral("/home/ann/Images/plage.bmp");
         QTest::newRow("marks") << nastyPath(m_dir.path());
+        // clang-format on
     }
     void gsettingsRoundTrip()
     {
@@ -785,7 +843,8 @@ private slots:
 
         auto get = [&](const char *key) {
             QProcess p;
-            p.start(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.background"), QLatin1String(key)});
+            p.start(gsettings,
+                    {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.background"), QLatin1String(key)});
             p.waitForFinished();
             return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
         };

@@ -42,8 +42,7 @@ static int helperMain(int argc, char **argv)
         if (!ok)
             return 3;
         char buf[64];
-        while (read(0, buf, sizeof buf) > 0) {
-        }
+        while (read(0, buf, sizeof buf) > 0) {}
         return 0;
     }
     if (mode == "--replace-self") {
@@ -77,8 +76,7 @@ class TestProcess : public QObject
     {
         if (!p.canReadLine())
             p.waitForReadyRead(10000);
-        while (!p.canReadLine() && p.waitForReadyRead(10000)) {
-        }
+        while (!p.canReadLine() && p.waitForReadyRead(10000)) {}
         return QString::fromUtf8(p.readLine()).trimmed();
     }
 
@@ -127,7 +125,8 @@ private slots:
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         secondInstanceRefused(env);
         const QString lock = QStringLiteral("/tmp/%1-%2.lock").arg(guardName()).arg(getuid());
-        struct stat st {};
+        struct stat st {
+        };
         QCOMPARE(::stat(QFile::encodeName(lock).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0600));
         QFile::remove(lock);
@@ -209,8 +208,10 @@ private slots:
         QTest::addColumn<bool>("sourceExists");
         QTest::addColumn<bool>("targetIsFolder");
         QTest::addColumn<QString>("reason");
+        // clang-format off
         QTest::newRow("no update file") << false << false << QStringLiteral("Le fichier est introuvable.");
         QTest::newRow("target is a folder") << true << true << QStringLiteral("La cible est un dossier.");
+        // clang-format on
     }
     void replaceFileAtomicFailures()
     {
@@ -246,7 +247,9 @@ private slots:
     void heldFileIsLetGo()
     {
         QTemporaryDir dir;
-        const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size(); };
+        const auto openFiles = [] {
+            return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+        };
         const qsizetype before = openFiles();
         for (int round = 0; round < 3; ++round) {
             const QString target = dir.path() + QStringLiteral("/ShuffleBackdrop.bmp");
@@ -274,14 +277,17 @@ private slots:
         const QString marker = dir.path() + QStringLiteral("/touched");
         QFile script(dir.path() + QStringLiteral("/xdg-open"));
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + QFile::encodeName(log) + ".tmp\"\n"
-                     "mv \"" + QFile::encodeName(log) + ".tmp\" \"" + QFile::encodeName(log) + "\"\n");
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + QFile::encodeName(log)
+                     + ".tmp\"\n"
+                       "mv \""
+                     + QFile::encodeName(log) + ".tmp\" \"" + QFile::encodeName(log) + "\"\n");
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
 
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(dir.path()) + ':' + path);
-        const QString url = QStringLiteral("https://www.ombrelune.example/fonds-ecran.html?a=1&b=2;$(touch %1) 'x'").arg(marker);
+        const QString url
+            = QStringLiteral("https://www.ombrelune.example/fonds-ecran.html?a=1&b=2;$(touch %1) 'x'").arg(marker);
         openUrl(url.toStdString());
         qputenv("PATH", path);
 
@@ -297,9 +303,11 @@ private slots:
     void sessionEnd_data()
     {
         QTest::addColumn<int>("sig");
+        // clang-format off
         QTest::newRow("SIGTERM (kill, logout)") << int(SIGTERM);
         QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
         QTest::newRow("SIGHUP (terminal closed)") << int(SIGHUP);
+        // clang-format on
     }
 
     void sessionEnd()
@@ -314,10 +322,7 @@ private slots:
         QTRY_COMPARE(ends, before + 1);
     }
 
-    void activeDesktopIsOff()
-    {
-        QCOMPARE(queryActiveDesktop(), ActiveDesktopState::Off);
-    }
+    void activeDesktopIsOff() { QCOMPARE(queryActiveDesktop(), ActiveDesktopState::Off); }
 };
 
 int main(int argc, char **argv)

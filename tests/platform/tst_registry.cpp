@@ -13,7 +13,10 @@
 
 using namespace platform;
 
-static std::string s(const QString &q) { return q.toStdString(); }
+static std::string s(const QString &q)
+{
+    return q.toStdString();
+}
 
 class TestRegistry : public QObject
 {
@@ -41,30 +44,35 @@ private slots:
         regWriteString(DesktopKey, "TileWallpaper", "0");
         regWriteString(DesktopKey, "WallpaperStyle", "2");
         const QString hive = m_config + QStringLiteral("/ShuffleBackdrop/HKEY_CURRENT_USER.ini");
-        QCOMPARE(readFile(hive), QByteArray("[Control Panel\\desktop]\r\n"
-                                           "WallPaper=/home/ann/Images/\xE9t\xE9 2009/plage.bmp\r\n"
-                                           "TileWallpaper=0\r\n"
-                                           "WallpaperStyle=2\r\n"
-                                           "\r\n"));
+        QCOMPARE(readFile(hive),
+                 QByteArray("[Control Panel\\desktop]\r\n"
+                            "WallPaper=/home/ann/Images/\xE9t\xE9 2009/plage.bmp\r\n"
+                            "TileWallpaper=0\r\n"
+                            "WallpaperStyle=2\r\n"
+                            "\r\n"));
 
         // A rewritten value keeps its place; the key name is matched
         // without regard to case, as on Windows.
         regWriteString("control panel\\Desktop", "tilewallpaper", "1");
-        QCOMPARE(readFile(hive), QByteArray("[Control Panel\\desktop]\r\n"
-                                           "WallPaper=/home/ann/Images/\xE9t\xE9 2009/plage.bmp\r\n"
-                                           "tilewallpaper=1\r\n"
-                                           "WallpaperStyle=2\r\n"
-                                           "\r\n"));
-        QCOMPARE(regReadString(DesktopKey, "WallPaper"), std::optional<std::string>("/home/ann/Images/été 2009/plage.bmp"));
+        QCOMPARE(readFile(hive),
+                 QByteArray("[Control Panel\\desktop]\r\n"
+                            "WallPaper=/home/ann/Images/\xE9t\xE9 2009/plage.bmp\r\n"
+                            "tilewallpaper=1\r\n"
+                            "WallpaperStyle=2\r\n"
+                            "\r\n"));
+        QCOMPARE(regReadString(DesktopKey, "WallPaper"),
+                 std::optional<std::string>("/home/ann/Images/été 2009/plage.bmp"));
         QCOMPARE(regReadString(DesktopKey, "TileWallpaper"), std::optional<std::string>("1"));
     }
 
     void hiveRoundTrip_data()
     {
         QTest::addColumn<QString>("value");
+        // clang-format off
         QTest::newRow("empty") << QString();
         QTest::newRow("marks") << QStringLiteral("/tmp/a \"b\" 'c' #d %e $(f) `g` \\h ;i =j [k].bmp");
         QTest::newRow("beyond cp1252") << QStringLiteral("/tmp/日本/Ελλάδα.bmp");
+        // clang-format on
     }
     void hiveRoundTrip()
     {
@@ -78,10 +86,12 @@ private slots:
     void hiveRefusesWhatItCannotKeep_data()
     {
         QTest::addColumn<QString>("value");
+        // clang-format off
         QTest::newRow("newline") << QStringLiteral("/tmp/a\nTileWallpaper=1");
         QTest::newRow("carriage return") << QStringLiteral("/tmp/a\rb.bmp");
         QTest::newRow("trailing blank") << QStringLiteral("/tmp/a.bmp ");
         QTest::newRow("leading blank") << QStringLiteral(" /tmp/a.bmp");
+        // clang-format on
     }
     void hiveRefusesWhatItCannotKeep()
     {
@@ -135,7 +145,8 @@ private slots:
             regWriteString(DesktopKey, "WallPaper", "/a.bmp");
             QFAIL("no error");
         } catch (const Error &e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Echec à la création de la clé Control Panel\\desktop"));
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QStringLiteral("Echec à la création de la clé Control Panel\\desktop"));
         }
     }
 
@@ -152,6 +163,7 @@ private slots:
         const QByteArray config("XDG_CONFIG_HOME");
         const QByteArray data("XDG_DATA_HOME");
         const QByteArray home("/home/u");
+        // clang-format off
         QTest::newRow("config, absolute") << config << QByteArray("/srv/cfg") << home << "/srv/cfg";
         QTest::newRow("config, trailing slash") << config << QByteArray("/srv/cfg/") << home << "/srv/cfg";
         QTest::newRow("config, doubled slash") << config << QByteArray("/srv//cfg") << home << "/srv/cfg";
@@ -172,6 +184,7 @@ private slots:
         QTest::newRow("data, dot-relative") << data << QByteArray("./data") << home << "/home/u/.local/share";
         QTest::newRow("data, marks and spaces") << data << QByteArray("/home/\xC3\xA9 t/da ta") << QByteArray("/x")
                                                 << QStringLiteral("/home/\u00e9 t/da ta");
+        // clang-format on
     }
 
     void xdgFolders()
@@ -224,17 +237,21 @@ private slots:
     {
         const QString file = m_config + QStringLiteral("/autostart/ShuffleBackdrop.desktop");
         regWriteString(RunKey, "ShuffleBackdrop", "\"/opt/shuffle/ShuffleBackdrop\" /WinRun");
-        QCOMPARE(readFile(file), QByteArray("[Desktop Entry]\n"
-                                           "Type=Application\n"
-                                           "Name=ShuffleBackdrop\n"
-                                           "Exec=/opt/shuffle/ShuffleBackdrop /WinRun\n"));
+        QCOMPARE(readFile(file),
+                 QByteArray("[Desktop Entry]\n"
+                            "Type=Application\n"
+                            "Name=ShuffleBackdrop\n"
+                            "Exec=/opt/shuffle/ShuffleBackdrop /WinRun\n"));
 
         // Rewritten in place when the program has moved.
-        regWriteString(RunKey, "ShuffleBackdrop", "\"/home/ann/my apps/100% \"sure\" $HOME\\x/ShuffleBackdrop\" /WinRun");
-        QCOMPARE(readFile(file), QByteArray("[Desktop Entry]\n"
-                                           "Type=Application\n"
-                                           "Name=ShuffleBackdrop\n"
-                                           "Exec=\"/home/ann/my apps/100%% \\\\\"sure\\\\\" \\\\$HOME\\\\\\\\x/ShuffleBackdrop\" /WinRun\n"));
+        regWriteString(RunKey, "ShuffleBackdrop",
+                       "\"/home/ann/my apps/100% \"sure\" $HOME\\x/ShuffleBackdrop\" /WinRun");
+        QCOMPARE(readFile(file),
+                 QByteArray(
+                     "[Desktop Entry]\n"
+                     "Type=Application\n"
+                     "Name=ShuffleBackdrop\n"
+                     "Exec=\"/home/ann/my apps/100%% \\\\\"sure\\\\\" \\\\$HOME\\\\\\\\x/ShuffleBackdrop\" /WinRun\n"));
 
         QVERIFY(regDeleteValue(RunKey, "ShuffleBackdrop"));
         QVERIFY(!QFile::exists(file));
@@ -247,6 +264,7 @@ private slots:
     void autostartRoundTrip_data()
     {
         QTest::addColumn<QString>("exe");
+        // clang-format off
         QTest::newRow("plain") << QStringLiteral("/usr/local/bin/ShuffleBackdrop");
         QTest::newRow("spaces") << QStringLiteral("/home/ann/Mes programmes/Shuffle Backdrop");
         QTest::newRow("quotes") << QStringLiteral("/tmp/\"a\" 'b'/ShuffleBackdrop");
@@ -256,6 +274,7 @@ private slots:
         QTest::newRow("hash and tilde") << QStringLiteral("/tmp/#1 ~x;y&z|w<>/ShuffleBackdrop");
         QTest::newRow("non-ascii") << QStringLiteral("/home/zoé/Téléchargements/日本/ShuffleBackdrop");
         QTest::newRow("tab") << QStringLiteral("/tmp/a\tb/ShuffleBackdrop");
+        // clang-format on
     }
     void autostartRoundTrip()
     {
@@ -266,7 +285,8 @@ private slots:
 
         // What a launcher following the Desktop Entry rules would run.
         const QByteArray text = readFile(m_config + QStringLiteral("/autostart/ShuffleBackdrop.desktop"));
-        const QString execLine = QString::fromUtf8(text).split(u'\n').filter(QRegularExpression(QStringLiteral("^Exec="))).value(0);
+        const QString execLine
+            = QString::fromUtf8(text).split(u'\n').filter(QRegularExpression(QStringLiteral("^Exec="))).value(0);
         QCOMPARE(launcherArguments(execLine.mid(5)), (QStringList{exe, QStringLiteral("/WinRun")}));
     }
 
@@ -285,8 +305,11 @@ private:
         for (int i = 0; i < value.size(); ++i) {
             if (value[i] == u'\\' && i + 1 < value.size()) {
                 const QChar n = value[++i];
-                v += n == u's' ? QChar(u' ') : n == u'n' ? QChar(u'\n') : n == u't' ? QChar(u'\t')
-                   : n == u'r' ? QChar(u'\r') : n;
+                v += n == u's'  ? QChar(u' ')
+                    : n == u'n' ? QChar(u'\n')
+                    : n == u't' ? QChar(u'\t')
+                    : n == u'r' ? QChar(u'\r')
+                                : n;
             } else {
                 v += value[i];
             }

@@ -261,8 +261,7 @@ static int childMain(int argc, char **argv)
         std::printf("%lu\n", id);
         std::fflush(stdout);
         char buf[64];
-        while (read(0, buf, sizeof buf) > 0) {
-        }
+        while (read(0, buf, sizeof buf) > 0) {}
         XCloseDisplay(dpy);
         return 0;
     }
@@ -346,8 +345,9 @@ class TestX11Root : public QObject
         unsigned long n = 0, after = 0;
         unsigned char *data = nullptr;
         Pixmap id = 0;
-        if (XGetWindowProperty(m_dpy, DefaultRootWindow(m_dpy), a, 0, 1, False, AnyPropertyType, &type, &format,
-                               &n, &after, &data) == Success
+        if (XGetWindowProperty(m_dpy, DefaultRootWindow(m_dpy), a, 0, 1, False, AnyPropertyType, &type, &format, &n,
+                               &after, &data)
+                == Success
             && type == XA_PIXMAP && n == 1)
             id = Pixmap(*reinterpret_cast<unsigned long *>(data));
         if (data)
@@ -413,8 +413,9 @@ class TestX11Root : public QObject
     // A private Xvfb of the test's screen size; its display name, or empty.
     static QString startXvfb(QProcess &xvfb, int depth)
     {
-        return startXvfb(xvfb, {QStringLiteral("-screen"), QStringLiteral("0"),
-                                QStringLiteral("%1x%2x%3").arg(ScreenW).arg(ScreenH).arg(depth)});
+        return startXvfb(xvfb,
+                         {QStringLiteral("-screen"), QStringLiteral("0"),
+                          QStringLiteral("%1x%2x%3").arg(ScreenW).arg(ScreenH).arg(depth)});
     }
     static QString startXvfb(QProcess &xvfb, const QStringList &screens)
     {
@@ -425,8 +426,7 @@ class TestX11Root : public QObject
                        + QStringList{QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!xvfb.waitForStarted())
             return QString();
-        while (!xvfb.canReadLine() && xvfb.waitForReadyRead(20000)) {
-        }
+        while (!xvfb.canReadLine() && xvfb.waitForReadyRead(20000)) {}
         const QString number = QString::fromUtf8(xvfb.readLine()).trimmed();
         return number.isEmpty() ? QString() : u':' + number;
     }
@@ -503,8 +503,8 @@ class TestX11Root : public QObject
 
         // Two monitors side by side on one screen, of different shapes,
         // that leave parts of the root window to no monitor.
-        m_randrDisplay =
-            startXvfb(m_randrXvfb, {QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("480x300x24")});
+        m_randrDisplay = startXvfb(m_randrXvfb,
+                                   {QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("480x300x24")});
         QVERIFY2(!m_randrDisplay.isEmpty(), "Xvfb gave no display number");
         m_randrDpy = XOpenDisplay(m_randrDisplay.toLocal8Bit().constData());
         QVERIFY(m_randrDpy);
@@ -512,10 +512,10 @@ class TestX11Root : public QObject
         QVERIFY(addMonitor(m_randrDpy, "DROITE", QRect(288, 0, 192, 108), false, true));
         // Xvfb puts both screens at the top left: the second lies over
         // the first, and RandR sees only the first.
-        m_xineramaDisplay = startXvfb(m_xineramaXvfb, {QStringLiteral("+xinerama"), QStringLiteral("-screen"),
-                                                       QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                                       QStringLiteral("-screen"), QStringLiteral("1"),
-                                                       QStringLiteral("800x600x24")});
+        m_xineramaDisplay = startXvfb(m_xineramaXvfb,
+                                      {QStringLiteral("+xinerama"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                       QStringLiteral("1024x768x24"), QStringLiteral("-screen"), QStringLiteral("1"),
+                                       QStringLiteral("800x600x24")});
         QVERIFY2(!m_xineramaDisplay.isEmpty(), "Xvfb gave no display number");
         m_xineramaDpy = XOpenDisplay(m_xineramaDisplay.toLocal8Bit().constData());
         QVERIFY(m_xineramaDpy);
@@ -531,8 +531,9 @@ class TestX11Root : public QObject
         QImage quadrants(64, 48, QImage::Format_RGB32);
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x)
-                quadrants.setPixel(x, y, x < 32 ? (y < 24 ? qRgb(255, 0, 0) : qRgb(0, 0, 255))
-                                                : (y < 24 ? qRgb(0, 255, 0) : qRgb(255, 255, 0)));
+                quadrants.setPixel(x, y,
+                                   x < 32 ? (y < 24 ? qRgb(255, 0, 0) : qRgb(0, 0, 255))
+                                          : (y < 24 ? qRgb(0, 255, 0) : qRgb(255, 255, 0)));
         m_quadrants = m_dir.filePath(QStringLiteral("quadrants.bmp"));
         QVERIFY(quadrants.save(m_quadrants, "BMP"));
         m_jpeg = m_dir.filePath(QStringLiteral("quadrants.jpeg"));
@@ -544,8 +545,8 @@ class TestX11Root : public QObject
         QVERIFY(bigQuadrants.save(m_dir.filePath(QStringLiteral("quadrants-large.jpeg")), "JPEG", 95));
         const QImage quadrants8 = quadrants.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
         QVERIFY(writeFile(m_dir.filePath(QStringLiteral("quadrants-8.bmp")), bmpFile(quadrants8, {8})));
-        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("quadrants-rle8.bmp")),
-                          bmpFile(quadrants8, {8, false, 40, true})));
+        QVERIFY(
+            writeFile(m_dir.filePath(QStringLiteral("quadrants-rle8.bmp")), bmpFile(quadrants8, {8, false, 40, true})));
 
         QImage large(400, 300, QImage::Format_RGB32);
         for (int y = 0; y < large.height(); ++y)
@@ -604,6 +605,7 @@ private slots:
         QTest::addColumn<detail::Fill>("fill");
         QTest::addColumn<int>("tolerance");
         using detail::Fill;
+        // clang-format off
         QTest::newRow("24-bit shrunk") << 24 << false << false << 40 << QSize(1000, 700) << Fill::Stretch << 3;
         QTest::newRow("24-bit enlarged") << 24 << false << false << 40 << QSize(90, 70) << Fill::Stretch << 3;
         QTest::newRow("24-bit shrunk across, enlarged down") << 24 << false << false << 40 << QSize(1001, 61)
@@ -647,6 +649,7 @@ private slots:
                                                     << Fill::Tile << 0;
         QTest::newRow("8-bit palette screen-sized, top-down") << 8 << false << true << 40 << QSize(ScreenW, ScreenH)
                                                               << Fill::Fit << 0;
+        // clang-format on
     }
     void canvasMatchesQt()
     {
@@ -691,9 +694,11 @@ private slots:
     {
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QList<QRect>>("monitors");
+        // clang-format off
         QTest::newRow("screen-sized, one monitor") << QSize(1920, 1080) << QList<QRect>{QRect(0, 0, 1920, 1080)};
         QTest::newRow("stretched over two monitors") << QSize(800, 600)
                                                      << QList<QRect>{QRect(0, 0, 960, 1080), QRect(960, 0, 960, 1080)};
+        // clang-format on
     }
     void canvasOfLargePicture()
     {
@@ -702,10 +707,12 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("large.bmp"));
         QVERIFY(writeFile(path, bmpFile(photo(picture.width(), picture.height()), {})));
         QImageReader reader(path);
-        const QImage expected = detail::composeCanvas(reader.read(), QSize(1920, 1080), monitors, detail::Fill::Stretch);
+        const QImage expected = detail::composeCanvas(reader.read(), QSize(1920, 1080), monitors,
+                                                      detail::Fill::Stretch);
         QImage copy;
         {
-            const std::optional<QImage> canvas = detail::bmpCanvas(path, QSize(1920, 1080), monitors, detail::Fill::Stretch);
+            const std::optional<QImage> canvas = detail::bmpCanvas(path, QSize(1920, 1080), monitors,
+                                                                   detail::Fill::Stretch);
             QVERIFY(canvas.has_value() && !canvas->isNull());
             copy = *canvas;
         }
@@ -726,33 +733,49 @@ private slots:
         BmpLayout rle;
         rle.bits = 8;
         rle.rle8 = true;
+        // clang-format off
         QTest::newRow("RLE8") << bmpFile(indexed(small, false), rle);
+        // clang-format on
         BmpLayout v5;
         v5.bits = 32;
         v5.infoSize = 124;
+        // clang-format off
         QTest::newRow("32-bit with a V5 header (alpha)") << bmpFile(small, v5);
+        // clang-format on
         QByteArray bitfields = plain;
         put32(bitfields, 30, 3);
+        // clang-format off
         QTest::newRow("bit fields") << bitfields;
+        // clang-format on
         QByteArray os2 = plain;
         put32(os2, 14, 12);
+        // clang-format off
         QTest::newRow("OS/2 header") << os2;
+        // clang-format on
         QByteArray sixteen = plain;
         put16(sixteen, 28, 16);
+        // clang-format off
         QTest::newRow("16-bit") << sixteen;
         QTest::newRow("cut short") << plain.left(plain.size() - 10);
+        // clang-format on
         // The missing top rows lie outside what a centred picture shows.
         const QByteArray tall = bmpFile(photo(40, 600), {});
+        // clang-format off
         QTest::newRow("cut short, outside the middle") << tall.left(tall.size() - 10);
+        // clang-format on
         QByteArray noOffset = plain;
         put32(noOffset, 10, 0);
+        // clang-format off
         QTest::newRow("pixels inside the header") << noOffset;
         QTest::newRow("no bitmap") << QByteArray("BM this is no bitmap");
+        // clang-format on
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
         small.save(&buffer, "JPEG");
+        // clang-format off
         QTest::newRow("JPEG") << jpeg;
+        // clang-format on
     }
     void canvasDeclines()
     {
@@ -779,6 +802,7 @@ private slots:
         const Rects whole{QRect(0, 0, 320, 240)};
         // 2:1 on 4:3: the middle, 80 columns cut on each side; or whole,
         // with 40 rows of background above and below.
+        // clang-format off
         QTest::newRow("wide covered") << root << whole << QSize(400, 200) << Fill::Cover << Rects{{-80, 0, 480, 240}};
         QTest::newRow("wide fitted") << root << whole << QSize(400, 200) << Fill::Fit << Rects{{0, 40, 320, 160}};
         QTest::newRow("tall covered") << root << whole << QSize(100, 200) << Fill::Cover << Rects{{0, -200, 320, 640}};
@@ -793,10 +817,12 @@ private slots:
         // Scaled as a whole it would be 9600 columns wide.
         QTest::newRow("panorama covered") << root << whole << QSize(4000, 100) << Fill::Cover
                                           << Rects{{-4640, 0, 9600, 240}};
+        // clang-format on
 
         // A 4:3 monitor and a 16:9 one to its right; below the second
         // and below both, no monitor.
         const Rects two{{0, 0, 192, 144}, {192, 0, 128, 72}};
+        // clang-format off
         QTest::newRow("two monitors stretched") << root << two << QSize(60, 40) << Fill::Stretch << two;
         QTest::newRow("two monitors centred") << root << two << QSize(60, 40) << Fill::Center
                                               << Rects{{66, 52, 60, 40}, {226, 16, 60, 40}};
@@ -815,6 +841,7 @@ private slots:
         QTest::newRow("overlapping monitors fitted") << root << Rects{{0, 0, 320, 240}, {0, 0, 160, 120}}
                                                      << QSize(400, 200) << Fill::Fit
                                                      << Rects{{0, 40, 320, 160}, {0, 20, 160, 80}};
+        // clang-format on
     }
     void canvasLayout()
     {
@@ -868,19 +895,20 @@ private slots:
         for (const auto &r : exact) {
             QPoint at;
             const int worst = maxDifference(r.canvas, expected, &at);
-            QVERIFY2(worst <= r.tolerance, qPrintable(QStringLiteral("%1: off by %2 at (%3,%4)")
-                                                          .arg(QLatin1String(r.reader))
-                                                          .arg(worst)
-                                                          .arg(at.x())
-                                                          .arg(at.y())));
+            QVERIFY2(worst <= r.tolerance,
+                     qPrintable(QStringLiteral("%1: off by %2 at (%3,%4)")
+                                    .arg(QLatin1String(r.reader))
+                                    .arg(worst)
+                                    .arg(at.x())
+                                    .arg(at.y())));
         }
     }
 
     void canvasMissingFileDeclined()
     {
-        QVERIFY(!detail::bmpCanvas(m_dir.filePath(QStringLiteral("absent.bmp")), ScreenW, ScreenH,
-                                   detail::Fill::Stretch)
-                     .has_value());
+        QVERIFY(
+            !detail::bmpCanvas(m_dir.filePath(QStringLiteral("absent.bmp")), ScreenW, ScreenH, detail::Fill::Stretch)
+                 .has_value());
     }
 
     // ---- On the test's X servers ----
@@ -890,9 +918,11 @@ private slots:
     void monitorList_data()
     {
         QTest::addColumn<QString>("server");
+        // clang-format off
         QTest::newRow("one screen, one RandR monitor") << QStringLiteral("main");
         QTest::newRow("RandR monitors") << QStringLiteral("randr");
         QTest::newRow("Xinerama, RandR seeing only the first screen") << QStringLiteral("xinerama");
+        // clang-format on
     }
     void monitorList()
     {
@@ -906,10 +936,7 @@ private slots:
         }
     }
 
-    void monitorListWithoutDisplay()
-    {
-        QVERIFY(detail::X11Monitors(QStringLiteral(":4711")).isEmpty());
-    }
+    void monitorListWithoutDisplay() { QVERIFY(detail::X11Monitors(QStringLiteral(":4711")).isEmpty()); }
 
     // The real setter on several monitors: Stretch, Center, Cover and Fit
     // on each one (a later one over an earlier one), Tile once across the
@@ -924,10 +951,14 @@ private slots:
         const struct {
             Fill fill;
             const char *name;
-        } fills[] = {{Fill::Stretch, "stretched"}, {Fill::Center, "centred"}, {Fill::Cover, "covered"},
-                     {Fill::Fit, "fitted"},        {Fill::Tile, "tiled"}};
+        } fills[] = {{Fill::Stretch, "stretched"},
+                     {Fill::Center, "centred"},
+                     {Fill::Cover, "covered"},
+                     {Fill::Fit, "fitted"},
+                     {Fill::Tile, "tiled"}};
         for (const char *server : {"randr", "xinerama"})
             for (const auto &f : fills)
+                // clang-format off
                 QTest::addRow("%s, %s", server, f.name)
                     << QString::fromLatin1(server) << QStringLiteral("rampe.bmp") << f.fill << 3;
         // Through Qt's reader, decoded once small enough for every monitor.
@@ -935,6 +966,7 @@ private slots:
             << QStringLiteral("randr") << QStringLiteral("rampe-grande.jpeg") << Fill::Cover << 10;
         QTest::newRow("xinerama, large JPEG stretched")
             << QStringLiteral("xinerama") << QStringLiteral("rampe-grande.jpeg") << Fill::Stretch << 10;
+        // clang-format on
     }
     void monitors()
     {
@@ -967,12 +999,14 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("tolerance");
+        // clang-format off
         QTest::newRow("bmp") << QStringLiteral("quadrants.bmp") << 2;
         QTest::newRow("jpeg") << QStringLiteral("quadrants.jpeg") << 12;
         QTest::newRow("bmp larger than the screen") << QStringLiteral("quadrants-large.bmp") << 2;
         QTest::newRow("jpeg larger than the screen") << QStringLiteral("quadrants-large.jpeg") << 12;
         QTest::newRow("bmp 8-bit") << QStringLiteral("quadrants-8.bmp") << 2;
         QTest::newRow("bmp RLE8") << QStringLiteral("quadrants-rle8.bmp") << 2;
+        // clang-format on
     }
     void stretched()
     {
@@ -980,10 +1014,16 @@ private slots:
         QFETCH(int, tolerance);
         QVERIFY(runSetter(m_dir.filePath(file), 0));
         const QImage s = screen();
-        const struct { int x, y; QRgb c; } samples[] = {
-            {ScreenW / 4, ScreenH / 4, qRgb(255, 0, 0)},      {3 * ScreenW / 4, ScreenH / 4, qRgb(0, 255, 0)},
-            {ScreenW / 4, 3 * ScreenH / 4, qRgb(0, 0, 255)},  {3 * ScreenW / 4, 3 * ScreenH / 4, qRgb(255, 255, 0)},
-            {2, 2, qRgb(255, 0, 0)},                          {ScreenW - 3, ScreenH - 3, qRgb(255, 255, 0)},
+        const struct {
+            int x, y;
+            QRgb c;
+        } samples[] = {
+            {ScreenW / 4, ScreenH / 4, qRgb(255, 0, 0)},
+            {3 * ScreenW / 4, ScreenH / 4, qRgb(0, 255, 0)},
+            {ScreenW / 4, 3 * ScreenH / 4, qRgb(0, 0, 255)},
+            {3 * ScreenW / 4, 3 * ScreenH / 4, qRgb(255, 255, 0)},
+            {2, 2, qRgb(255, 0, 0)},
+            {ScreenW - 3, ScreenH - 3, qRgb(255, 255, 0)},
         };
         for (const auto &p : samples)
             QVERIFY2(near(s.pixel(p.x, p.y), p.c, tolerance),
@@ -1061,8 +1101,7 @@ private slots:
         QProcess holder;
         holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-pixmap"), m_display});
         QVERIFY(holder.waitForStarted());
-        while (!holder.canReadLine() && holder.waitForReadyRead(10000)) {
-        }
+        while (!holder.canReadLine() && holder.waitForReadyRead(10000)) {}
         const Pixmap foreign = Pixmap(holder.readLine().trimmed().toULong());
         QVERIFY(foreign != 0);
 
@@ -1091,7 +1130,8 @@ private slots:
         const Pixmap now = atom("_XROOTPMAP_ID");
         QCOMPARE(pixmapSize(now), QSize(ScreenW, ScreenH));
         const QImage g(m_gradient);
-        QCOMPARE(screen().pixel(ScreenW - 1, ScreenH - 1), g.pixel((ScreenW - 1) % g.width(), (ScreenH - 1) % g.height()));
+        QCOMPARE(screen().pixel(ScreenW - 1, ScreenH - 1),
+                 g.pixel((ScreenW - 1) % g.width(), (ScreenH - 1) % g.height()));
     }
 
     void unreadablePictureChangesNothing()
@@ -1139,9 +1179,11 @@ private slots:
         QTest::addColumn<bool>("otherPicture");
         QTest::addColumn<QString>("tile");
         QTest::addColumn<QString>("style");
+        // clang-format off
         QTest::newRow("prepared for this very change") << false << "0" << "0";
         QTest::newRow("prepared tiled") << false << "1" << "2";
         QTest::newRow("prepared for another picture") << true << "0" << "0";
+        // clang-format on
     }
     void preparedBroadcast()
     {
@@ -1174,8 +1216,8 @@ private slots:
         QVERIFY(runSetter(m_quadrants, 0));
         const Pixmap previous = atom("_XROOTPMAP_ID");
         const QImage before = screen();
-        QVERIFY(runChild({QStringLiteral("--prepare-only"), m_gradient, m_gradient, QStringLiteral("0"),
-                          QStringLiteral("0")}));
+        QVERIFY(runChild(
+            {QStringLiteral("--prepare-only"), m_gradient, m_gradient, QStringLiteral("0"), QStringLiteral("0")}));
 
         QVERIFY(screen() == before);
         QCOMPARE(atom("_XROOTPMAP_ID"), previous);
@@ -1192,11 +1234,13 @@ private slots:
         QTest::addColumn<bool>("mapped");
         QTest::addColumn<bool>("framed");
         QTest::addColumn<bool>("found");
+        // clang-format off
         QTest::newRow("nothing over the root") << QString() << true << false << false;
         QTest::newRow("a desktop window") << "_NET_WM_WINDOW_TYPE_DESKTOP" << true << false << true;
         QTest::newRow("a desktop window in a frame") << "_NET_WM_WINDOW_TYPE_DESKTOP" << true << true << true;
         QTest::newRow("a desktop window not mapped") << "_NET_WM_WINDOW_TYPE_DESKTOP" << false << false << false;
         QTest::newRow("a normal window of that class") << "_NET_WM_WINDOW_TYPE_NORMAL" << true << false << false;
+        // clang-format on
     }
     void whoDrawsTheDesktop()
     {
@@ -1208,11 +1252,14 @@ private slots:
         // The window manager's check window names itself.
         const Window check = XCreateSimpleWindow(m_dpy, root, 0, 0, 1, 1, 0, 0, 0);
         const Atom checkAtom = XInternAtom(m_dpy, "_NET_SUPPORTING_WM_CHECK", False);
-        XChangeProperty(m_dpy, root, checkAtom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&check), 1);
-        XChangeProperty(m_dpy, check, checkAtom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(&check), 1);
+        XChangeProperty(m_dpy, root, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&check), 1);
+        XChangeProperty(m_dpy, check, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&check), 1);
         const QByteArray wmName = "Gestionnaire d'été";
-        XChangeProperty(m_dpy, check, XInternAtom(m_dpy, "_NET_WM_NAME", False), XInternAtom(m_dpy, "UTF8_STRING", False), 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char *>(wmName.constData()), int(wmName.size()));
+        XChangeProperty(m_dpy, check, XInternAtom(m_dpy, "_NET_WM_NAME", False),
+                        XInternAtom(m_dpy, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(wmName.constData()), int(wmName.size()));
         const Window frame = framed ? XCreateSimpleWindow(m_dpy, root, 0, 0, ScreenW, ScreenH, 0, 0, 0) : root;
         const Window w = XCreateSimpleWindow(m_dpy, frame, 0, 0, ScreenW, ScreenH, 0, 0, 0);
         if (!type.isEmpty()) {
@@ -1269,9 +1316,10 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && (std::strcmp(argv[1], "--set-root") == 0 || std::strcmp(argv[1], "--broadcast") == 0
-                     || std::strcmp(argv[1], "--broadcast-prepared") == 0 || std::strcmp(argv[1], "--prepare-only") == 0
-                     || std::strcmp(argv[1], "--hold-pixmap") == 0))
+    if (argc > 1
+        && (std::strcmp(argv[1], "--set-root") == 0 || std::strcmp(argv[1], "--broadcast") == 0
+            || std::strcmp(argv[1], "--broadcast-prepared") == 0 || std::strcmp(argv[1], "--prepare-only") == 0
+            || std::strcmp(argv[1], "--hold-pixmap") == 0))
         return childMain(argc, argv);
     QCoreApplication app(argc, argv);
     TestX11Root tc;

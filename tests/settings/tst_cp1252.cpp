@@ -33,6 +33,7 @@ void TestCp1252::decode_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("ascii") << QByteArray("General") << QStringLiteral("General");
     QTest::newRow("e acute") << QByteArray("D\xE9" "faut") << QStringLiteral("D\u00e9faut");
     QTest::newRow("euro") << QByteArray("\x80") << QStringLiteral("\u20ac");
@@ -42,6 +43,7 @@ void TestCp1252::decode_data()
     QTest::newRow("unassigned bytes") << QByteArray("\x81\x8D\x8F\x90\x9D")
                                       << QStringLiteral("\u0081\u008d\u008f\u0090\u009d");
     QTest::newRow("nbsp and y acute") << QByteArray("\xA0\xFD") << QStringLiteral("\u00a0\u00fd");
+    // clang-format on
 }
 
 void TestCp1252::decode()
@@ -58,6 +60,7 @@ void TestCp1252::encodeRefuses_data()
 {
     QTest::addColumn<QString>("text");
     // U+0080 and friends are C1 controls that 1252 spends on other letters.
+    // clang-format off
     QTest::newRow("C1 control U+0080") << QStringLiteral("a\u0080");
     QTest::newRow("C1 control U+009F") << QStringLiteral("\u009f");
     QTest::newRow("greek") << QStringLiteral("/photos/\u0395\u03bb\u03bb\u03ac\u03b4\u03b1");
@@ -65,6 +68,7 @@ void TestCp1252::encodeRefuses_data()
     QTest::newRow("japanese") << QStringLiteral("\u5bcc\u58eb\u5c71");
     QTest::newRow("emoji") << QStringLiteral("\U0001F600");
     QTest::newRow("last character") << QStringLiteral("abc\u0100");
+    // clang-format on
 }
 
 void TestCp1252::encodeRefuses()
@@ -78,6 +82,7 @@ void TestCp1252::upperCase_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("upper");
+    // clang-format off
     QTest::newRow("ascii") << QStringLiteral("ppDefaut") << QStringLiteral("PPDEFAUT");
     QTest::newRow("accented") << QStringLiteral("d\u00e9faut \u00e0\u00e7\u00f9\u00fe")
                               << QStringLiteral("D\u00c9FAUT \u00c0\u00c7\u00d9\u00de");
@@ -95,6 +100,7 @@ void TestCp1252::upperCase_data()
     QTest::newRow("supplementary plane") << QStringLiteral("\U00010428x") << QStringLiteral("\U00010400X");
     QTest::newRow("lone surrogate") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")
                                     << QStringLiteral("A") + QChar(0xD800) + QStringLiteral("B");
+    // clang-format on
 }
 
 void TestCp1252::upperCase()

@@ -51,8 +51,10 @@ bool runningAsRoot()
 const QByteArray kBom("\xEF\xBB\xBF");
 
 // A canonical file as the program writes it: "Défaut" with E9.
-const QByteArray kTypical = QByteArrayLiteral("[General]\r\nnom=D\xE9" "faut\r\nIntervalle=3600000\r\n"
-                                              "TimerNumber=60\r\n\r\n[D\xE9" "faut]\r\nRep0=\r\n\r\n");
+const QByteArray kTypical = QByteArrayLiteral("[General]\r\nnom=D\xE9"
+                                              "faut\r\nIntervalle=3600000\r\n"
+                                              "TimerNumber=60\r\n\r\n[D\xE9"
+                                              "faut]\r\nRep0=\r\n\r\n");
 
 } // namespace
 
@@ -135,6 +137,7 @@ void TestIniFile::readString_data()
     const QString def = QStringLiteral("<default>");
     const QByteArray general = QByteArrayLiteral("[General]\r\nnom=Arbres\r\nNumImage1=\r\nPPDefaut=/a.jpg\r\n");
 
+    // clang-format off
     QTest::newRow("present") << general << "General" << "nom" << "Arbres";
     QTest::newRow("empty value is not the default") << general << "General" << "NumImage1" << "";
     QTest::newRow("missing key") << general << "General" << "NumImage2" << def;
@@ -143,8 +146,11 @@ void TestIniFile::readString_data()
     QTest::newRow("section upper case") << general << "GENERAL" << "NOM" << "Arbres";
     QTest::newRow("section lower case") << general << "general" << "nom" << "Arbres";
     QTest::newRow("empty file") << QByteArray() << "General" << "nom" << def;
+    // clang-format on
 
-    const QByteArray defaut = QByteArrayLiteral("[D\xE9" "faut]\r\nRep0=/img\r\n");
+    const QByteArray defaut = QByteArrayLiteral("[D\xE9"
+                                                "faut]\r\nRep0=/img\r\n");
+    // clang-format off
     QTest::newRow("D\u00e9faut as stored") << defaut << QStringLiteral("D\u00e9faut") << "Rep0" << "/img";
     QTest::newRow("D\u00c9FAUT") << defaut << QStringLiteral("D\u00c9FAUT") << "rep0" << "/img";
     QTest::newRow("d\u00e9faut") << defaut << QStringLiteral("d\u00e9faut") << "REP0" << "/img";
@@ -178,11 +184,15 @@ void TestIniFile::readString_data()
         << QByteArrayLiteral("[General]\r\nnom\r\n") << "General" << "nom" << def;
     QTest::newRow("half bracket is no section")
         << QByteArrayLiteral("[General]\r\n[Arbres\r\nnom=x\r\n") << "General" << "nom" << "x";
+    // clang-format on
 
     const QByteArray twice = QByteArrayLiteral("[General]\r\nnom=first\r\nNOM=second\r\n");
+    // clang-format off
     QTest::newRow("repeated key: last one") << twice << "General" << "nom" << "second";
+    // clang-format on
     const QByteArray sections = QByteArrayLiteral("[General]\r\nnom=first\r\nonlyFirst=1\r\n"
                                                   "[GENERAL]\r\nnom=second\r\n");
+    // clang-format off
     QTest::newRow("repeated section: last one") << sections << "General" << "nom" << "second";
     QTest::newRow("repeated section: earlier one not searched") << sections << "General" << "onlyFirst" << def;
 
@@ -196,8 +206,11 @@ void TestIniFile::readString_data()
         << QByteArrayLiteral("[General]\nnom=a\nTimerNumber=5") << "General" << "TimerNumber" << "5";
     QTest::newRow("LF CR is two line ends")
         << QByteArrayLiteral("[General]\n\rnom=a\n\rTimerNumber=5") << "General" << "nom" << "a";
+    // clang-format on
 
-    const QByteArray greek = kBom + QStringLiteral("[Th\u00e8me]\r\nRep0=/photos/\u0395\u03bb\u03bb\u03ac\u03b4\u03b1\r\n").toUtf8();
+    const QByteArray greek = kBom
+        + QStringLiteral("[Th\u00e8me]\r\nRep0=/photos/\u0395\u03bb\u03bb\u03ac\u03b4\u03b1\r\n").toUtf8();
+    // clang-format off
     QTest::newRow("UTF-8 with BOM") << greek << QStringLiteral("TH\u00c8ME") << "rep0"
                                     << QStringLiteral("/photos/\u0395\u03bb\u03bb\u03ac\u03b4\u03b1");
     QTest::newRow("UTF-8 section in Greek, other case")
@@ -205,6 +218,7 @@ void TestIniFile::readString_data()
         << "x" << "1";
     QTest::newRow("UTF-8 bytes without BOM read as 1252")
         << QByteArray("[General]\r\nnom=D\xC3\xA9" "faut\r\n") << "General" << "nom" << QStringLiteral("D\u00c3\u00a9faut");
+    // clang-format on
 }
 
 void TestIniFile::readString()
@@ -226,12 +240,14 @@ void TestIniFile::readSections_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("sections");
 
+    // clang-format off
     QTest::newRow("none") << QByteArray("nom=x\r\n; [General]\r\n") << QStringList();
     QTest::newRow("file order, duplicates kept")
         << QByteArray("[General]\r\n[Zebre]\r\n[ Arbres ]\r\n[general]\r\n")
         << QStringList{"General", "Zebre", "Arbres", "general"};
     QTest::newRow("empty brackets name a section") << QByteArray("[]\r\nx=1\r\n") << QStringList{""};
     QTest::newRow("brackets inside a name") << QByteArray("[[a]]\r\n") << QStringList{"[a]"};
+    // clang-format on
 }
 
 void TestIniFile::readSections()
@@ -247,6 +263,7 @@ void TestIniFile::readSectionValues_data()
     QTest::addColumn<QString>("section");
     QTest::addColumn<QStringList>("lines");
 
+    // clang-format off
     QTest::newRow("entries and other lines, in order")
         << QByteArray("[Arbres]\r\nRep2 = /b\r\n  /loose line \r\nRep0=/a\r\n; comment\r\n\r\nRep1=\r\n")
         << "ARBRES" << QStringList{"Rep2=/b", "/loose line", "Rep0=/a", "Rep1="};
@@ -255,6 +272,7 @@ void TestIniFile::readSectionValues_data()
         << "Arbres" << QStringList{"Rep0=/b"};
     QTest::newRow("missing section") << QByteArray("[Arbres]\r\nRep0=/a\r\n") << "Mer" << QStringList();
     QTest::newRow("empty section") << QByteArray("[Arbres]\r\n[Mer]\r\n") << "Arbres" << QStringList();
+    // clang-format on
 }
 
 void TestIniFile::readSectionValues()
@@ -270,6 +288,7 @@ void TestIniFile::normalisedOnWrite_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("written");
 
+    // clang-format off
     QTest::newRow("no sections gives 0 bytes") << QByteArray("nom=x\r\n;c\r\n\r\n") << QByteArray("");
     QTest::newRow("empty file stays empty") << QByteArray() << QByteArray();
     QTest::newRow("comments, empty lines, lines before the first section go")
@@ -291,6 +310,7 @@ void TestIniFile::normalisedOnWrite_data()
     QTest::newRow("UTF-8 file that fits 1252 goes back to 1252")
         << kBom + QStringLiteral("[D\u00e9faut]\r\nRep0=/\u20ac\r\n\r\n").toUtf8()
         << QByteArray("[D\xE9" "faut]\r\nRep0=/\x80\r\n\r\n");
+    // clang-format on
 }
 
 void TestIniFile::normalisedOnWrite()
@@ -304,15 +324,19 @@ void TestIniFile::canonicalRoundTrip_data()
 {
     QTest::addColumn<QByteArray>("file");
 
+    // clang-format off
     QTest::newRow("typical") << kTypical;
+    // clang-format on
     QByteArray high("[High]\r\nall=");
     for (int b = 0x80; b <= 0xFF; ++b)
         high.append(char(b));
     high.append("\r\n\r\n");
+    // clang-format off
     QTest::newRow("every high byte, unassigned ones too") << high;
     QTest::newRow("UTF-8 bytes without BOM") << QByteArray("[General]\r\nnom=D\xC3\xA9" "faut\r\n\r\n");
     QTest::newRow("UTF-8 with BOM")
         << kBom + QStringLiteral("[\u0398\u03ad\u03bc\u03b1]\r\nRep0=/photos/\u5bcc\u58eb\u5c71\r\n\r\n[D\u00e9faut]\r\n\r\n").toUtf8();
+    // clang-format on
 }
 
 void TestIniFile::canonicalRoundTrip()
@@ -344,6 +368,7 @@ void TestIniFile::writeString_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("written");
 
+    // clang-format off
     QTest::newRow("into an empty model")
         << QByteArray() << "General" << "nom" << QStringLiteral("D\u00e9faut")
         << QByteArray("[General]\r\nnom=D\xE9" "faut\r\n\r\n");
@@ -381,6 +406,7 @@ void TestIniFile::writeString_data()
     QTest::newRow("C1 control that 1252 lacks turns it UTF-8")
         << QByteArray() << "A" << "x" << QStringLiteral("\u0080")
         << kBom + QByteArray("[A]\r\nx=\xC2\x80\r\n\r\n");
+    // clang-format on
 }
 
 void TestIniFile::writeString()
@@ -404,6 +430,7 @@ void TestIniFile::eraseSection_data()
     QTest::addColumn<QByteArray>("written");
     QTest::addColumn<QString>("readAfter"); // Rep0 of the section once erased
 
+    // clang-format off
     QTest::newRow("found in another case")
         << QByteArray("[General]\r\nnom=a\r\n[D\xE9" "faut]\r\nRep0=\r\n") << QStringLiteral("d\u00e9FAUT")
         << QByteArray("[General]\r\nnom=a\r\n\r\n") << "-";
@@ -414,6 +441,7 @@ void TestIniFile::eraseSection_data()
         << QByteArray("[Mer]\r\nRep0=/1\r\n\r\n[General]\r\n\r\n") << "/1";
     QTest::newRow("the only section leaves 0 bytes")
         << QByteArray("[Mer]\r\nRep0=/1\r\n") << "Mer" << QByteArray() << "-";
+    // clang-format on
 }
 
 void TestIniFile::eraseSection()
@@ -441,14 +469,17 @@ void TestIniFile::blankSectionNameReadsBackTrimmed()
 {
     writeSetting(SettingsFileName, QStringLiteral("  Mer\t"), QStringLiteral("Rep0"), QStringLiteral("/m"));
     QCOMPARE(readAll(SettingsFileName), QByteArray("[  Mer\t]\r\nRep0=/m\r\n\r\n"));
-    QCOMPARE(readSetting(SettingsFileName, QStringLiteral("  Mer\t"), QStringLiteral("Rep0"), QStringLiteral("-")), QStringLiteral("-"));
-    QCOMPARE(readSetting(SettingsFileName, QStringLiteral("Mer"), QStringLiteral("Rep0"), QStringLiteral("-")), QStringLiteral("/m"));
+    QCOMPARE(readSetting(SettingsFileName, QStringLiteral("  Mer\t"), QStringLiteral("Rep0"), QStringLiteral("-")),
+             QStringLiteral("-"));
+    QCOMPARE(readSetting(SettingsFileName, QStringLiteral("Mer"), QStringLiteral("Rep0"), QStringLiteral("-")),
+             QStringLiteral("/m"));
 }
 
 void TestIniFile::nameAsReadBackIsWhatTheReaderSees_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("isGeneral");
+    // clang-format off
     QTest::newRow("plain") << QStringLiteral("Plage") << false;
     QTest::newRow("trailing blank") << QStringLiteral("Plage ") << false;
     QTest::newRow("tabs and controls") << QStringLiteral("\t\x01Plage\x1f") << false;
@@ -457,6 +488,7 @@ void TestIniFile::nameAsReadBackIsWhatTheReaderSees_data()
     QTest::newRow("General, other case, blanks") << QStringLiteral(" gENERAL\t") << true;
     QTest::newRow("accented lower case") << QStringLiteral("\u00e9t\u00e9 ") << false;
     QTest::newRow("outside Windows-1252") << QStringLiteral("\u0141\u00f3d\u017a ") << false;
+    // clang-format on
 }
 
 void TestIniFile::nameAsReadBackIsWhatTheReaderSees()
@@ -479,12 +511,14 @@ void TestIniFile::lineBreaksAndNulRefused_data()
     QTest::addColumn<QString>("value");
 
     // An image file named like this exists happily on Linux.
+    // clang-format off
     QTest::newRow("LF in a value")
         << "General" << "NumImage1" << QStringLiteral("/img/a\n[General]\nnom=x.jpg");
     QTest::newRow("CR in a value") << "General" << "NumImage1" << QStringLiteral("/img/a\rb.jpg");
     QTest::newRow("NUL in a value") << "General" << "NumImage1" << QStringLiteral("/img/a") + QChar(0) + QStringLiteral("b.jpg");
     QTest::newRow("LF in a name") << "General" << "a\nb" << "1";
     QTest::newRow("LF in a section") << "Mer\n[General]" << "Rep0" << "/m";
+    // clang-format on
 }
 
 void TestIniFile::lineBreaksAndNulRefused()
@@ -498,7 +532,8 @@ void TestIniFile::lineBreaksAndNulRefused()
         writeSetting(SettingsFileName, section, name, value);
         QFAIL("no error");
     } catch (const AppError &e) {
-        QVERIFY2(e.message().startsWith(QStringLiteral("Impossible d'enregistrer le texte \"")), qPrintable(e.message()));
+        QVERIFY2(e.message().startsWith(QStringLiteral("Impossible d'enregistrer le texte \"")),
+                 qPrintable(e.message()));
         QVERIFY(!e.message().contains(u'\n') && !e.message().contains(QChar(0)));
     }
     QCOMPARE(readAll(SettingsFileName), kTypical);
@@ -537,9 +572,11 @@ void TestIniFile::unchangedBytesStayInPlace_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("replaced");
+    // clang-format off
     QTest::newRow("same value") << QStringLiteral("60") << false;
     QTest::newRow("new value") << QStringLiteral("61") << true;
     QTest::newRow("same digits, longer") << QStringLiteral("600") << true;
+    // clang-format on
 }
 
 // A write whose bytes are already in the file leaves that file as it is
@@ -553,7 +590,8 @@ void TestIniFile::unchangedBytesStayInPlace()
     QFETCH(bool, replaced);
     writeAll(SettingsFileName, kTypical);
     const auto inode = [] {
-        struct stat st{};
+        struct stat st {
+        };
         return ::stat(QFile::encodeName(SettingsFileName).constData(), &st) == 0 ? st.st_ino : ino_t(0);
     };
     const ino_t before = inode();
@@ -582,9 +620,11 @@ void TestIniFile::unreadableFileThrows()
 void TestIniFile::createFailureThrowsAndKeepsOldFile_data()
 {
     QTest::addColumn<QString>("how");
+    // clang-format off
     QTest::newRow("folder missing") << "missing folder";
     QTest::newRow("read-only folder") << "read-only folder";
     QTest::newRow("read-only file") << "read-only file";
+    // clang-format on
 }
 
 void TestIniFile::createFailureThrowsAndKeepsOldFile()
@@ -611,7 +651,8 @@ void TestIniFile::createFailureThrowsAndKeepsOldFile()
 
     IniFile ini(path);
     ini.writeString(GeneralSection, QStringLiteral("nom"), QStringLiteral("Mer"));
-    const QString prefix = QStringLiteral("Impossible de cr\u00e9er le fichier \"%1\". ").arg(QDir::toNativeSeparators(path));
+    const QString prefix
+        = QStringLiteral("Impossible de cr\u00e9er le fichier \"%1\". ").arg(QDir::toNativeSeparators(path));
     try {
         ini.updateFile();
         QFAIL("no error");
@@ -624,7 +665,8 @@ void TestIniFile::createFailureThrowsAndKeepsOldFile()
         QVERIFY(!QFileInfo::exists(path));
     } else {
         QCOMPARE(readAll(path), old);
-        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{SettingsFileName});
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{SettingsFileName});
     }
 }
 
@@ -637,7 +679,7 @@ void TestIniFile::writeStoppingPartWayKeepsOldFile()
     IniFile ini(SettingsFileName);
     ini.writeString(QStringLiteral("Big"), QStringLiteral("Rep0"), QString(100000, u'x'));
 
-    rlimit saved {};
+    rlimit saved{};
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
     auto *oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;

@@ -14,7 +14,8 @@ namespace {
 IniFile general(const QString &key, const QString &value)
 {
     IniFile ini(QStringLiteral("pas-de-fichier.ini")); // missing: empty model
-    QByteArray bytes("[General]\r\nnom=D\xe9" "faut\r\n");
+    QByteArray bytes("[General]\r\nnom=D\xe9"
+                     "faut\r\n");
     if (!value.isNull())
         bytes += key.toLatin1() + '=' + value.toLatin1() + "\r\n";
     ini.loadBytes(bytes);
@@ -34,6 +35,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<int>>("value");
         const std::optional<int> none;
+        // clang-format off
         QTest::newRow("plain") << "60" << std::optional<int>(60);
         QTest::newRow("plus sign") << "+5" << std::optional<int>(5);
         QTest::newRow("minus zero") << "-0" << std::optional<int>(0);
@@ -52,6 +54,7 @@ private slots:
         QTest::newRow("decimal point") << "2.5" << none;
         QTest::newRow("full-width digit") << QStringLiteral("\uff15") << none;
         QTest::newRow("Arabic-Indic digit") << QStringLiteral("\u0665") << none;
+        // clang-format on
     }
     void integers()
     {
@@ -79,6 +82,7 @@ private slots:
         QTest::addColumn<QString>("value");  // the value as text
 
         const QString absent;
+        // clang-format off
         QTest::newRow("off by default, absent") << "TimerActivate" << absent << "0";
         QTest::newRow("off by default, 1") << "TimerActivate" << "1" << "1";
         QTest::newRow("off by default, 0") << "TimerActivate" << "0" << "0";
@@ -105,6 +109,7 @@ private slots:
         QTest::newRow("seconds, absent") << "NbSecondeDefile" << absent << "2";
         QTest::newRow("theme, absent") << "nom" << absent << QStringLiteral("D\u00e9faut");
         QTest::newRow("default wallpaper, absent") << "PPDefaut" << absent << "";
+        // clang-format on
     }
     void reading()
     {
@@ -156,9 +161,10 @@ private slots:
         Options::AvoidRepetition.setValue(ini, false);
         Options::IntervalMinutes.setText(ini, QStringLiteral("+5"));
         Options::historySlot(10).setText(ini, QStringLiteral("/images/a.bmp"));
-        QCOMPARE(ini.toBytes(), QByteArray("[General]\r\nOptionAffich=0\r\nIconeSysTray=1\r\n"
-                                           "AntiRepetitionActivate=0\r\nTimerNumber=+5\r\n"
-                                           "NumImage10=/images/a.bmp\r\n\r\n"));
+        QCOMPARE(ini.toBytes(),
+                 QByteArray("[General]\r\nOptionAffich=0\r\nIconeSysTray=1\r\n"
+                            "AntiRepetitionActivate=0\r\nTimerNumber=+5\r\n"
+                            "NumImage10=/images/a.bmp\r\n\r\n"));
         QCOMPARE(Options::IntervalMinutes.value(ini), 5);
         QCOMPARE(Options::historySlot(1).text(ini), QStringLiteral("0")); // free
     }

@@ -50,6 +50,7 @@ void TstCatalogue::find_data()
     QTest::addColumn<QString>("lookup");
     QTest::addColumn<int>("slot"); // -1: not found
 
+    // clang-format off
     QTest::newRow("empty catalogue") << Entries{} << "photo.jpg" << -1;
     QTest::newRow("same name in two folders: first added")
         << Entries{{"/a/", "x.bmp"}, {"/a/", "photo.jpg"}, {"/b/", "photo.jpg"}} << "photo.jpg" << 1;
@@ -59,6 +60,7 @@ void TstCatalogue::find_data()
     QTest::newRow("empty name") << Entries{{"/a/", "x.jpg"}} << "" << -1;
     QTest::newRow("last slot") << Entries{{"/a/", "1.jpg"}, {"/a/", "2.jpg"}, {"/c/", "3.jpg"}} << "3.jpg" << 2;
     QTest::newRow("named like the old sentinel") << Entries{{"/a/", "Pas trouve"}} << "Pas trouve" << 0;
+    // clang-format on
 }
 
 void TstCatalogue::find()
@@ -89,7 +91,8 @@ void TstCatalogue::findAgreesWithLinearSearch()
         for (int half = 0; half < 2; ++half) {
             Entries entries;
             for (int i = 0; i < 1000; ++i)
-                entries.append({QStringLiteral("/f%1/").arg(i % 7 + round + half), QStringLiteral("img%1.jpg").arg(pickName(gen))});
+                entries.append({QStringLiteral("/f%1/").arg(i % 7 + round + half),
+                                QStringLiteral("img%1.jpg").arg(pickName(gen))});
             fill(walp, entries);
             for (int n = 0; n < 320; ++n) {
                 const QString name = QStringLiteral("img%1.jpg").arg(n);
@@ -143,9 +146,11 @@ void TstCatalogue::pickRandomSingle_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("expected");
 
+    // clang-format off
     QTest::newRow("plain") << "/home/u/img/" << "a.jpg" << "/home/u/img/a.jpg";
     QTest::newRow("root folder") << "/" << "r.bmp" << "/r.bmp";
     QTest::newRow("backslash root") << "\\" << "r.bmp" << "\\r.bmp";
+    // clang-format on
 }
 
 void TstCatalogue::pickRandomSingle()

@@ -125,6 +125,7 @@ void TstTheme::readDirectories_data()
     QTest::addColumn<QString>("theme");
     QTest::addColumn<QStringList>("folders");
 
+    // clang-format off
     QTest::newRow("lines in order")
         << QByteArray("[General]\r\nnom=Nature\r\n[Nature]\r\nRep0=/A\r\nRep1=/B\r\n")
         << "Nature" << QStringList{"/A", "/B"};
@@ -148,6 +149,7 @@ void TstTheme::readDirectories_data()
         << QByteArray("[D\xC9" "FAUT]\r\nRep0=/d\r\n") << DefaultThemeName << QStringList{"/d"};
     QTest::newRow("no section") << QByteArray("[General]\r\nnom=Nature\r\n") << "Nature" << QStringList{};
     QTest::newRow("no file") << QByteArray() << "Nature" << QStringList{};
+    // clang-format on
 }
 
 void TstTheme::readDirectories()
@@ -187,6 +189,7 @@ void TstTheme::saveDirectories_data()
     QTest::addColumn<QByteArray>("after");
 
     const QString settings = SettingsFileName;
+    // clang-format off
     QTest::newRow("gaps for empty folders")
         << QByteArray() << settings << "Rep" << QStringList{"", "/A", "/B"}
         << QByteArray("[Nature]\r\nRep1=/A\r\nRep2=/B\r\n\r\n");
@@ -205,6 +208,7 @@ void TstTheme::saveDirectories_data()
     QTest::newRow("named file and prefix")
         << QByteArray() << "other.ini" << "Dir" << QStringList{"/a", "", "/c"}
         << QByteArray("[Nature]\r\nDir0=/a\r\nDir2=/c\r\n\r\n");
+    // clang-format on
 }
 
 void TstTheme::saveDirectories()
@@ -230,6 +234,7 @@ void TstTheme::deleteTheme_data()
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
 
+    // clang-format off
     QTest::newRow("no nom: Défaut recorded")
         << QByteArray("[General]\r\nTimerNumber=60\r\n[Nature]\r\nRep0=/a\r\n")
         << QByteArray("[General]\r\nTimerNumber=60\r\nnom=" + DefautBytes + "\r\n\r\n");
@@ -245,6 +250,7 @@ void TstTheme::deleteTheme_data()
     QTest::newRow("theme without section, file rewritten")
         << QByteArray("; c\r\n[General]\r\nnom=Autre\r\n")
         << QByteArray("[General]\r\nnom=Autre\r\n\r\n");
+    // clang-format on
 }
 
 void TstTheme::deleteTheme()
@@ -267,10 +273,15 @@ void TstTheme::readThemeNames_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QByteArray>("after");
 
-    const QByteArray sorted("[General]\r\nnom=x\r\n[montagne]\r\n[Arbres]\r\n[Z\xE8" "bre]\r\n[\xC9" "cureuil]\r\n");
+    const QByteArray sorted("[General]\r\nnom=x\r\n[montagne]\r\n[Arbres]\r\n[Z\xE8"
+                            "bre]\r\n[\xC9"
+                            "cureuil]\r\n");
+    // clang-format off
     QTest::newRow("sorted ignoring case in the locale")
         << sorted << QStringList{"Arbres", "\u00c9cureuil", "montagne", "Z\u00e8bre"} << sorted;
+    // clang-format on
     const QByteArray general("[General]\r\nnom=" + DefautBytes + "\r\n");
+    // clang-format off
     QTest::newRow("only General creates Défaut")
         << general << QStringList{DefaultThemeName}
         << QByteArray(general + "\r\n[" + DefautBytes + "]\r\nRep0=\r\n\r\n");
@@ -292,6 +303,7 @@ void TstTheme::readThemeNames_data()
     QTest::newRow("no section at all")
         << QByteArray("; only a comment\r\n") << QStringList{} << QByteArray("; only a comment\r\n");
     QTest::newRow("no file") << QByteArray() << QStringList{} << QByteArray();
+    // clang-format on
 }
 
 void TstTheme::readThemeNames()
@@ -313,6 +325,7 @@ void TstTheme::scanFolder_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QStringList>("catalogued");
 
+    // clang-format off
     QTest::newRow("every kind of entry, no subfolders")
         << QStringList{"p.jpg", ".hidden.jpg", "dir.jpg/", "sub/", "sub/deep.jpg", "dangling.jpg->/nowhere/x",
                        "notes.txt", "image.jpeg", "jpg", "photo.jpg.txt", "bmp.png"}
@@ -334,6 +347,7 @@ void TstTheme::scanFolder_data()
     QTest::newRow("only .bmp and .jpg, in the order of old")
         << QStringList{"b.jpg", "A.bmp", "a.jpg", "B.BMP", "c.JPG", "Photo 1.jpg", "photo.bmp"}
         << QStringList{"A.bmp", "B.BMP", "photo.bmp", "a.jpg", "b.jpg", "c.JPG", "Photo 1.jpg"};
+    // clang-format on
 }
 
 void TstTheme::scanFolder()
@@ -473,7 +487,7 @@ void TstTheme::openReadsAndRescans()
 
 void TstTheme::listedAhead_data()
 {
-    QTest::addColumn<QString>("opened");   // the theme the first scan is for
+    QTest::addColumn<QString>("opened");    // the theme the first scan is for
     QTest::addColumn<QString>("meanwhile"); // what happens before the first scan
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("handedOver"); // listings made ahead the scan was given
@@ -481,6 +495,7 @@ void TstTheme::listedAhead_data()
     // The current theme is Nature: pics/ (absolute) and rel/ (relative to
     // the current folder, so left to the scan). b.jpg joins pics/ once the
     // listing made ahead is over; only a scan that lists pics/ itself shows it.
+    // clang-format off
     QTest::newRow("current theme: the listing made ahead is used")
         << "Nature" << "" << QStringList{"a.jpg", "r.jpg"} << 1;
     QTest::newRow("current theme, listing dropped")
@@ -488,6 +503,7 @@ void TstTheme::listedAhead_data()
     QTest::newRow("current theme, the event loop waited")
         << "Nature" << "wait" << QStringList{"a.jpg", "b.jpg", "r.jpg"} << 0;
     QTest::newRow("another theme first") << "Mer" << "" << QStringList{"m.bmp"} << 1;
+    // clang-format on
 }
 
 // A theme's folders listed while the program starts give the same list as
@@ -504,8 +520,9 @@ void TstTheme::listedAhead()
     makeEntries(pics, {"a.jpg", "notes.txt"});
     makeEntries(m_dir->filePath(QStringLiteral("rel")), {"r.jpg"});
     makeEntries(sea, {"m.bmp"});
-    writeFile(ini(), "[General]\r\nnom=Nature\r\n[Nature]\r\nRep0=" + pics.toLocal8Bit() + "\r\nRep1=rel\r\n[Mer]\r\nRep0="
-                         + sea.toLocal8Bit() + "\r\n");
+    writeFile(ini(),
+              "[General]\r\nnom=Nature\r\n[Nature]\r\nRep0=" + pics.toLocal8Bit()
+                  + "\r\nRep1=rel\r\n[Mer]\r\nRep0=" + sea.toLocal8Bit() + "\r\n");
 
     StartupWork work(ini());
     work.watchEventLoop();
@@ -541,6 +558,7 @@ void TstTheme::reopen_data()
 
     // After the open, b.bmp joins pics/ and c.jpg is in more/: only a new
     // listing shows them.
+    // clang-format off
     QTest::newRow("same folders: not listed again") << "Rep0=@pics" << "Nature" << QStringList{"a.jpg"};
     QTest::newRow("same folders under other keys") << "Dossier=@pics" << "Nature" << QStringList{"a.jpg"};
     QTest::newRow("a folder added") << "Rep0=@pics\nRep1=@more" << "Nature"
@@ -548,6 +566,7 @@ void TstTheme::reopen_data()
     QTest::newRow("a folder replaced") << "Rep0=@more" << "Nature" << QStringList{"c.jpg"};
     QTest::newRow("no folder left") << "" << "Nature" << QStringList{};
     QTest::newRow("another theme") << "Rep0=@pics" << "Autre" << QStringList{};
+    // clang-format on
 }
 
 // Listing the folders once for open and reopen must give what two opens

@@ -100,10 +100,7 @@ class TestAccessibility : public QObject
         m_form->openUrl = [this](const QString &url) { m_opened << url; };
     }
 
-    QWidget *widgetNamed(const QString &name) const
-    {
-        return m_form->findChild<QWidget *>(name);
-    }
+    QWidget *widgetNamed(const QString &name) const { return m_form->findChild<QWidget *>(name); }
 
     QStringList m_opened;
 
@@ -141,14 +138,19 @@ private slots:
         const struct {
             const char *name;
             QString url;
-        } controls[] = {{"slideshowButton", {}}, {"morePicturesPanel", more}, {"removeWallpaperButton", {}},
-                        {"defaultWallpaperButton", {}}, {"homePageLink", home}};
+        } controls[] = {{"slideshowButton", {}},
+                        {"morePicturesPanel", more},
+                        {"removeWallpaperButton", {}},
+                        {"defaultWallpaperButton", {}},
+                        {"homePageLink", home}};
         for (const auto &c : controls) {
+            // clang-format off
             QTest::addRow("%s Space", c.name) << c.name << int(Qt::Key_Space) << int(Qt::NoModifier) << 1 << c.url;
             QTest::addRow("%s Return", c.name) << c.name << int(Qt::Key_Return) << int(Qt::NoModifier) << 1 << c.url;
             QTest::addRow("%s keypad Enter", c.name) << c.name << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1 << c.url;
             QTest::addRow("%s Ctrl+Return", c.name) << c.name << int(Qt::Key_Return) << int(Qt::ControlModifier) << 0 << QString();
             QTest::addRow("%s A", c.name) << c.name << int(Qt::Key_A) << int(Qt::NoModifier) << 0 << QString();
+            // clang-format on
         }
     }
     void keysActAsAClick()
@@ -185,10 +187,12 @@ private slots:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
+        // clang-format off
         QTest::newRow("slideshow, Menu") << "slideshowButton" << "slideshowMenu" << int(Qt::Key_Menu) << int(Qt::NoModifier);
         QTest::newRow("slideshow, Shift+F10") << "slideshowButton" << "slideshowMenu" << int(Qt::Key_F10) << int(Qt::ShiftModifier);
         QTest::newRow("default, Menu") << "defaultWallpaperButton" << "defaultWallpaperMenu" << int(Qt::Key_Menu) << int(Qt::NoModifier);
         QTest::newRow("default, Shift+F10") << "defaultWallpaperButton" << "defaultWallpaperMenu" << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+        // clang-format on
     }
     void menuKeysOpenTheContextMenu()
     {
@@ -219,11 +223,12 @@ private slots:
 
     void tabOrderEndsWithTheNewControls()
     {
-        const QStringList fixed = {"quitButton", "changeNowButton", "minimizeButton", "themeList", "manageFoldersButton",
-                                   "displayModeCenter", "displayModeStretch", "displayModeTile", "displayModeCover",
-                                   "displayModeFit", "imageList", "setAsWallpaperButton", "refreshButton",
-                                   "startWithSessionCheck", "periodicChangeCheck", "intervalEdit", "autoCloseCheck",
-                                   "avoidRepetitionCheck"};
+        const QStringList fixed = {
+            "quitButton",          "changeNowButton",       "minimizeButton",      "themeList",
+            "manageFoldersButton", "displayModeCenter",     "displayModeStretch",  "displayModeTile",
+            "displayModeCover",    "displayModeFit",        "imageList",           "setAsWallpaperButton",
+            "refreshButton",       "startWithSessionCheck", "periodicChangeCheck", "intervalEdit",
+            "autoCloseCheck",      "avoidRepetitionCheck"};
         const QStringList added = {"slideshowButton", "morePicturesPanel", "removeWallpaperButton",
                                    "defaultWallpaperButton", "homePageLink"};
         QStringList chain;
@@ -243,8 +248,11 @@ private slots:
     void focusFrameShowsOnlyWithTheFocus_data()
     {
         QTest::addColumn<QString>("control");
-        for (const char *name : {"slideshowButton", "morePicturesPanel", "removeWallpaperButton", "defaultWallpaperButton", "homePageLink"})
+        for (const char *name : {"slideshowButton", "morePicturesPanel", "removeWallpaperButton",
+                                 "defaultWallpaperButton", "homePageLink"})
+            // clang-format off
             QTest::newRow(name) << name;
+        // clang-format on
     }
     void focusFrameShowsOnlyWithTheFocus()
     {
@@ -268,6 +276,7 @@ private slots:
         QTest::addColumn<int>("role");
         QTest::addColumn<QString>("name");
         const QString every = QStringLiteral("Toutes les \u2026 minutes");
+        // clang-format off
         QTest::newRow("slideshow") << "slideshowButton" << int(QAccessible::Button) << QStringLiteral("Fait d\u00e9filer les images du th\u00e8me actuel.");
         QTest::newRow("remove") << "removeWallpaperButton" << int(QAccessible::Button) << QStringLiteral("Enl\u00e8ve le papier peint");
         QTest::newRow("default") << "defaultWallpaperButton" << int(QAccessible::Button) << QStringLiteral("Met le papier peint par d\u00e9faut");
@@ -281,6 +290,7 @@ private slots:
         QTest::newRow("logon") << "startWithSessionCheck" << int(QAccessible::CheckBox) << QStringLiteral("Au d\u00e9marrage de Windows");
         QTest::newRow("preview") << "preview" << int(QAccessible::Graphic) << QStringLiteral("Aper\u00e7u de l'image");
         QTest::newRow("quit") << "quitButton" << int(QAccessible::Button) << QStringLiteral("Quitter");
+        // clang-format on
     }
     void announced()
     {
@@ -300,8 +310,11 @@ private slots:
     void pressActionClicks_data()
     {
         QTest::addColumn<QString>("control");
-        for (const char *name : {"slideshowButton", "morePicturesPanel", "removeWallpaperButton", "defaultWallpaperButton", "homePageLink"})
+        for (const char *name : {"slideshowButton", "morePicturesPanel", "removeWallpaperButton",
+                                 "defaultWallpaperButton", "homePageLink"})
+            // clang-format off
             QTest::newRow(name) << name;
+        // clang-format on
     }
     void pressActionClicks()
     {
@@ -309,13 +322,15 @@ private slots:
         MessageRecorder messages;
         QWidget *w = widgetNamed(control);
         QSignalSpy clicked(w, SIGNAL(clicked()));
-        QAccessible::queryAccessibleInterface(w)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QAccessible::queryAccessibleInterface(w)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(clicked.count(), 1);
     }
 
     void intervalSpinBox()
     {
-        QAccessibleInterface *spin = QAccessible::queryAccessibleInterface(child<SpinArrows>(*m_form, "intervalUpDown"));
+        QAccessibleInterface *spin = QAccessible::queryAccessibleInterface(
+            child<SpinArrows>(*m_form, "intervalUpDown"));
         QCOMPARE(spin->childCount(), 0); // the arrows are its parts
         QVERIFY(spin->state().focusable);
         QVERIFY(spin->valueInterface());
@@ -333,7 +348,9 @@ private slots:
         QCOMPARE(child<QLineEdit>(*m_form, "intervalEdit")->text(), QStringLiteral("1"));
         spin->valueInterface()->setCurrentValue(500);
         QCOMPARE(child<QLineEdit>(*m_form, "intervalEdit")->text(), QStringLiteral("360"));
-        QCOMPARE(readSetting(m_root->filePath(SettingsFileName), QStringLiteral("General"), QStringLiteral("TimerNumber"), QString()), QStringLiteral("360"));
+        QCOMPARE(readSetting(m_root->filePath(SettingsFileName), QStringLiteral("General"),
+                             QStringLiteral("TimerNumber"), QString()),
+                 QStringLiteral("360"));
     }
 
     void changesAreAnnounced()
@@ -347,26 +364,31 @@ private slots:
         themes->setCurrentRow(themes->row(themes->findItems(QStringLiteral("Vide"), Qt::MatchExactly).value(0)));
         QCOMPARE(QAccessible::queryAccessibleInterface(m_form.get())->text(QAccessible::Name),
                  MainCaptionPrefix + QStringLiteral("Vide"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(child<ModelListBox>(*m_form, "imageList"))->text(QAccessible::Name),
-                 QStringLiteral("Images du th\u00e8me actuel"));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(child<ModelListBox>(*m_form, "imageList"))->text(QAccessible::Name),
+            QStringLiteral("Images du th\u00e8me actuel"));
 
         // A previewed image: its size and folder.
         themes->setCurrentRow(themes->row(themes->findItems(QStringLiteral("Nature"), Qt::MatchExactly).value(0)));
-        QCOMPARE(QAccessible::queryAccessibleInterface(child<ModelListBox>(*m_form, "imageList"))->text(QAccessible::Name),
-                 QStringLiteral("2 images sont disponibles dans le th\u00e8me actuel."));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(child<ModelListBox>(*m_form, "imageList"))->text(QAccessible::Name),
+            QStringLiteral("2 images sont disponibles dans le th\u00e8me actuel."));
         child<ModelListBox>(*m_form, "imageList")->setCurrentRow(0);
-        QCOMPARE(QAccessible::queryAccessibleInterface(child<PictureView>(*m_form, "preview"))->text(QAccessible::Description),
+        QCOMPARE(QAccessible::queryAccessibleInterface(child<PictureView>(*m_form, "preview"))
+                     ->text(QAccessible::Description),
                  QStringLiteral("Taille originale : 40x30, ") + path(QStringLiteral("nature/a.jpg")));
     }
 
     void everyControlIsNamedAndFocusable_data()
     {
         QTest::addColumn<QString>("window");
+        // clang-format off
         QTest::newRow("main window") << "main";
         QTest::newRow("add theme") << "addTheme";
         QTest::newRow("theme folders") << "themeFolders";
         QTest::newRow("about") << "about";
         QTest::newRow("download") << "download";
+        // clang-format on
     }
     void everyControlIsNamedAndFocusable()
     {
@@ -404,7 +426,8 @@ private slots:
         QCOMPARE(next, static_cast<QWidget *>(child<ClickableLabel>(about, "homePageLink")));
         QTest::keyClick(child<ClickableLabel>(about, "homePageLink"), Qt::Key_Return);
         QCOMPARE(opened, QStringList{HomePageUrl});
-        QAccessibleInterface *link = QAccessible::queryAccessibleInterface(child<ClickableLabel>(about, "homePageLink"));
+        QAccessibleInterface *link = QAccessible::queryAccessibleInterface(
+            child<ClickableLabel>(about, "homePageLink"));
         QCOMPARE(link->role(), QAccessible::Link);
         QCOMPARE(link->text(QAccessible::Name), HomePageUrl);
     }

@@ -17,6 +17,7 @@ private slots:
         QTest::addColumn<bool>("normalTried");
         QTest::addColumn<QStringList>("tried");
         // Each as "pixels/stretch".
+        // clang-format off
         QTest::newRow("main window: every width, 11 to 8 px")
             << 11 << true
             << QStringList{"11/100", "11/87", "11/75", "10/100", "10/87", "10/75",
@@ -24,6 +25,7 @@ private slots:
         QTest::newRow("dialog: narrower widths only, from its own size")
             << 9 << false << QStringList{"9/87", "9/75", "8/87", "8/75"};
         QTest::newRow("already below the smallest size") << 7 << true << QStringList{};
+        // clang-format on
     }
     void candidateOrder()
     {
@@ -31,8 +33,8 @@ private slots:
         QFETCH(bool, normalTried);
         QFETCH(QStringList, tried);
         QStringList seen;
-        const std::optional<FontCandidate> chosen =
-            firstFittingFont(largest, normalTried ? NormalWidth::Tried : NormalWidth::Skipped, [&](const FontCandidate &c) {
+        const std::optional<FontCandidate> chosen = firstFittingFont(
+            largest, normalTried ? NormalWidth::Tried : NormalWidth::Skipped, [&](const FontCandidate &c) {
                 seen << QStringLiteral("%1/%2").arg(c.pixels).arg(c.stretch);
                 return false;
             });
@@ -43,10 +45,11 @@ private slots:
     void firstThatFitsIsChosen()
     {
         int calls = 0;
-        const std::optional<FontCandidate> chosen = firstFittingFont(11, NormalWidth::Tried, [&](const FontCandidate &c) {
-            ++calls;
-            return c.pixels == 10 && c.stretch == QFont::SemiCondensed;
-        });
+        const std::optional<FontCandidate> chosen = firstFittingFont(
+            11, NormalWidth::Tried, [&](const FontCandidate &c) {
+                ++calls;
+                return c.pixels == 10 && c.stretch == QFont::SemiCondensed;
+            });
         QVERIFY(chosen);
         QCOMPARE(calls, 5);
         QFont base;

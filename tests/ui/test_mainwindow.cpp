@@ -83,8 +83,10 @@ class TestMainWindow : public QObject
         QDir(m_root->path()).mkpath(QStringLiteral("nature"));
         for (const QString &name : images)
             MakeImage(path(QStringLiteral("nature/") + name));
-        WriteIni(ini(), QStringList{QStringLiteral("[General]"), QStringLiteral("nom=Nature")} + general
-                            + QStringList{QStringLiteral("[Nature]"), QStringLiteral("Rep0=") + path(QStringLiteral("nature"))});
+        WriteIni(
+            ini(),
+            QStringList{QStringLiteral("[General]"), QStringLiteral("nom=Nature")} + general
+                + QStringList{QStringLiteral("[Nature]"), QStringLiteral("Rep0=") + path(QStringLiteral("nature"))});
     }
 
     // Two themes: "Alpes" (current, a/one.jpg and a/two.jpg) and
@@ -96,28 +98,33 @@ class TestMainWindow : public QObject
         MakeImage(path(QStringLiteral("a/one.jpg")));
         MakeImage(path(QStringLiteral("a/two.jpg")));
         MakeImage(path(QStringLiteral("b/three.bmp")));
-        WriteIni(ini(), {QStringLiteral("[General]"), QStringLiteral("nom=Alpes"), QStringLiteral("[Alpes]"),
-                         QStringLiteral("Rep0=") + path(QStringLiteral("a")), QStringLiteral("[Bretagne]"),
-                         QStringLiteral("Rep0=") + path(QStringLiteral("b"))});
+        WriteIni(ini(),
+                 {QStringLiteral("[General]"), QStringLiteral("nom=Alpes"), QStringLiteral("[Alpes]"),
+                  QStringLiteral("Rep0=") + path(QStringLiteral("a")), QStringLiteral("[Bretagne]"),
+                  QStringLiteral("Rep0=") + path(QStringLiteral("b"))});
     }
 
     static QString state(const MainWindow &f)
     {
         const auto b = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-        const QString radio = child<QRadioButton>(f, "displayModeCenter")->isChecked()   ? QStringLiteral("Centrer")
-                              : child<QRadioButton>(f, "displayModeStretch")->isChecked() ? QStringLiteral("Etirer")
-                              : child<QRadioButton>(f, "displayModeTile")->isChecked() ? QString::fromUtf8("Mosaïque")
-                              : child<QRadioButton>(f, "displayModeCover")->isChecked() ? QStringLiteral("Remplir")
-                              : child<QRadioButton>(f, "displayModeFit")->isChecked() ? QStringLiteral("Ajuster")
-                                                            : QStringLiteral("none");
+        const QString radio = child<QRadioButton>(f, "displayModeCenter")->isChecked() ? QStringLiteral("Centrer")
+            : child<QRadioButton>(f, "displayModeStretch")->isChecked()                ? QStringLiteral("Etirer")
+            : child<QRadioButton>(f, "displayModeTile")->isChecked()                   ? QString::fromUtf8("Mosaïque")
+            : child<QRadioButton>(f, "displayModeCover")->isChecked()                  ? QStringLiteral("Remplir")
+            : child<QRadioButton>(f, "displayModeFit")->isChecked()                    ? QStringLiteral("Ajuster")
+                                                                                       : QStringLiteral("none");
         QStringList s;
-        s << QStringLiteral("radio=") + radio << QStringLiteral("cb1=") + b(child<QCheckBox>(f, "startWithSessionCheck")->isChecked())
+        s << QStringLiteral("radio=") + radio
+          << QStringLiteral("cb1=") + b(child<QCheckBox>(f, "startWithSessionCheck")->isChecked())
           << QStringLiteral("cb2=") + b(child<QCheckBox>(f, "periodicChangeCheck")->isChecked())
-          << QStringLiteral("cb3=") + b(child<QCheckBox>(f, "autoCloseCheck")->isChecked()) + (child<QCheckBox>(f, "autoCloseCheck")->isEnabled() ? "" : " disabled")
-          << QStringLiteral("cb4=") + b(child<QCheckBox>(f, "avoidRepetitionCheck")->isChecked()) << QStringLiteral("anti=") + b(f.avoidsRepetition());
+          << QStringLiteral("cb3=") + b(child<QCheckBox>(f, "autoCloseCheck")->isChecked())
+                + (child<QCheckBox>(f, "autoCloseCheck")->isEnabled() ? "" : " disabled")
+          << QStringLiteral("cb4=") + b(child<QCheckBox>(f, "avoidRepetitionCheck")->isChecked())
+          << QStringLiteral("anti=") + b(f.avoidsRepetition());
         // A menu mark and what it governs must agree.
         const bool infos = child<QAction>(f, "showImageInfoAction")->isChecked();
-        if (infos != !child<QLabel>(f, "originalSizeLabel")->isHidden() || infos != !child<QLabel>(f, "imagePathLabel")->isHidden())
+        if (infos != !child<QLabel>(f, "originalSizeLabel")->isHidden()
+            || infos != !child<QLabel>(f, "imagePathLabel")->isHidden())
             s << QStringLiteral("infos mismatch");
         s << QStringLiteral("infos=") + b(infos);
         const bool swapped = child<QAction>(f, "swapQuitAndMinimizeAction")->isChecked();
@@ -180,7 +187,8 @@ class TestMainWindow : public QObject
                 if (other == l || other->isAncestorOf(l) || l->isAncestorOf(other) || !other->isVisibleTo(&f)
                     || other->isWindow() || qobject_cast<QGroupBox *>(other) || qobject_cast<RaisedPanel *>(other)
                     || !other->parentWidget() || other->parentWidget()->inherits("QAbstractScrollArea")
-                    || other->parentWidget()->inherits("SpinArrows") || other->parentWidget()->inherits("QAbstractSpinBox"))
+                    || other->parentWidget()->inherits("SpinArrows")
+                    || other->parentWidget()->inherits("QAbstractSpinBox"))
                     continue;
                 if (QRect(other->mapTo(&f, QPoint(0, 0)), other->size()).intersects(needed))
                     cut << l->objectName() + QLatin1Char('/') + other->objectName();
@@ -270,11 +278,12 @@ private slots:
 
         // Stored keys are spelled in lower case: a handler that writes one
         // back spells it its own way, so the file shows which keys were written.
-        const QString base = QStringLiteral("radio=Etirer cb1=0 cb2=0 cb3=0 disabled cb4=1 anti=1 infos=1 swap=0 tray=0");
+        const QString base = QStringLiteral(
+            "radio=Etirer cb1=0 cb2=0 cb3=0 disabled cb4=1 anti=1 infos=1 swap=0 tray=0");
         const auto with = [&](const QString &from, const QString &to) { return QString(base).replace(from, to); };
         const auto general = [](const QStringList &middle) {
             return QStringList{QStringLiteral("nom=Nature")} + middle
-                   + QStringList{QStringLiteral("Intervalle=3600000"), QStringLiteral("TimerNumber=60")};
+                + QStringList{QStringLiteral("Intervalle=3600000"), QStringLiteral("TimerNumber=60")};
         };
         const auto row = [&](const char *name, const QStringList &stored, const QString &st, const QStringList &after,
                              bool run = false) { QTest::newRow(name) << stored << st << general(after) << run; };
@@ -301,7 +310,8 @@ private slots:
         row("AntiRepetition empty", {"antirepetitionactivate="}, base, {"antirepetitionactivate="});
         row("InfosImage 0", {"infosimageactivate=0"}, with("infos=1", "infos=0"), {"infosimageactivate=0"});
         row("InfosImage empty", {"infosimageactivate="}, base, {"infosimageactivate="});
-        row("InverserBouttons 1", {"inverserbouttonsactivate=1"}, with("swap=0", "swap=1"), {"inverserbouttonsactivate=1"});
+        row("InverserBouttons 1", {"inverserbouttonsactivate=1"}, with("swap=0", "swap=1"),
+            {"inverserbouttonsactivate=1"});
         row("IconeSysTray 1", {"iconesystray=1"}, with("tray=0", "tray=1"), {"iconesystray=1"});
         row("IconeSysTray true", {"iconesystray=true"}, base, {"iconesystray=true"});
     }
@@ -329,6 +339,7 @@ private slots:
         QTest::addColumn<quint32>("interval");
         QTest::addColumn<QStringList>("general");
         QTest::addColumn<QString>("error");
+        // clang-format off
         QTest::newRow("500 shows as 360") << "500" << "360" << 21600000u
                                           << QStringList{"nom=Nature", "TimerNumber=360", "Intervalle=21600000"} << "";
         QTest::newRow("0 shows as 1") << "0" << "1" << 60000u << QStringList{"nom=Nature", "TimerNumber=0"} << "";
@@ -338,6 +349,7 @@ private slots:
         QTest::newRow("not a number") << "abc" << "60" << 3600000u
                                       << QStringList{"nom=Nature", "TimerNumber=60", "Intervalle=3600000"}
                                       << "'abc' n'est pas une valeur entière correcte";
+        // clang-format on
     }
     void storedInterval()
     {
@@ -369,11 +381,13 @@ private slots:
         QTest::addColumn<quint32>("interval");
         QTest::addColumn<bool>("ticking");
         QTest::addColumn<bool>("error");
+        // clang-format off
         QTest::newRow("5") << "5" << "minutes" << 300000u << true << false;
         QTest::newRow("1") << "1" << "minute" << 60000u << true << false;
         QTest::newRow("0 stops the ticks") << "0" << "minute" << 0u << false << false;
         QTest::newRow("empty keeps the interval") << "" << "minutes" << 3600000u << true << true;
         QTest::newRow("beyond int milliseconds") << "50000" << "minutes" << 3000000000u << true << false;
+        // clang-format on
     }
     void intervalEdit()
     {
@@ -421,6 +435,7 @@ private slots:
         const QStringList optionOn{"WinStartupActivate=1", "AutoClose=0"};
         const QStringList autoClose{"WinStartupActivate=1", "AutoClose=1"};
         // In the tray the icon shows even though "IconeSysTray" is off.
+        // clang-format off
         QTest::newRow("option on") << "/WinRun" << optionOn << true << false << true << false << true;
         QTest::newRow("option and auto close") << "/WinRun" << autoClose << true << false << true << true << true;
         // No notification area: minimised instead, unless it ends at once.
@@ -432,6 +447,7 @@ private slots:
                                     << false << false << false;
         QTest::newRow("letter case differs")
             << "/winrun" << QStringList{"WinStartupActivate=1"} << true << true << false << false << false;
+        // clang-format on
     }
     void logonStart()
     {
@@ -472,7 +488,8 @@ private slots:
             QVERIFY(!child<PictureView>(*form, "preview")->picture().isNull()); // the start picture
         }
         form.reset();
-        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Nature"));
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("nom"), QString()),
+                 QStringLiteral("Nature"));
     }
 
     // In a session that reads no autostart entry, ticking the logon start
@@ -482,9 +499,11 @@ private slots:
     {
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("lineStart");
+        // clang-format off
         QTest::newRow("sway") << "sway" << "exec \"";
         QTest::newRow("Hyprland") << "Hyprland" << "exec-once = \"";
         QTest::newRow("XFCE") << "XFCE" << "";
+        // clang-format on
     }
     void logonOptionInSessionsWithoutAutostart()
     {
@@ -524,10 +543,12 @@ private slots:
         QTest::addColumn<bool>("boxShown");
         QTest::addColumn<QStringList>("listed");
         const QStringList plain{"ShuffleBackdrop.bmp", "photo.jpg"};
+        // clang-format off
         QTest::newRow("plain start") << "" << QStringList{} << false << QStringList{"photo.jpg"};
         QTest::newRow("logon change, window shown minimised")
             << "/WinRun" << QStringList{"WinStartupActivate=1"} << false << plain;
         QTest::newRow("a box in between") << "" << QStringList{"TimerNumber=abc"} << true << QStringList{"added.bmp", "photo.jpg"};
+        // clang-format on
     }
     void startupListsOnce()
     {
@@ -537,8 +558,9 @@ private slots:
         QFETCH(QStringList, listed);
 
         MakeImage(path(QStringLiteral("photo.jpg")));
-        WriteIni(ini(), QStringList{QStringLiteral("[General]"), QStringLiteral("nom=Ici")} + stored
-                            + QStringList{QStringLiteral("[Ici]"), QStringLiteral("Rep0=") + m_root->path()});
+        WriteIni(ini(),
+                 QStringList{QStringLiteral("[General]"), QStringLiteral("nom=Ici")} + stored
+                     + QStringList{QStringLiteral("[Ici]"), QStringLiteral("Rep0=") + m_root->path()});
         SystemTrayAvailable = [] { return false; };
         const auto restoreTray = qScopeGuard([] { SystemTrayAvailable = [] { return true; }; });
         // Runs only if an event loop waits during start-up (a box).
@@ -571,7 +593,8 @@ private slots:
         MessageRecorder messages;
         auto form = start();
         QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 2);
-        QCOMPARE(child<QLabel>(*form, "imageCountLabel")->text(), QString::fromUtf8("2 images sont disponibles dans le thème actuel."));
+        QCOMPARE(child<QLabel>(*form, "imageCountLabel")->text(),
+                 QString::fromUtf8("2 images sont disponibles dans le thème actuel."));
         QVERIFY(child<QPushButton>(*form, "setAsWallpaperButton")->isEnabled());
 
         // Switch: a selection change in the theme list.
@@ -579,9 +602,11 @@ private slots:
         QCOMPARE(form->theme().name, QStringLiteral("Bretagne"));
         QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Bretagne"));
         QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 1);
-        QCOMPARE(child<QLabel>(*form, "imageCountLabel")->text(), QString::fromUtf8("1 image est disponible dans le thème actuel."));
+        QCOMPARE(child<QLabel>(*form, "imageCountLabel")->text(),
+                 QString::fromUtf8("1 image est disponible dans le thème actuel."));
         // Switching does not store the name.
-        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("nom"), QString()),
+                 QStringLiteral("Alpes"));
 
         // Rescan picks up a new file.
         MakeImage(path(QStringLiteral("b/four.jpg")));
@@ -610,7 +635,8 @@ private slots:
         // Back to Alpes, then the name reaches the file at shutdown.
         child<QListWidget>(*form, "themeList")->setCurrentRow(0);
         form.reset();
-        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("nom"), QString()),
+                 QStringLiteral("Alpes"));
     }
 
     // Neither list can be left without its chosen line by the user, and the
@@ -621,9 +647,13 @@ private slots:
         QTest::addColumn<QString>("gesture");
         for (const char *list : {"themes", "images"}) {
             for (const char *gesture : {"ctrl+click", "ctrl+space", "click beside the lines"})
+                // clang-format off
                 QTest::newRow(QByteArray(list) + ", " + gesture) << QString::fromLatin1(list) << QString::fromLatin1(gesture);
+            // clang-format on
         }
+        // clang-format off
         QTest::newRow("themes, cleared by code") << "themes" << "cleared by code";
+        // clang-format on
     }
     void listsKeepTheirChoice()
     {
@@ -631,14 +661,16 @@ private slots:
         QFETCH(QString, gesture);
         alpesAndBretagne();
         auto form = start();
-        QAbstractItemView *view = list == QLatin1String("themes") ? static_cast<QAbstractItemView *>(child<QListWidget>(*form, "themeList"))
-                                                                  : child<ModelListBox>(*form, "imageList");
+        QAbstractItemView *view = list == QLatin1String("themes")
+            ? static_cast<QAbstractItemView *>(child<QListWidget>(*form, "themeList"))
+            : child<ModelListBox>(*form, "imageList");
         if (view == child<ModelListBox>(*form, "imageList"))
             child<ModelListBox>(*form, "imageList")->setCurrentRow(1);
         // Tall enough to have room below its lines.
         view->resize(view->width(), 120);
         const QString chosen = selectedText(view);
-        QCOMPARE(chosen, view == child<ModelListBox>(*form, "imageList") ? QStringLiteral("two.jpg") : QStringLiteral("Alpes"));
+        QCOMPARE(chosen,
+                 view == child<ModelListBox>(*form, "imageList") ? QStringLiteral("two.jpg") : QStringLiteral("Alpes"));
         const QModelIndex chosenIndex = view->selectionModel()->selectedIndexes().value(0);
         const QString caption = form->windowTitle();
 
@@ -657,21 +689,22 @@ private slots:
             view->clearSelection();
         }
 
-        QCOMPARE(selectedText(view),
-                 gesture == QLatin1String("cleared by code") ? QString() : chosen);
+        QCOMPARE(selectedText(view), gesture == QLatin1String("cleared by code") ? QString() : chosen);
         QVERIFY(messages.texts.isEmpty());
         QCOMPARE(form->theme().name, QStringLiteral("Alpes"));
         QCOMPARE(form->windowTitle(), caption);
         QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), 2);
         form.reset();
-        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("nom"), QString()), QStringLiteral("Alpes"));
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("nom"), QString()),
+                 QStringLiteral("Alpes"));
         QVERIFY(!ReadIni(ini()).contains(QStringLiteral("[]")));
     }
 
     void shutdownStoresDefaultForThemeWithoutFolders()
     {
-        WriteIni(ini(), {QStringLiteral("[General]"), QStringLiteral("nom=Fantome"), QStringLiteral("[Autre]"),
-                         QStringLiteral("Rep0=") + path(QStringLiteral("x"))});
+        WriteIni(ini(),
+                 {QStringLiteral("[General]"), QStringLiteral("nom=Fantome"), QStringLiteral("[Autre]"),
+                  QStringLiteral("Rep0=") + path(QStringLiteral("x"))});
         auto form = start();
         QCOMPARE(form->windowTitle(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune 1.3 - Fantome"));
         QVERIFY(child<QListWidget>(*form, "themeList")->selectedItems().isEmpty());
@@ -683,8 +716,10 @@ private slots:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("deleted");
+        // clang-format off
         QTest::newRow("non") << "&Non" << false;
         QTest::newRow("oui") << "&Oui" << true;
+        // clang-format on
     }
     void imageDeletion()
     {
@@ -701,8 +736,9 @@ private slots:
         QCOMPARE(boxes.seen.size(), 1);
         QCOMPARE(boxes.seen[0].title, QStringLiteral("Confirmation"));
         QCOMPARE(boxes.seen[0].icon, QMessageBox::Question);
-        QCOMPARE(boxes.seen[0].text, QString::fromUtf8("L'image sélectionnée va être supprimée du disque dur, vous ne "
-                                                       "pourrez pas la récupérer. Etes-vous sûr ?"));
+        QCOMPARE(boxes.seen[0].text,
+                 QString::fromUtf8("L'image sélectionnée va être supprimée du disque dur, vous ne "
+                                   "pourrez pas la récupérer. Etes-vous sûr ?"));
         QCOMPARE(QFile::exists(file), !deleted);
         QCOMPARE(child<ModelListBox>(*form, "imageList")->count(), deleted ? 1 : 2);
         // The preview keeps showing the image either way.
@@ -726,12 +762,14 @@ private slots:
         QTest::addColumn<QRect>("drawn");
         QTest::addColumn<QSize>("read");
         // The preview area is 457 x 337.
+        // clang-format off
         QTest::newRow("wide, scaled down") << "wide.jpg" << QSize(914, 200) << QRect(0, 118, 457, 100) << QSize(914, 200);
         QTest::newRow("tall, scaled down") << "tall.bmp" << QSize(200, 674) << QRect(178, 0, 100, 337) << QSize(200, 674);
         QTest::newRow("small, never enlarged") << "small.jpg" << QSize(101, 51) << QRect(178, 143, 101, 51) << QSize(101, 51);
         // 40 million pixels: more than Qt's reader takes whole.
         QTest::newRow("large photo, read reduced") << "photo.jpg" << QSize(8000, 5000) << QRect(0, 26, 457, 285)
                                                    << QSize(2048, 1280);
+        // clang-format on
     }
     void preview()
     {
@@ -748,7 +786,8 @@ private slots:
         QCOMPARE(boxes.seen.size(), 0);
         QCOMPARE(child<PictureView>(*form, "preview")->picture().size(), read);
         QCOMPARE(child<PictureView>(*form, "preview")->pictureRect(), drawn);
-        QCOMPARE(child<QLabel>(*form, "originalSizeLabel")->text(), QStringLiteral("Taille originale : %1x%2").arg(size.width()).arg(size.height()));
+        QCOMPARE(child<QLabel>(*form, "originalSizeLabel")->text(),
+                 QStringLiteral("Taille originale : %1x%2").arg(size.width()).arg(size.height()));
         QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), path(QStringLiteral("nature/") + name));
         QCOMPARE(child<QLabel>(*form, "imagePathLabel")->toolTip(), child<QLabel>(*form, "imagePathLabel")->text());
     }
@@ -840,12 +879,14 @@ private slots:
         // Letter spacing moves the choice along the list of candidates (with
         // the test fonts: 11 px at every stretch, then 9 and 8 px, then none).
         QTest::addColumn<qreal>("spacing");
+        // clang-format off
         QTest::newRow("narrow") << 70.0;
         QTest::newRow("slightly narrow") << 80.0;
         QTest::newRow("application font") << 100.0;
         QTest::newRow("wider") << 108.0;
         QTest::newRow("much wider") << 125.0;
         QTest::newRow("nothing fits") << 250.0;
+        // clang-format on
     }
     void fontFitsTheLayout()
     {
@@ -899,7 +940,8 @@ private slots:
         QCOMPARE(child<QPushButton>(*form, "minimizeButton")->pos(), QPoint(152, 504));
         QCOMPARE(form->tabChain().indexOf(child<QPushButton>(*form, "minimizeButton")), 0);
         QCOMPARE(form->tabChain().indexOf(child<QPushButton>(*form, "quitButton")), 2);
-        QCOMPARE(child<QPushButton>(*form, "minimizeButton")->nextInFocusChain(), child<QPushButton>(*form, "changeNowButton"));
+        QCOMPARE(child<QPushButton>(*form, "minimizeButton")->nextInFocusChain(),
+                 child<QPushButton>(*form, "changeNowButton"));
         QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
                  QStringLiteral("1"));
 
@@ -907,7 +949,8 @@ private slots:
         QCOMPARE(child<QPushButton>(*form, "quitButton")->pos(), QPoint(152, 504));
         QCOMPARE(child<QPushButton>(*form, "minimizeButton")->pos(), QPoint(472, 504));
         QCOMPARE(form->tabChain(), design);
-        QCOMPARE(child<QPushButton>(*form, "quitButton")->nextInFocusChain(), child<QPushButton>(*form, "changeNowButton"));
+        QCOMPARE(child<QPushButton>(*form, "quitButton")->nextInFocusChain(),
+                 child<QPushButton>(*form, "changeNowButton"));
         QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("InverserBouttonsActivate"), QString()),
                  QStringLiteral("0"));
     }
@@ -951,8 +994,10 @@ private slots:
         }
         // A click on the button already checked writes nothing.
         writeSetting(ini(), QStringLiteral("General"), QStringLiteral("OptionAffich"), QStringLiteral("x"));
-        QTest::mouseClick(child<QRadioButton>(*form, "displayModeCenter"), Qt::LeftButton, {}, QPoint(8, child<QRadioButton>(*form, "displayModeCenter")->height() / 2));
-        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()), QStringLiteral("x"));
+        QTest::mouseClick(child<QRadioButton>(*form, "displayModeCenter"), Qt::LeftButton, {},
+                          QPoint(8, child<QRadioButton>(*form, "displayModeCenter")->height() / 2));
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("OptionAffich"), QString()),
+                 QStringLiteral("x"));
     }
 
     void webLinks()
@@ -977,7 +1022,8 @@ private slots:
         QCOMPARE(messages.texts, QStringList{noDefaultWallpaperMessage()});
         form->chooseDefaultWallpaperFile = [] { return QString(); }; // cancelled
         child<QAction>(*form, "chooseDefaultWallpaperAction")->trigger();
-        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("PPDefaut"), QStringLiteral("-")), QStringLiteral("-"));
+        QCOMPARE(readSetting(ini(), QStringLiteral("General"), QStringLiteral("PPDefaut"), QStringLiteral("-")),
+                 QStringLiteral("-"));
         const QString chosen = path(QStringLiteral("nature/a.jpg"));
         form->chooseDefaultWallpaperFile = [&] { return chosen; };
         child<QAction>(*form, "chooseDefaultWallpaperAction")->trigger();
@@ -1021,9 +1067,10 @@ private slots:
             for (int i = 0; i < count; ++i)
                 MakeImage(path(QStringLiteral("%1/%1%2.jpg").arg(folder).arg(i)));
         }
-        WriteIni(ini(), {QStringLiteral("[General]"), QStringLiteral("nom=A"), QStringLiteral("[A]"),
-                         QStringLiteral("Rep0=") + path(QStringLiteral("a")), QStringLiteral("[B]"),
-                         QStringLiteral("Rep0=") + path(QStringLiteral("b"))});
+        WriteIni(ini(),
+                 {QStringLiteral("[General]"), QStringLiteral("nom=A"), QStringLiteral("[A]"),
+                  QStringLiteral("Rep0=") + path(QStringLiteral("a")), QStringLiteral("[B]"),
+                  QStringLiteral("Rep0=") + path(QStringLiteral("b"))});
     }
 
     void replacedCatalogueIsNeverRead_data()
@@ -1031,11 +1078,13 @@ private slots:
         QTest::addColumn<int>("imagesInB");
         QTest::addColumn<QStringList>("staleLines");
         QTest::addColumn<QStringList>("refilled");
+        // clang-format off
         QTest::newRow("fewer images") << 1 << QStringList{"b0.jpg", "", ""} << QStringList{"b0.jpg"};
         QTest::newRow("no image") << 0 << QStringList{"", "", ""}
                                   << QStringList{QString::fromUtf8("Pas d'image dans ce thème.")};
         QTest::newRow("more images") << 4 << QStringList{"b0.jpg", "b1.jpg", "b2.jpg"}
                                      << QStringList{"b0.jpg", "b1.jpg", "b2.jpg", "b3.jpg"};
+        // clang-format on
     }
     void replacedCatalogueIsNeverRead()
     {
@@ -1076,7 +1125,8 @@ private slots:
         } steps[] = {{Qt::Key_Down, "b.jpg"}, {Qt::Key_End, "c.jpg"}, {Qt::Key_Up, "b.jpg"}, {Qt::Key_Home, "a.jpg"}};
         for (const auto &step : steps) {
             QTest::keyClick(child<ModelListBox>(*form, "imageList"), step.key);
-            QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(), path(QStringLiteral("nature/") + QLatin1String(step.shown)));
+            QCOMPARE(child<QLabel>(*form, "imagePathLabel")->text(),
+                     path(QStringLiteral("nature/") + QLatin1String(step.shown)));
             QCOMPARE(selectedText(child<ModelListBox>(*form, "imageList")), QLatin1String(step.shown));
         }
         QVERIFY(messages.texts.isEmpty());
@@ -1088,7 +1138,9 @@ private slots:
         auto form = start();
         BoxAnswerer boxes;
         QWidget *viewport = child<ModelListBox>(*form, "imageList")->viewport();
-        const QPoint at = child<ModelListBox>(*form, "imageList")->visualRect(child<ModelListBox>(*form, "imageList")->model()->index(1, 0)).center();
+        const QPoint at = child<ModelListBox>(*form, "imageList")
+                              ->visualRect(child<ModelListBox>(*form, "imageList")->model()->index(1, 0))
+                              .center();
         // A double click comes after the press and release of its first click.
         QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
@@ -1130,16 +1182,19 @@ private slots:
         natureTheme({}, {QStringLiteral("a.jpg")});
         auto form = start();
         QWidget *viewport = child<ModelListBox>(*form, "imageList")->viewport();
-        const QPoint at = child<ModelListBox>(*form, "imageList")->visualRect(child<ModelListBox>(*form, "imageList")->model()->index(0, 0)).center();
+        const QPoint at = child<ModelListBox>(*form, "imageList")
+                              ->visualRect(child<ModelListBox>(*form, "imageList")->model()->index(0, 0))
+                              .center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
         QApplication::sendEvent(viewport, &event);
         QTRY_VERIFY(child<QMenu>(*form, "imageListMenu")->isVisible());
         QStringList texts;
         for (QAction *a : child<QMenu>(*form, "imageListMenu")->actions())
             texts << a->text();
-        QCOMPARE(texts, QStringList({QString::fromUtf8("Mettre en fond d'écran"),
-                                     QString::fromUtf8("Etablir comme papier peint par défaut"),
-                                     QStringLiteral("Supprimer")}));
+        QCOMPARE(
+            texts,
+            QStringList({QString::fromUtf8("Mettre en fond d'écran"),
+                         QString::fromUtf8("Etablir comme papier peint par défaut"), QStringLiteral("Supprimer")}));
         child<QMenu>(*form, "imageListMenu")->hide();
     }
 };

@@ -71,8 +71,8 @@ class TestTraySlideshow : public QObject
     // The rows the slideshow selects, in order.
     static QList<int> recordSteps(MainWindow &form, QList<int> &steps)
     {
-        QObject::connect(child<ModelListBox>(form, "imageList")->selectionModel(), &QItemSelectionModel::currentRowChanged, &form,
-                         [&steps](const QModelIndex &current) {
+        QObject::connect(child<ModelListBox>(form, "imageList")->selectionModel(),
+                         &QItemSelectionModel::currentRowChanged, &form, [&steps](const QModelIndex &current) {
                              if (current.isValid())
                                  steps.append(current.row());
                          });
@@ -84,12 +84,14 @@ class TestTraySlideshow : public QObject
     static void startNestedOnFirstStep(MainWindow &form, std::function<void(int)> onRow)
     {
         auto nested = std::make_shared<bool>(false);
-        QObject::connect(child<ModelListBox>(form, "imageList")->selectionModel(), &QItemSelectionModel::currentRowChanged, &form,
+        QObject::connect(child<ModelListBox>(form, "imageList")->selectionModel(),
+                         &QItemSelectionModel::currentRowChanged, &form,
                          [&form, nested, onRow](const QModelIndex &current) {
                              if (current.row() == 0 && !*nested) {
                                  *nested = true;
-                                 QTimer::singleShot(0, &form,
-                                                    [&form] { QTest::mouseClick(child<PictureView>(form, "slideshowButton"), Qt::LeftButton); });
+                                 QTimer::singleShot(0, &form, [&form] {
+                                     QTest::mouseClick(child<PictureView>(form, "slideshowButton"), Qt::LeftButton);
+                                 });
                              } else {
                                  onRow(current.row());
                              }
@@ -127,6 +129,7 @@ private slots:
         QTest::addColumn<bool>("windowShown");
         QTest::addColumn<bool>("iconShown");
         QTest::addColumn<QString>("storedAfter");
+        // clang-format off
         QTest::newRow("off at start") << "0" << QStringList{} << true << false << "0";
         QTest::newRow("on at start") << "1" << QStringList{} << true << true << "1";
         QTest::newRow("off, reduce") << "0" << QStringList{"reduce"} << false << true << "0";
@@ -138,6 +141,7 @@ private slots:
         QTest::newRow("switched on") << "0" << QStringList{"toggle"} << true << true << "1";
         QTest::newRow("switched off") << "1" << QStringList{"toggle"} << true << false << "0";
         QTest::newRow("switched off and on") << "1" << QStringList{"toggle", "toggle"} << true << true << "1";
+        // clang-format on
     }
     void trayStates()
     {
@@ -163,7 +167,8 @@ private slots:
         }
         QCOMPARE(form->isVisible(), windowShown);
         QCOMPARE(child<QSystemTrayIcon>(*form, "trayIcon")->isVisible(), iconShown);
-        QCOMPARE(child<QSystemTrayIcon>(*form, "trayIcon")->toolTip(), QString::fromUtf8("Gestion de fonds d'écran Ombrelune"));
+        QCOMPARE(child<QSystemTrayIcon>(*form, "trayIcon")->toolTip(),
+                 QString::fromUtf8("Gestion de fonds d'écran Ombrelune"));
         QCOMPARE(stored("IconeSysTray"), storedAfter);
     }
 
@@ -176,10 +181,11 @@ private slots:
         QStringList texts;
         for (QAction *a : menu->actions())
             texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(texts, QStringList({QStringLiteral("Quitter"), QStringLiteral("-"), QStringLiteral("Restaurer"),
-                                     QStringLiteral("Changer maintenant"),
-                                     QString::fromUtf8("Charger le papier peint par défaut"),
-                                     QStringLiteral("Enlever le papier peint")}));
+        QCOMPARE(
+            texts,
+            QStringList({QStringLiteral("Quitter"), QStringLiteral("-"), QStringLiteral("Restaurer"),
+                         QStringLiteral("Changer maintenant"), QString::fromUtf8("Charger le papier peint par défaut"),
+                         QStringLiteral("Enlever le papier peint")}));
         QCOMPARE(menu->defaultAction(), child<QAction>(*form, "trayRestoreAction"));
         QVERIFY(child<QAction>(*form, "trayRestoreAction")->font().bold());
         QCOMPARE(child<QSystemTrayIcon>(*form, "trayIcon")->icon().availableSizes().value(0), QSize(32, 32));
@@ -207,9 +213,10 @@ private slots:
         child<QAction>(*form, "trayDefaultWallpaperAction")->trigger();
         platform::regWriteString(platform::DesktopKey, "WallPaper", "/old.bmp");
         child<QAction>(*form, "trayRemoveWallpaperAction")->trigger();
-        QCOMPARE(messages.texts, QStringList({QString::fromUtf8("Il n'y a aucune image dans le thème."),
-                                              QString::fromUtf8("Vous n'avez pas définit de papier peint par défaut, "
-                                                                "faites un clic-droit sur l'icone pour le définir.")}));
+        QCOMPARE(messages.texts,
+                 QStringList({QString::fromUtf8("Il n'y a aucune image dans le thème."),
+                              QString::fromUtf8("Vous n'avez pas définit de papier peint par défaut, "
+                                                "faites un clic-droit sur l'icone pour le définir.")}));
         QCOMPARE(platform::regReadString(platform::DesktopKey, "WallPaper").value_or("missing"), std::string());
         QVERIFY(!form->isVisible());
     }
@@ -219,9 +226,10 @@ private slots:
     void activeDesktopAnswersAtAChange_data()
     {
         QTest::addColumn<int>("state");
-        QTest::addColumn<int>("kind");   // -1: no box
+        QTest::addColumn<int>("kind"); // -1: no box
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("changed");
+        // clang-format off
         QTest::newRow("off") << int(platform::ActiveDesktopState::Off) << -1 << QString() << true;
         QTest::newRow("on") << int(platform::ActiveDesktopState::On) << int(MessageKind::System)
                             << QString::fromUtf8("Active Desktop doit être désactivé pour que le logiciel fonctionne.")
@@ -229,6 +237,7 @@ private slots:
         QTest::newRow("no answer") << int(platform::ActiveDesktopState::Unavailable) << int(MessageKind::Plain)
                                    << QStringLiteral("Une erreur est apparue lors de\rl'utilisation de Active Desktop...")
                                    << true;
+        // clang-format on
     }
     void activeDesktopAnswersAtAChange()
     {
@@ -304,10 +313,12 @@ private slots:
         QTest::addColumn<int>("selected");
         QTest::addColumn<QList<int>>("steps");
         QTest::addColumn<QString>("lastShown");
+        // clang-format off
         QTest::newRow("nothing selected") << 3 << -1 << QList<int>{0, 1, 2} << "a/2.jpg";
         QTest::newRow("first of three") << 3 << 0 << QList<int>{1, 2} << "a/2.jpg";
         QTest::newRow("last selected ends at once") << 3 << 2 << QList<int>{} << "a/2.jpg";
         QTest::newRow("empty theme") << 0 << -1 << QList<int>{0} << "";
+        // clang-format on
     }
     void slideshow()
     {
@@ -332,8 +343,10 @@ private slots:
     void stopDuringAWait_data()
     {
         QTest::addColumn<bool>("fromKeyboard");
+        // clang-format off
         QTest::newRow("click on the preview") << false;
         QTest::newRow("Escape, started with Space") << true;
+        // clang-format on
     }
 
     void stopDuringAWait()
@@ -349,7 +362,8 @@ private slots:
             QTimer::singleShot(300, form.get(), [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
             QTest::keyClick(child<PictureView>(*form, "slideshowButton"), Qt::Key_Space);
         } else {
-            QTimer::singleShot(300, form.get(), [&] { QTest::mouseClick(child<PictureView>(*form, "preview"), Qt::LeftButton); });
+            QTimer::singleShot(300, form.get(),
+                               [&] { QTest::mouseClick(child<PictureView>(*form, "preview"), Qt::LeftButton); });
             QTest::mouseClick(child<PictureView>(*form, "slideshowButton"), Qt::LeftButton);
         }
         QCOMPARE(seen, QList<int>{0});
@@ -377,7 +391,9 @@ private slots:
         recordSteps(*form, seen);
         startNestedOnFirstStep(*form, [&form](int row) {
             if (row == 1)
-                QTimer::singleShot(0, form.get(), [&form] { QTest::mouseClick(child<PictureView>(*form, "preview"), Qt::LeftButton); });
+                QTimer::singleShot(0, form.get(), [&form] {
+                    QTest::mouseClick(child<PictureView>(*form, "preview"), Qt::LeftButton);
+                });
         });
         QTest::mouseClick(child<PictureView>(*form, "slideshowButton"), Qt::LeftButton);
         QCOMPARE(seen, QList<int>({0, 1}));
@@ -400,8 +416,10 @@ private slots:
     {
         QTest::addColumn<bool>("quitButton");
         QTest::addColumn<QList<int>>("steps");
+        // clang-format off
         QTest::newRow("&Quitter stops after the wait") << true << QList<int>{0, 1};
         QTest::newRow("menu Quitter lets it finish") << false << QList<int>{0, 1, 2, 3};
+        // clang-format on
     }
     void quitDuringASlideshow()
     {
@@ -412,8 +430,8 @@ private slots:
         QList<int> seen;
         recordSteps(*form, seen);
         int quitCallsWhenClosed = -1;
-        connect(child<ModelListBox>(*form, "imageList")->selectionModel(), &QItemSelectionModel::currentRowChanged, form.get(),
-                [&](const QModelIndex &current) {
+        connect(child<ModelListBox>(*form, "imageList")->selectionModel(), &QItemSelectionModel::currentRowChanged,
+                form.get(), [&](const QModelIndex &current) {
                     if (current.row() != 1)
                         return;
                     QTimer::singleShot(0, form.get(), [&] {
@@ -439,6 +457,7 @@ private slots:
         QTest::addColumn<bool>("accept");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("error");
+        // clang-format off
         QTest::newRow("5") << "7" << "5" << true << "5" << "";
         QTest::newRow("1") << "7" << "1" << true << "1" << "";
         QTest::newRow("20") << "7" << "20" << true << "20" << "";
@@ -450,6 +469,7 @@ private slots:
         QTest::newRow("cancel keeps") << "7" << "12" << false << "7" << "";
         QTest::newRow("cancel with nothing stored") << "" << "12" << false << "<none>"
                                                     << "'' n'est pas une valeur entière correcte.";
+        // clang-format on
     }
     void delayBox()
     {

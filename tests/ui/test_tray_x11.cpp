@@ -70,9 +70,10 @@ int main(int argc, char **argv)
     const QString xvfbPath = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString trayerPath = QStandardPaths::findExecutable(QStringLiteral("trayer"));
     if (!xvfbPath.isEmpty() && !trayerPath.isEmpty()) {
-        xvfb.start(xvfbPath, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        xvfb.start(xvfbPath,
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                    QStringLiteral("-noreset")});
         QByteArray number;
         if (xvfb.waitForStarted(5000)) {
             while (!number.contains('\n') && xvfb.waitForReadyRead(10000))
@@ -83,9 +84,10 @@ int main(int argc, char **argv)
             qputenv("QT_QPA_PLATFORM", "xcb");
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             trayer.setProcessEnvironment(env);
-            trayer.start(trayerPath, {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                      QStringLiteral("right"), QStringLiteral("--width"), QStringLiteral("10"),
-                                      QStringLiteral("--height"), QStringLiteral("24")});
+            trayer.start(trayerPath,
+                         {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                          QStringLiteral("right"), QStringLiteral("--width"), QStringLiteral("10"),
+                          QStringLiteral("--height"), QStringLiteral("24")});
             g_haveServer = trayer.waitForStarted(5000);
         }
     }

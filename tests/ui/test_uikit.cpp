@@ -15,6 +15,7 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
+        // clang-format off
         QTest::newRow("letter") << "Fichier introuvable" << "Fichier introuvable.";
         QTest::newRow("full stop kept") << "Fin." << "Fin.";
         QTest::newRow("question mark sorts after '.'") << "Vraiment ?" << "Vraiment ?.";
@@ -26,6 +27,7 @@ private slots:
         QTest::newRow("hyphen before '.'") << "a -" << "a -";
         QTest::newRow("accented letter") << QString::fromUtf8("Déjà vu é") << QString::fromUtf8("Déjà vu é.");
         QTest::newRow("empty") << "" << "";
+        // clang-format on
     }
     void errorBoxText()
     {
@@ -37,9 +39,11 @@ private slots:
     void guardedShowsAndContinues_data()
     {
         QTest::addColumn<int>("kind");
+        // clang-format off
         QTest::newRow("AppError") << 0;
         QTest::newRow("platform::Error") << 1;
         QTest::newRow("std::runtime_error") << 2;
+        // clang-format on
     }
     void guardedShowsAndContinues()
     {
@@ -71,8 +75,10 @@ private slots:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("result");
+        // clang-format off
         QTest::newRow("oui") << "&Oui" << true;
         QTest::newRow("non") << "&Non" << false;
+        // clang-format on
     }
     void confirmBox()
     {
@@ -92,9 +98,11 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("value");
+        // clang-format off
         QTest::newRow("OK gives the edited text") << true << "12" << true << "12";
         QTest::newRow("Annuler leaves the value") << false << "12" << false << "7";
         QTest::newRow("256 characters are cut to 255") << true << QString(256, u'x') << true << QString(255, u'x');
+        // clang-format on
     }
     void inputBox()
     {

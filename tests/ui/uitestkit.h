@@ -78,7 +78,8 @@ class MessageRecorder
 public:
     MessageRecorder()
     {
-        m_previous = setMessageHandler([this](MessageKind, const QString &, const QString &text) { texts.append(text); });
+        m_previous = setMessageHandler(
+            [this](MessageKind, const QString &, const QString &text) { texts.append(text); });
     }
     ~MessageRecorder() { setMessageHandler(m_previous); }
     QStringList texts;

@@ -89,8 +89,8 @@ void SandboxedTest::cleanup()
 {
     // Whatever landed in the current directory was named relatively instead
     // of in the data folder.
-    const QStringList stray =
-        QDir(sandbox->currentFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList stray
+        = QDir(sandbox->currentFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     sandbox.reset();
     QVERIFY2(stray.isEmpty(), qPrintable(QStringLiteral("written outside the data folder: ") + stray.join(u' ')));
 }
@@ -191,9 +191,7 @@ QByteArray encodeJpeg(const Raster &raster, JpegKind kind, bool progressive, int
     c.image_width = raster.width;
     c.image_height = raster.height;
     c.input_components = raster.components;
-    c.in_color_space = kind == JpegKind::Grey ? JCS_GRAYSCALE
-                       : kind == JpegKind::Colour ? JCS_RGB
-                                                  : JCS_CMYK;
+    c.in_color_space = kind == JpegKind::Grey ? JCS_GRAYSCALE : kind == JpegKind::Colour ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&c);
     if (kind == JpegKind::Ycck)
         jpeg_set_colorspace(&c, JCS_YCCK);
@@ -226,7 +224,7 @@ Raster decodeJpeg(const QByteArray &jpeg, bool grey)
     r.pixels.resize(qsizetype(r.width) * r.height * r.components);
     while (d.output_scanline < d.output_height) {
         JSAMPROW row = reinterpret_cast<JSAMPROW>(r.pixels.data())
-                       + qsizetype(d.output_scanline) * r.width * r.components;
+            + qsizetype(d.output_scanline) * r.width * r.components;
         jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
@@ -266,11 +264,17 @@ BmpImage readBmp(const QString &path)
     const qint32 width = qint32(u32(b, 18)), height = qint32(u32(b, 22));
     const int planes = u16(b, 26), bits = u16(b, 28);
     const quint32 compression = u32(b, 30), imageSize = u32(b, 34), colours = u32(b, 46);
-    if (fileSize != quint32(b.size()) || infoSize != 40 || planes != 1 || compression != 0 || width <= 0
-        || height <= 0 || (bits != 24 && bits != 8)) {
+    if (fileSize != quint32(b.size()) || infoSize != 40 || planes != 1 || compression != 0 || width <= 0 || height <= 0
+        || (bits != 24 && bits != 8)) {
         bmp.error = QStringLiteral("bad header: size %1/%2, info %3, planes %4, compression %5, %6x%7x%8")
-                        .arg(fileSize).arg(b.size()).arg(infoSize).arg(planes).arg(compression)
-                        .arg(width).arg(height).arg(bits);
+                        .arg(fileSize)
+                        .arg(b.size())
+                        .arg(infoSize)
+                        .arg(planes)
+                        .arg(compression)
+                        .arg(width)
+                        .arg(height)
+                        .arg(bits);
         return bmp;
     }
     const int bytes = bits / 8;
@@ -298,7 +302,7 @@ BmpImage readBmp(const QString &path)
     auto *out = reinterpret_cast<unsigned char *>(bmp.raster.pixels.data());
     for (int y = 0; y < height; ++y) {
         const auto *in = reinterpret_cast<const unsigned char *>(b.constData()) + offset
-                         + qsizetype(height - 1 - y) * stride;
+            + qsizetype(height - 1 - y) * stride;
         for (qsizetype pad = rowBytes; pad < stride; ++pad) {
             if (in[pad] != 0) {
                 bmp.error = QStringLiteral("non-zero padding in row %1").arg(y);

@@ -48,6 +48,7 @@ void TestAutomatic::intervalText_data()
 
     const QString notInteger = QStringLiteral("'%1' n'est pas une valeur entière correcte");
     const QString range = QStringLiteral("compris entre 0 et 71582");
+    // clang-format off
     QTest::newRow("1") << "1" << "minute" << qint64(60000) << "";
     QTest::newRow("0 stops the ticks") << "0" << "minute" << qint64(0) << "";
     QTest::newRow("5") << "5" << "minutes" << qint64(300000) << "";
@@ -62,6 +63,7 @@ void TestAutomatic::intervalText_data()
     QTest::newRow("beyond 32 bits") << "99999999999" << "minutes" << qint64(-1) << notInteger.arg("99999999999");
     QTest::newRow("-3") << "-3" << "minutes" << qint64(-1) << range;
     QTest::newRow("71583 overflows the timer") << "71583" << "minutes" << qint64(-1) << range;
+    // clang-format on
 }
 
 void TestAutomatic::intervalText()
@@ -90,8 +92,9 @@ void TestAutomatic::intervalText()
     QCOMPARE(raised, QString());
     QCOMPARE(qint64(result), interval);
     // Both stored in one write, "Intervalle" first, as plain digits.
-    const QByteArray expected = "[General]\r\nnom=D\xE9" "faut\r\nIntervalle=" + QByteArray::number(interval)
-                                + "\r\nTimerNumber=" + text.toLatin1() + "\r\n\r\n";
+    const QByteArray expected = "[General]\r\nnom=D\xE9"
+                                "faut\r\nIntervalle="
+        + QByteArray::number(interval) + "\r\nTimerNumber=" + text.toLatin1() + "\r\n\r\n";
     QCOMPARE(readFile(sandbox->path(SettingsFileName)), expected);
 }
 
@@ -100,9 +103,11 @@ void TestAutomatic::periodicChange_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("changes");
+    // clang-format off
     QTest::newRow("box unticked") << false << 3 << false;
     QTest::newRow("empty theme") << true << 0 << false;
     QTest::newRow("ticked, three images") << true << 3 << true;
+    // clang-format on
 }
 
 void TestAutomatic::periodicChange()
@@ -143,7 +148,7 @@ void TestAutomatic::optionFlagsAreStored()
 void TestAutomatic::runValueCreatedRewrittenDeleted()
 {
     const QString command = QLatin1Char('"') + QDir::toNativeSeparators(QCoreApplication::applicationFilePath())
-                            + QStringLiteral("\" /WinRun");
+        + QStringLiteral("\" /WinRun");
     QCOMPARE(runCommand(), command);
     setAutoClose(sandbox->paths(), true);
 
@@ -180,9 +185,11 @@ void TestAutomatic::ownStartFileAdvice_data()
     QTest::addColumn<QString>("line");
     const QString plain = QStringLiteral("/opt/Fonds/ShuffleBackdrop");
     const QString marks = QStringLiteral("/home/ann/l'été \"x\" $(id) `id` \\ ;,/ShuffleBackdrop");
-    const QString marksQuoted = QStringLiteral("\"/home/ann/l'été \\\"x\\\" \\$(id) \\`id\\` \\\\ ;,/ShuffleBackdrop\" /WinRun");
+    const QString marksQuoted = QStringLiteral(
+        "\"/home/ann/l'été \\\"x\\\" \\$(id) \\`id\\` \\\\ ;,/ShuffleBackdrop\" /WinRun");
     const QString conf = QStringLiteral("son fichier de configuration (~/.config/%1)");
     const QString start = QStringLiteral("son fichier de d\u00e9marrage (~/.config/%1)");
+    // clang-format off
     QTest::newRow("sway") << OwnStartFile::Sway << plain << conf.arg(QStringLiteral("sway/config"))
                           << QStringLiteral("exec \"/opt/Fonds/ShuffleBackdrop\" /WinRun");
     QTest::newRow("sway, marks") << OwnStartFile::Sway << marks << conf.arg(QStringLiteral("sway/config"))
@@ -193,8 +200,10 @@ void TestAutomatic::ownStartFileAdvice_data()
                               << QStringLiteral("exec-once = \"/opt/Fonds/ShuffleBackdrop\" /WinRun");
     QTest::newRow("river") << OwnStartFile::River << plain << start.arg(QStringLiteral("river/init"))
                            << QStringLiteral("riverctl spawn '\"/opt/Fonds/ShuffleBackdrop\" /WinRun'");
+    // clang-format on
     QString riverMarks = marksQuoted;
     riverMarks.replace(u'\'', QStringLiteral("'\\''"));
+    // clang-format off
     QTest::newRow("river, marks") << OwnStartFile::River << marks << start.arg(QStringLiteral("river/init"))
                                   << QStringLiteral("riverctl spawn '") + riverMarks + u'\'';
     QTest::newRow("labwc") << OwnStartFile::Labwc << plain << start.arg(QStringLiteral("labwc/autostart"))
@@ -205,6 +214,7 @@ void TestAutomatic::ownStartFileAdvice_data()
     QTest::newRow("unnamed Wayland") << OwnStartFile::Wayland << plain << QString()
                                      << QStringLiteral("\"/opt/Fonds/ShuffleBackdrop\" /WinRun");
     QTest::newRow("reads autostart") << OwnStartFile::None << plain << QString() << QString();
+    // clang-format on
 }
 
 void TestAutomatic::ownStartFileAdvice()
@@ -221,14 +231,17 @@ void TestAutomatic::ownStartFileAdvice()
     // The line stands alone at the end, to be copied as it is.
     QVERIFY2(text.endsWith(QStringLiteral("\n\n") + line), qPrintable(text));
     if (kind == platform::OwnStartFile::Wayland) {
-        QCOMPARE(text, QStringLiteral("Cette session ne lance peut-\u00eatre pas les programmes de d\u00e9marrage automatique. "
-                                      "Pour que le logiciel d\u00e9marre avec elle, ajoutez cette commande aux programmes "
-                                      "que votre compositeur lance au d\u00e9marrage :\n\n")
-                           + line);
+        QCOMPARE(
+            text,
+            QStringLiteral("Cette session ne lance peut-\u00eatre pas les programmes de d\u00e9marrage automatique. "
+                           "Pour que le logiciel d\u00e9marre avec elle, ajoutez cette commande aux programmes "
+                           "que votre compositeur lance au d\u00e9marrage :\n\n")
+                + line);
     } else {
-        QCOMPARE(text, QStringLiteral("Cette session ne lance pas les programmes de d\u00e9marrage automatique. "
-                                      "Pour que le logiciel d\u00e9marre avec elle, ajoutez cette ligne \u00e0 %1 :\n\n%2")
-                           .arg(file, line));
+        QCOMPARE(text,
+                 QStringLiteral("Cette session ne lance pas les programmes de d\u00e9marrage automatique. "
+                                "Pour que le logiciel d\u00e9marre avec elle, ajoutez cette ligne \u00e0 %1 :\n\n%2")
+                     .arg(file, line));
     }
 }
 
@@ -239,6 +252,7 @@ void TestAutomatic::sessionsWithoutAutostartAreTold_data()
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("variable");
     QTest::addColumn<QString>("firstWords");
+    // clang-format off
     QTest::newRow("sway by name") << "sway" << "" << "exec \"";
     QTest::newRow("sway by its socket") << "" << "SWAYSOCK" << "exec \"";
     QTest::newRow("i3 by name") << "i3" << "" << "exec \"";
@@ -251,6 +265,7 @@ void TestAutomatic::sessionsWithoutAutostartAreTold_data()
     QTest::newRow("GNOME") << "GNOME" << "" << "";
     QTest::newRow("XFCE with an i3 socket") << "XFCE" << "I3SOCK" << "";
     QTest::newRow("nothing named") << "" << "" << "";
+    // clang-format on
 }
 
 void TestAutomatic::sessionsWithoutAutostartAreTold()

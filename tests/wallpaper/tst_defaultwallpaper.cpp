@@ -34,8 +34,10 @@ private slots:
 void TestDefaultWallpaper::applyWithoutDefault_data()
 {
     QTest::addColumn<bool>("present");
+    // clang-format off
     QTest::newRow("key missing") << false;
     QTest::newRow("key empty") << true;
+    // clang-format on
 }
 
 void TestDefaultWallpaper::applyWithoutDefault()
@@ -45,7 +47,8 @@ void TestDefaultWallpaper::applyWithoutDefault()
         writeSetting(sandbox->paths().settingsFile, GeneralSection, QStringLiteral("PPDefaut"), QString());
     setDesktopValue(QStringLiteral("WallPaper"), QStringLiteral("/ancien.bmp"));
 
-    const QList<OutcomeMessage> messages = outcomeMessages(applyDefaultWallpaper(sandbox->paths(), DisplayMode::Stretch));
+    const QList<OutcomeMessage> messages = outcomeMessages(
+        applyDefaultWallpaper(sandbox->paths(), DisplayMode::Stretch));
 
     QCOMPARE(said({ChangeOutcome::NoDefaultWallpaper}),
              QStringList{QStringLiteral("Vous n'avez pas définit de papier peint par défaut, faites un clic-droit "
@@ -60,9 +63,11 @@ void TestDefaultWallpaper::applyConvertsAllButBmp_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("converted");
+    // clang-format off
     QTest::newRow(".jpg") << "défaut.jpg" << true;
     QTest::newRow(".jpeg") << "défaut.jpeg" << true;
     QTest::newRow(".bmp") << "défaut.bmp" << false;
+    // clang-format on
 }
 
 void TestDefaultWallpaper::applyConvertsAllButBmp()
@@ -75,7 +80,8 @@ void TestDefaultWallpaper::applyConvertsAllButBmp()
 
     applyDefaultWallpaper(sandbox->paths(), DisplayMode::Center);
 
-    QCOMPARE(desktopValue(QStringLiteral("WallPaper")), converted ? QDir::toNativeSeparators(sandbox->path(BitmapFileName)) : path);
+    QCOMPARE(desktopValue(QStringLiteral("WallPaper")),
+             converted ? QDir::toNativeSeparators(sandbox->path(BitmapFileName)) : path);
     QCOMPARE(QFileInfo::exists(sandbox->path(BitmapFileName)), converted);
     QVERIFY(historySlots().at(0) == Absent); // applying the default is not recorded
     QVERIFY(sandbox->messages.isEmpty());
@@ -97,9 +103,11 @@ void TestDefaultWallpaper::chooseFromSelection_data()
     QTest::addColumn<QString>("selection");
     QTest::addColumn<QString>("message"); // empty: none
     QTest::addColumn<QString>("stored");
+    // clang-format off
     QTest::newRow("nothing selected") << "" << "Vous devez sélectionner une image." << "/avant.bmp";
     QTest::newRow("line of an empty theme") << "Pas d'image dans ce thème." << "" << "/avant.bmp";
     QTest::newRow("first image with that name") << "b.jpg" << "" << "/un/b.jpg";
+    // clang-format on
 }
 
 void TestDefaultWallpaper::chooseFromSelection()
@@ -107,7 +115,8 @@ void TestDefaultWallpaper::chooseFromSelection()
     QFETCH(QString, selection);
     QFETCH(QString, message);
     QFETCH(QString, stored);
-    writeSetting(sandbox->paths().settingsFile, GeneralSection, QStringLiteral("PPDefaut"), QStringLiteral("/avant.bmp"));
+    writeSetting(sandbox->paths().settingsFile, GeneralSection, QStringLiteral("PPDefaut"),
+                 QStringLiteral("/avant.bmp"));
     setDesktopValue(QStringLiteral("WallPaper"), QStringLiteral("/ancien.bmp"));
     const auto theme = makeTheme({"/un/a.bmp", "/un/b.jpg", "/deux/b.jpg"});
 
@@ -121,7 +130,8 @@ void TestDefaultWallpaper::chooseFromSelection()
 
 void TestDefaultWallpaper::removeKeepsTheDefault()
 {
-    writeSetting(sandbox->paths().settingsFile, GeneralSection, QStringLiteral("PPDefaut"), QStringLiteral("/images/défaut.bmp"));
+    writeSetting(sandbox->paths().settingsFile, GeneralSection, QStringLiteral("PPDefaut"),
+                 QStringLiteral("/images/défaut.bmp"));
     applyDefaultWallpaper(sandbox->paths(), DisplayMode::Stretch);
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/images/défaut.bmp"));
 

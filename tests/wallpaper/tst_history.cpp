@@ -72,12 +72,14 @@ void TestHistory::windowSize_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("window");
+    // clang-format off
     QTest::newRow("empty") << 0 << -1;
     QTest::newRow("1") << 1 << 0;
     QTest::newRow("2") << 2 << 1;
     QTest::newRow("10") << 10 << 9;
     QTest::newRow("11") << 11 << 10;
     QTest::newRow("50000") << 50000 << 10;
+    // clang-format on
 }
 
 void TestHistory::windowSize()
@@ -95,6 +97,7 @@ void TestHistory::recordInHistory_data()
     const QString P = Recorded, E;
     const QStringList nine{"/a", "/b", "/c", "/d", "/e", "/f", "/g", "/h", "/i"};
 
+    // clang-format off
     QTest::newRow("first record") << 11 << slotsOf({}) << slotsOf({P, E});
     QTest::newRow("\"0\" is free") << 11 << slotsOf({"/a", "/b", "0", "/c"}) << slotsOf({"/a", "/b", P, E});
     QTest::newRow("first free wins") << 11 << slotsOf({"/a", E, E, "/c"}) << slotsOf({"/a", P, E, "/c"});
@@ -110,6 +113,7 @@ void TestHistory::recordInHistory_data()
         << 3 << slotsOf({"/a", "/b", E}) << slotsOf({P, E, E});
     QTest::newRow("1 image") << 1 << slotsOf({"/a", "/b", "/c"}) << slotsOf({P, E, "/c"});
     QTest::newRow("empty catalogue still looks at slot 1") << 0 << slotsOf({E, "/b"}) << slotsOf({P, E});
+    // clang-format on
 }
 
 void TestHistory::recordInHistory()
@@ -248,10 +252,12 @@ void TestHistory::activeDesktopOnRefusesFirstThenRecords_data()
 {
     QTest::addColumn<bool>("selected"); // setSelectedImage, else changeNow
     QTest::addColumn<bool>("warned");   // the window's warning callback given
+    // clang-format off
     QTest::newRow("change now, through the window") << false << true;
     QTest::newRow("selected image, through the window") << true << true;
     QTest::newRow("change now, no callback") << false << false;
     QTest::newRow("selected image, no callback") << true << false;
+    // clang-format on
 }
 
 // The refusal box is shown before anything is written: the history is
@@ -272,7 +278,8 @@ void TestHistory::activeDesktopOnRefusesFirstThenRecords()
     const ChangeWarning none;
 
     const ChangeOutcome outcome = selected
-        ? setSelectedImage(sandbox->paths(), *theme, QStringLiteral("img2.bmp"), DisplayMode::Stretch, warned ? warn : none)
+        ? setSelectedImage(sandbox->paths(), *theme, QStringLiteral("img2.bmp"), DisplayMode::Stretch,
+                           warned ? warn : none)
         : changeNow(sandbox->paths(), *theme, DisplayMode::Stretch, avoidRepetition, warned ? warn : none);
 
     QCOMPARE(outcome.result, ChangeOutcome::ActiveDesktopOn);
@@ -303,10 +310,12 @@ void TestHistory::selectedImage_data()
     QTest::addColumn<QString>("selection");
     QTest::addColumn<QString>("message"); // empty: none
     QTest::addColumn<QString>("set");     // Absent: nothing set or recorded
+    // clang-format off
     QTest::newRow("nothing selected") << "" << "Vous devez sélectionner une image." << Absent;
     QTest::newRow("line of an empty theme") << "Pas d'image dans ce thème." << "" << Absent;
     QTest::newRow("first of two with that name") << "b.bmp" << "" << "/un/b.bmp";
     QTest::newRow("unique name") << "c.bmp" << "" << "/deux/c.bmp";
+    // clang-format on
 }
 
 void TestHistory::selectedImage()

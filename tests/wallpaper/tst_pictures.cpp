@@ -50,7 +50,7 @@ QList<QRgb> corners(const QImage &image)
 bool near(QRgb a, QRgb b, int tolerance)
 {
     return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+        && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 QString describe(const QList<QRgb> &colours)
@@ -144,6 +144,7 @@ private slots:
         QTest::addColumn<bool>("grey");
 
         const QList<QRgb> halfOnBlack{qRgb(255, 0, 0), qRgb(0, 128, 0), qRgb(0, 0, 255), qRgb(128, 128, 128)};
+        // clang-format off
         QTest::newRow("PNG") << "quad.png" << Upright << 0 << false;
         QTest::newRow("PNG of 16 bits a sample") << "quad16.png" << Upright << 0 << false;
         QTest::newRow("grey PNG") << "quadgrey.png" << QList<QRgb>{} << 0 << true;
@@ -159,6 +160,7 @@ private slots:
         // Stored upright, with an irot box that turns it a quarter anticlockwise.
         QTest::newRow("AVIF turned a quarter")
             << "rot.avif" << QList<QRgb>{Upright[1], Upright[3], Upright[0], Upright[2]} << 24 << false;
+        // clang-format on
     }
 
     void kinds()
@@ -188,7 +190,8 @@ private slots:
         }
         const QList<QRgb> seen = corners(picture.image);
         for (int i = 0; i < 4; ++i)
-            QVERIFY2(near(seen[i], expected[i], tolerance), qPrintable(describe(seen) + QStringLiteral(" / ") + describe(expected)));
+            QVERIFY2(near(seen[i], expected[i], tolerance),
+                     qPrintable(describe(seen) + QStringLiteral(" / ") + describe(expected)));
     }
 
     void jpegOrientation_data()
@@ -197,6 +200,7 @@ private slots:
         QTest::addColumn<QList<QRgb>>("stored"); // quadrants as the file holds them
         const QRgb r = Upright[0], g = Upright[1], b = Upright[2], w = Upright[3];
         // EXIF: where the stored first row and first column go.
+        // clang-format off
         QTest::newRow("1 upright") << 1 << QList<QRgb>{r, g, b, w};
         QTest::newRow("2 mirrored") << 2 << QList<QRgb>{g, r, w, b};
         QTest::newRow("3 upside down") << 3 << QList<QRgb>{w, b, g, r};
@@ -205,6 +209,7 @@ private slots:
         QTest::newRow("6 a quarter right") << 6 << QList<QRgb>{g, w, r, b};
         QTest::newRow("7 transversed") << 7 << QList<QRgb>{w, g, b, r};
         QTest::newRow("8 a quarter left") << 8 << QList<QRgb>{b, r, w, g};
+        // clang-format on
     }
 
     void jpegOrientation()
@@ -249,14 +254,18 @@ private slots:
             return all.left(all.size() / 2);
         };
         const QString truncated = QString::fromUtf8("L'image %2 \"%1\" est incomplète (fichier tronqué).");
-        const QString damaged = QString::fromUtf8("L'image %2 \"%1\" est endommagée ou d'un format non pris en charge.");
+        const QString damaged = QString::fromUtf8(
+            "L'image %2 \"%1\" est endommagée ou d'un format non pris en charge.");
+        // clang-format off
         QTest::newRow("truncated PNG") << "coupée.png" << half("quad.png") << truncated.arg(u"%1", u"PNG");
         QTest::newRow("truncated WebP") << "coupée.webp" << half("quad.webp") << truncated.arg(u"%1", u"WebP");
         QTest::newRow("truncated HEIC") << "coupée.heic" << half("quad.heic") << damaged.arg(u"%1", u"HEIF");
         QTest::newRow("truncated AVIF") << "coupée.avif" << half("quad.avif") << damaged.arg(u"%1", u"AVIF");
         QTest::newRow("truncated JPEG XL") << "coupée.jxl" << half("quad.jxl") << truncated.arg(u"%1", u"JPEG XL");
+        // clang-format on
         QByteArray heic = readAll(Pictures + QStringLiteral("/quad.heic"));
         heic.replace("hvc1", "zzz1");
+        // clang-format off
         QTest::newRow("HEIC of an unknown codec")
             << "inconnu.heic" << heic
             << damaged.arg(u"%1", u"HEIF");
@@ -270,6 +279,7 @@ private slots:
         QTest::newRow("bitmap named .webp") << "bitmap.webp" << QByteArray("BM and nothing else")
                                             << QString::fromUtf8("Le fichier \"%1\" n'est pas une image WebP.");
         QTest::newRow("empty .avif") << "vide.avif" << QByteArray() << QString::fromUtf8("Le fichier \"%1\" est vide.");
+        // clang-format on
     }
 
     void refused()

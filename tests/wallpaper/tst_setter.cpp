@@ -52,11 +52,13 @@ void TestSetter::displayModeWritesTileAndStyle_data()
     QTest::addColumn<DisplayMode>("mode");
     QTest::addColumn<QString>("tile");
     QTest::addColumn<QString>("style");
+    // clang-format off
     QTest::newRow("Etirer") << DisplayMode::Stretch << "0" << "2";
     QTest::newRow("Mosaïque") << DisplayMode::Tile << "1" << "2";
     QTest::newRow("Centrer") << DisplayMode::Center << "0" << "0";
     QTest::newRow("Remplir") << DisplayMode::Cover << "0" << "10";
     QTest::newRow("Ajuster") << DisplayMode::Fit << "0" << "6";
+    // clang-format on
 }
 
 void TestSetter::displayModeWritesTileAndStyle()
@@ -80,6 +82,7 @@ void TestSetter::everyKindButBmpIsConverted_data()
 {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<bool>("converted");
+    // clang-format off
     QTest::newRow(".jpg") << "photo.jpg" << true;
     QTest::newRow(".JPG") << "PHOTO.JPG" << true;
     QTest::newRow(".Jpg with spaces") << "mes photos/été 2003.Jpg" << true;
@@ -93,6 +96,7 @@ void TestSetter::everyKindButBmpIsConverted_data()
     QTest::newRow(".gif") << "photo.gif" << false;
     QTest::newRow(".jpg.bmp") << "photo.jpg.bmp" << false;
     QTest::newRow("dotted folder, no extension") << "vacances.jpg/photo" << false;
+    // clang-format on
 }
 
 void TestSetter::everyKindButBmpIsConverted()
@@ -117,7 +121,8 @@ void TestSetter::everyKindButBmpIsConverted()
         QCOMPARE(desktopValue(QStringLiteral("WallPaper")), path);
         QVERIFY(!QFileInfo::exists(bitmap));
     }
-    const QStringList bitmaps = QDir(sandbox->path(QString())).entryList({BitmapFileName + QLatin1Char('*')}, QDir::Files);
+    const QStringList bitmaps
+        = QDir(sandbox->path(QString())).entryList({BitmapFileName + QLatin1Char('*')}, QDir::Files);
     QCOMPARE(bitmaps.size(), converted ? 1 : 0); // no temporary left behind
 }
 
@@ -126,6 +131,7 @@ void TestSetter::bitmapMatchesDecodedJpeg_data()
     QTest::addColumn<QByteArray>("jpeg");
     QTest::addColumn<bool>("grey");
     // Odd widths leave 1 to 3 bytes of row padding.
+    // clang-format off
     QTest::newRow("colour 4:2:0, padded rows") << colourJpeg(37, 23) << false;
     QTest::newRow("colour, width a multiple of 4") << colourJpeg(64, 40) << false;
     QTest::newRow("colour, progressive, many MCU rows")
@@ -136,6 +142,7 @@ void TestSetter::bitmapMatchesDecodedJpeg_data()
     QTest::newRow("grey, several strips") << encodeJpeg(makePattern(4001, 300, 1), JpegKind::Grey) << true;
     QTest::newRow("grey, padded rows") << encodeJpeg(makePattern(13, 7, 1), JpegKind::Grey) << true;
     QTest::newRow("grey, progressive") << encodeJpeg(makePattern(120, 90, 1), JpegKind::Grey, true) << true;
+    // clang-format on
 }
 
 void TestSetter::bitmapMatchesDecodedJpeg()
@@ -165,8 +172,10 @@ void TestSetter::bitmapMatchesDecodedJpeg()
 void TestSetter::cmykIsConvertedToRgb_data()
 {
     QTest::addColumn<int>("kind");
+    // clang-format off
     QTest::newRow("Adobe CMYK") << int(JpegKind::Cmyk);
     QTest::newRow("Adobe YCCK") << int(JpegKind::Ycck);
+    // clang-format on
 }
 
 void TestSetter::cmykIsConvertedToRgb()
@@ -244,6 +253,7 @@ void TestSetter::unusableJpegChangesNothing_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
     const QByteArray good = colourJpeg(200, 150);
+    // clang-format off
     QTest::newRow("zero bytes") << true << QByteArray() << "est vide";
     QTest::newRow("not a JPEG") << true << QByteArray("GIF89a ceci n'est pas une image JPEG")
                                 << "n'est pas une image JPEG";
@@ -251,6 +261,7 @@ void TestSetter::unusableJpegChangesNothing_data()
     QTest::newRow("truncated in the headers") << true << good.left(40) << "tronqué";
     QTest::newRow("20000 x 20000 pixels") << true << WithFrameSize(good, 20000, 20000) << "trop grande";
     QTest::newRow("missing") << false << QByteArray() << "Impossible d'ouvrir le fichier";
+    // clang-format on
 }
 
 void TestSetter::unusableJpegChangesNothing()
@@ -314,11 +325,13 @@ void TestSetter::bitmapWithoutRoomChangesNothing()
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    QCOMPARE(error, QStringLiteral("Impossible de créer le fichier \"%1\". File too large")
-                        .arg(QDir::toNativeSeparators(sandbox->path(BitmapFileName))));
+    QCOMPARE(error,
+             QStringLiteral("Impossible de créer le fichier \"%1\". File too large")
+                 .arg(QDir::toNativeSeparators(sandbox->path(BitmapFileName))));
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/ancien/fond.bmp"));
     QCOMPARE(readFile(sandbox->path(BitmapFileName)), oldBitmap);
-    QCOMPARE(QDir(sandbox->path(QString())).entryList(QDir::Files), (QStringList{QStringLiteral("grande.jpg"), BitmapFileName}));
+    QCOMPARE(QDir(sandbox->path(QString())).entryList(QDir::Files),
+             (QStringList{QStringLiteral("grande.jpg"), BitmapFileName}));
 #else
     QSKIP("needs a file size limit");
 #endif
@@ -340,8 +353,7 @@ void TestSetter::activeDesktopOnRefusesButRemoveStillWorks()
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].kind, MessageKind::System);
     QCOMPARE(messages[0].caption, QStringLiteral("Gestion de fonds d'écran Ombrelune"));
-    QCOMPARE(messages[0].text,
-             QStringLiteral("Active Desktop doit être désactivé pour que le logiciel fonctionne."));
+    QCOMPARE(messages[0].text, QStringLiteral("Active Desktop doit être désactivé pour que le logiciel fonctionne."));
     QCOMPARE(desktopValue(QStringLiteral("WallPaper")), QStringLiteral("/ancien/fond.bmp"));
     QCOMPARE(desktopValue(QStringLiteral("TileWallpaper")), QStringLiteral("1"));
     QCOMPARE(desktopValue(QStringLiteral("WallpaperStyle")), QStringLiteral("2"));
@@ -362,7 +374,8 @@ void TestSetter::activeDesktopUnavailableWarnsAndGoesOn()
         warnings << m;
         wallpaperWhenWarned << desktopValue(QStringLiteral("WallPaper"));
     };
-    const ChangeOutcome outcome = setWallpaper(sandbox->paths(), QStringLiteral("/images/fond.bmp"), DisplayMode::Stretch, warn);
+    const ChangeOutcome outcome = setWallpaper(sandbox->paths(), QStringLiteral("/images/fond.bmp"),
+                                               DisplayMode::Stretch, warn);
 
     QCOMPARE(outcome.result, ChangeOutcome::Changed);
     QVERIFY(outcomeMessages(outcome).isEmpty());
@@ -376,7 +389,9 @@ void TestSetter::activeDesktopUnavailableWarnsAndGoesOn()
 
     // A JPEG that cannot be converted: the warning has been given, then the error.
     warnings.clear();
-    QVERIFY_THROWS_EXCEPTION(AppError, setWallpaper(sandbox->paths(), sandbox->path(QStringLiteral("absente.jpg")), DisplayMode::Stretch, warn));
+    QVERIFY_THROWS_EXCEPTION(
+        AppError,
+        setWallpaper(sandbox->paths(), sandbox->path(QStringLiteral("absente.jpg")), DisplayMode::Stretch, warn));
     QCOMPARE(warnings.size(), 1);
 }
 

@@ -22,8 +22,7 @@
 
 namespace {
 
-struct Rgb
-{
+struct Rgb {
     int r, g, b;
 };
 
@@ -31,8 +30,7 @@ struct Rgb
 constexpr int kSize = 64;
 constexpr Rgb kQuarters[4] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {230, 230, 230}};
 
-struct Picture
-{
+struct Picture {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgb; // 3 bytes a pixel, rows packed
@@ -111,7 +109,7 @@ Picture decodeHeif(const std::vector<uint8_t> &data)
     if (heif_context_read_from_memory_without_copy(context, data.data(), data.size(), nullptr).code == heif_error_Ok
         && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok
         && heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code
-               == heif_error_Ok) {
+            == heif_error_Ok) {
         int stride = 0;
         const uint8_t *plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
         picture.width = heif_image_get_width(image, heif_channel_interleaved);
@@ -170,14 +168,13 @@ TEST(ImageLibsWin, HeifHasBothDecodersBuiltIn)
 
 TEST(ImageLibsWin, DecodesEveryKind)
 {
-    struct Case
-    {
+    struct Case {
         const char *file;
         Picture (*decode)(const std::vector<uint8_t> &);
         int tolerance;
     };
     const Case cases[] = {
-        {"quarters.png", decodePng, 0},   {"quarters.webp", decodeWebp, 0}, {"quarters.heic", decodeHeif, 16},
+        {"quarters.png", decodePng, 0},    {"quarters.webp", decodeWebp, 0}, {"quarters.heic", decodeHeif, 16},
         {"quarters.avif", decodeHeif, 16}, {"quarters.jxl", decodeJxl, 0},
     };
     for (const Case &c : cases) {

@@ -36,8 +36,7 @@ bool underWine()
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-struct RawValue
-{
+struct RawValue {
     DWORD type = 0;
     std::vector<BYTE> bytes;
     std::wstring text() const
@@ -69,11 +68,10 @@ std::optional<RawValue> readRaw(const std::string &key, const std::string &name)
 void writeRaw(const std::string &key, const std::string &name, DWORD type, const void *data, DWORD size)
 {
     HKEY h = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, toWide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
-                              nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(h, toWide(name).c_str(), 0, type, static_cast<const BYTE *>(data), size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, toWide(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+        ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(h, toWide(name).c_str(), 0, type, static_cast<const BYTE *>(data), size), ERROR_SUCCESS);
     RegCloseKey(h);
 }
 
@@ -110,8 +108,8 @@ public:
         static int counter = 0;
         wchar_t tmp[MAX_PATH + 1];
         GetTempPathW(MAX_PATH + 1, tmp);
-        path_ = fs::path(tmp) / (L"sb-Été-日本-" + std::to_wstring(GetCurrentProcessId()) + L"-"
-                                 + std::to_wstring(++counter));
+        path_ = fs::path(tmp)
+            / (L"sb-Été-日本-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter));
         fs::create_directories(path_);
     }
     ~TempDir()
@@ -219,8 +217,7 @@ int childMain(const std::vector<std::wstring> &args)
 
 // ---- Registry ----------------------------------------------------------------
 
-struct DesktopCase
-{
+struct DesktopCase {
     const char *mode;
     const char *wallpaper; // UTF-8
     const wchar_t *wideWallpaper;
@@ -228,10 +225,14 @@ struct DesktopCase
     const char *style;
 };
 
-void PrintTo(const DesktopCase &c, std::ostream *os) { *os << c.mode; }
+void PrintTo(const DesktopCase &c, std::ostream *os)
+{
+    *os << c.mode;
+}
 
 class DesktopValues : public testing::TestWithParam<DesktopCase>
-{};
+{
+};
 
 TEST_P(DesktopValues, WrittenAsUtf16StringsAndReadBack)
 {
@@ -334,18 +335,21 @@ TEST(Registry, CreatesMissingKeysWithAnyLetters)
 }
 
 // Values stored by other programs need not look like ours.
-struct StoredCase
-{
+struct StoredCase {
     const char *name;
     DWORD type;
     std::wstring data; // stored as is, with exactly these characters
     std::optional<std::string> expected;
 };
 
-void PrintTo(const StoredCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const StoredCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ReadStored : public testing::TestWithParam<StoredCase>
-{};
+{
+};
 
 TEST_P(ReadStored, ReadsWhatIsThere)
 {
@@ -364,7 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StoredCase{"Empty", REG_SZ, std::wstring(), ""},
                     StoredCase{"Expand", REG_EXPAND_SZ, std::wstring(L"%TEMP%\\x\0", 10), "%TEMP%\\x"},
                     // Larger than the first read buffer.
-                    StoredCase{"Long", REG_SZ, std::wstring(5000, L'\u00e9'), [] {
+                    StoredCase{"Long", REG_SZ, std::wstring(5000, L'\u00e9'),
+                               [] {
                                    std::string s;
                                    for (int i = 0; i < 5000; ++i)
                                        s += "é";
@@ -397,10 +402,14 @@ TEST(Desktop, BroadcastHandsTheChangeOverAndKeepsTheValues)
 // leave that state as it found it.
 enum class ComState { None, SingleThreaded, MultiThreaded };
 
-void PrintTo(ComState s, std::ostream *os) { *os << int(s); }
+void PrintTo(ComState s, std::ostream *os)
+{
+    *os << int(s);
+}
 
 class ActiveDesktopQuery : public testing::TestWithParam<ComState>
-{};
+{
+};
 
 TEST_P(ActiveDesktopQuery, AnswersAndLeavesComAsItWas)
 {
@@ -417,9 +426,9 @@ TEST_P(ActiveDesktopQuery, AnswersAndLeavesComAsItWas)
         // Asking again in the thread's own model: S_FALSE when it is still
         // initialised, S_OK when it had none; RPC_E_CHANGED_MODE means the
         // query left an apartment behind.
-        after = CoInitializeEx(nullptr, state == ComState::MultiThreaded || state == ComState::None
-                                            ? COINIT_MULTITHREADED
-                                            : COINIT_APARTMENTTHREADED);
+        after = CoInitializeEx(nullptr,
+                               state == ComState::MultiThreaded || state == ComState::None ? COINIT_MULTITHREADED
+                                                                                           : COINIT_APARTMENTTHREADED);
         if (SUCCEEDED(after))
             CoUninitialize();
         if (state != ComState::None)
@@ -455,8 +464,7 @@ INSTANTIATE_TEST_SUITE_P(ThreadStates, ActiveDesktopQuery,
 // Desktop class: it checks the record and reserved argument the query passes,
 // answers as told, and counts its references. A call through the wrong
 // method slot lands in WrongMethod.
-struct FakeDesktop
-{
+struct FakeDesktop {
     const void *const *methods;
     LONG refs = 0;
     HRESULT result = S_OK;
@@ -473,8 +481,7 @@ const IID kIidClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x0
 const CLSID kClsidActiveDesktop = {0x75048700, 0xEF1F, 0x11D0, {0x98, 0x88, 0x00, 0x60, 0x97, 0xDE, 0xAC, 0xF9}};
 const IID kIidActiveDesktop = {0xF490EB00, 0x1240, 0x11D1, {0x98, 0x88, 0x00, 0x60, 0x97, 0xDE, 0xAC, 0xF9}};
 
-struct FakeOptions
-{
+struct FakeOptions {
     DWORD dwSize;
     BOOL fEnableComponents;
     BOOL fActiveDesktop;
@@ -490,8 +497,14 @@ HRESULT STDMETHODCALLTYPE FakeQueryInterface(FakeDesktop *self, REFIID iid, void
     *out = nullptr;
     return E_NOINTERFACE;
 }
-ULONG STDMETHODCALLTYPE FakeAddRef(FakeDesktop *self) { return ULONG(++self->refs); }
-ULONG STDMETHODCALLTYPE FakeRelease(FakeDesktop *self) { return ULONG(--self->refs); }
+ULONG STDMETHODCALLTYPE FakeAddRef(FakeDesktop *self)
+{
+    return ULONG(++self->refs);
+}
+ULONG STDMETHODCALLTYPE FakeRelease(FakeDesktop *self)
+{
+    return ULONG(--self->refs);
+}
 HRESULT STDMETHODCALLTYPE WrongMethod(FakeDesktop *self)
 {
     ++self->wrongCalls;
@@ -530,8 +543,7 @@ const void *const kFakeDesktopMethods[] = {
     reinterpret_cast<const void *>(&WrongMethod),
 };
 
-struct FakeFactory
-{
+struct FakeFactory {
     const void *const *methods;
     LONG refs = 0;
     FakeDesktop *object = nullptr; // nullptr: creation fails
@@ -547,8 +559,14 @@ HRESULT STDMETHODCALLTYPE FactoryQueryInterface(FakeFactory *self, REFIID iid, v
     *out = nullptr;
     return E_NOINTERFACE;
 }
-ULONG STDMETHODCALLTYPE FactoryAddRef(FakeFactory *self) { return ULONG(++self->refs); }
-ULONG STDMETHODCALLTYPE FactoryRelease(FakeFactory *self) { return ULONG(--self->refs); }
+ULONG STDMETHODCALLTYPE FactoryAddRef(FakeFactory *self)
+{
+    return ULONG(++self->refs);
+}
+ULONG STDMETHODCALLTYPE FactoryRelease(FakeFactory *self)
+{
+    return ULONG(--self->refs);
+}
 HRESULT STDMETHODCALLTYPE FactoryCreateInstance(FakeFactory *self, IUnknown *, REFIID iid, void **out)
 {
     *out = nullptr;
@@ -556,18 +574,18 @@ HRESULT STDMETHODCALLTYPE FactoryCreateInstance(FakeFactory *self, IUnknown *, R
         return REGDB_E_CLASSNOTREG;
     return FakeQueryInterface(self->object, iid, out);
 }
-HRESULT STDMETHODCALLTYPE FactoryLockServer(FakeFactory *, BOOL) { return S_OK; }
+HRESULT STDMETHODCALLTYPE FactoryLockServer(FakeFactory *, BOOL)
+{
+    return S_OK;
+}
 
 const void *const kFakeFactoryMethods[] = {
-    reinterpret_cast<const void *>(&FactoryQueryInterface),
-    reinterpret_cast<const void *>(&FactoryAddRef),
-    reinterpret_cast<const void *>(&FactoryRelease),
-    reinterpret_cast<const void *>(&FactoryCreateInstance),
+    reinterpret_cast<const void *>(&FactoryQueryInterface), reinterpret_cast<const void *>(&FactoryAddRef),
+    reinterpret_cast<const void *>(&FactoryRelease),        reinterpret_cast<const void *>(&FactoryCreateInstance),
     reinterpret_cast<const void *>(&FactoryLockServer),
 };
 
-struct ShellCase
-{
+struct ShellCase {
     const char *name;
     bool created;
     HRESULT result;
@@ -576,10 +594,14 @@ struct ShellCase
     platform::ActiveDesktopState expected;
 };
 
-void PrintTo(const ShellCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ShellCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ActiveDesktopAnswer : public testing::TestWithParam<ShellCase>
-{};
+{
+};
 
 TEST_P(ActiveDesktopAnswer, FollowsTheShellsRecord)
 {
@@ -622,8 +644,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShellCase{"Off", true, S_OK, true, FALSE, platform::ActiveDesktopState::Off},
                     // The result code is not examined: what the record says counts.
                     ShellCase{"OnDespiteFailureCode", true, E_FAIL, true, TRUE, platform::ActiveDesktopState::On},
-                    ShellCase{"FailsWithoutFilling", true, E_NOTIMPL, false, TRUE,
-                              platform::ActiveDesktopState::Off},
+                    ShellCase{"FailsWithoutFilling", true, E_NOTIMPL, false, TRUE, platform::ActiveDesktopState::Off},
                     ShellCase{"CannotBeCreated", false, S_OK, true, TRUE, platform::ActiveDesktopState::Unavailable}),
     [](const testing::TestParamInfo<ShellCase> &info) { return std::string(info.param.name); });
 
@@ -682,8 +703,8 @@ TEST(Process, SelfUpdateFromTheRunningNewVersion)
     fs::copy_file(selfPath(), update);
     const fs::path out = dir.path() / L"raison.txt";
 
-    EXPECT_EQ(waitChild(startChild(update.wstring(), {L"--child-replace", update.wstring(), program.wstring(),
-                                                      out.wstring()})),
+    EXPECT_EQ(waitChild(startChild(update.wstring(),
+                                   {L"--child-replace", update.wstring(), program.wstring(), out.wstring()})),
               0)
         << readFile(out).value_or("");
     EXPECT_FALSE(fs::exists(update));
@@ -711,8 +732,7 @@ TEST(Process, SelfUpdateOverTheRunningProgramFailsWithoutLoss)
 
 // ---- Atomic replace ----------------------------------------------------------------
 
-struct ReplaceCase
-{
+struct ReplaceCase {
     const char *name;
     bool sourceExists;
     bool targetExists;
@@ -721,10 +741,14 @@ struct ReplaceCase
     const char *error; // nullptr: any French reason
 };
 
-void PrintTo(const ReplaceCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ReplaceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class AtomicReplace : public testing::TestWithParam<ReplaceCase>
-{};
+{
+};
 
 TEST_P(AtomicReplace, ReplacesOrLeavesEverything)
 {
@@ -773,17 +797,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Text helpers ----------------------------------------------------------------
 
-struct TextCase
-{
+struct TextCase {
     const char *name;
     std::string utf8;
     std::wstring wide;
 };
 
-void PrintTo(const TextCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const TextCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class Utf16 : public testing::TestWithParam<TextCase>
-{};
+{
+};
 
 TEST_P(Utf16, ConvertsBothWays)
 {
@@ -791,18 +818,19 @@ TEST_P(Utf16, ConvertsBothWays)
     EXPECT_EQ(toUtf8(GetParam().wide), GetParam().utf8);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, Utf16,
-    testing::Values(TextCase{"Empty", "", L""}, TextCase{"Ascii", "plage.bmp", L"plage.bmp"},
-                    TextCase{"Latin", "Mosaïque été", L"Mosa\u00efque \u00e9t\u00e9"},
-                    TextCase{"Cjk", "日本", L"\u65e5\u672c"},
-                    TextCase{"Surrogates", "🌊x", L"\U0001F30Ax"},
-                    TextCase{"EmbeddedNul", std::string("a\0b", 3), std::wstring(L"a\0b", 3)}),
-    [](const testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, Utf16,
+                         testing::Values(TextCase{"Empty", "", L""}, TextCase{"Ascii", "plage.bmp", L"plage.bmp"},
+                                         TextCase{"Latin", "Mosaïque été", L"Mosa\u00efque \u00e9t\u00e9"},
+                                         TextCase{"Cjk", "日本", L"\u65e5\u672c"},
+                                         TextCase{"Surrogates", "🌊x", L"\U0001F30Ax"},
+                                         TextCase{"EmbeddedNul", std::string("a\0b", 3), std::wstring(L"a\0b", 3)}),
+                         [](const testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
 
 TEST(Utf16, InvalidBytesBecomeReplacementCharacters)
 {
-    EXPECT_EQ(toWide("a\xFF" "b"), L"a\uFFFDb");
+    EXPECT_EQ(toWide("a\xFF"
+                     "b"),
+              L"a\uFFFDb");
 }
 
 TEST(systemErrorText, NeverEmpty)

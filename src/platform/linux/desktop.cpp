@@ -36,11 +36,16 @@ Desktop desktopFromName(const QString &currentDesktop)
         const char *name;
         Desktop desktop;
     } known[] = {
-        {"GNOME", Desktop::Gnome},      {"Unity", Desktop::Gnome},
-        {"Budgie", Desktop::Budgie},    {"X-Cinnamon", Desktop::Cinnamon},
-        {"Cinnamon", Desktop::Cinnamon}, {"MATE", Desktop::Mate},
-        {"XFCE", Desktop::Xfce},        {"KDE", Desktop::Plasma},
-        {"LXQt", Desktop::Lxqt},        {"LXDE", Desktop::Lxde},
+        {"GNOME", Desktop::Gnome},
+        {"Unity", Desktop::Gnome},
+        {"Budgie", Desktop::Budgie},
+        {"X-Cinnamon", Desktop::Cinnamon},
+        {"Cinnamon", Desktop::Cinnamon},
+        {"MATE", Desktop::Mate},
+        {"XFCE", Desktop::Xfce},
+        {"KDE", Desktop::Plasma},
+        {"LXQt", Desktop::Lxqt},
+        {"LXDE", Desktop::Lxde},
         {"sway", Desktop::Sway},
         // Its background lives in its own compositor's canvas.
         {"Enlightenment", Desktop::Unseen},
@@ -83,11 +88,15 @@ Desktop desktopFromWindowClass(const QString &instance, const QString &className
         const char *name;
         Desktop desktop;
     } known[] = {
-        {"pcmanfm", Desktop::Lxde},         {"pcmanfm-qt", Desktop::Lxqt},
-        {"xfdesktop", Desktop::Xfce},       {"caja", Desktop::Mate},
-        {"nemo-desktop", Desktop::Cinnamon}, {"plasmashell", Desktop::Plasma},
+        {"pcmanfm", Desktop::Lxde},
+        {"pcmanfm-qt", Desktop::Lxqt},
+        {"xfdesktop", Desktop::Xfce},
+        {"caja", Desktop::Mate},
+        {"nemo-desktop", Desktop::Cinnamon},
+        {"plasmashell", Desktop::Plasma},
         // Both draw GNOME's own background setting.
-        {"nautilus", Desktop::Gnome},       {"budgie-desktop-view", Desktop::Budgie},
+        {"nautilus", Desktop::Gnome},
+        {"budgie-desktop-view", Desktop::Budgie},
     };
     for (const auto &k : known)
         if (instance.compare(QLatin1String(k.name), Qt::CaseInsensitive) == 0
@@ -180,7 +189,7 @@ QList<QPair<qint64, QString>> shownEntries(const QDir &dir)
 // after the clock has gone back, or several changes within one millisecond,
 // the new entry would otherwise count as the oldest and be removed at once.
 // Empty when nothing could be made.
-template<typename Make>
+template <typename Make>
 QString newShownEntry(const QString &suffix, Make make)
 {
     const QString folder = shownLinksFolder();
@@ -189,7 +198,8 @@ QString newShownEntry(const QString &suffix, Make make)
     QDir dir(folder);
     const QList<QPair<qint64, QString>> before = shownEntries(dir);
     qint64 n = QDateTime::currentMSecsSinceEpoch();
-    if (!before.isEmpty() && before.first().first >= n && before.first().first < std::numeric_limits<qint64>::max() - 100)
+    if (!before.isEmpty() && before.first().first >= n
+        && before.first().first < std::numeric_limits<qint64>::max() - 100)
         n = before.first().first + 1;
     QString entry;
     for (int attempt = 0; attempt < 100 && entry.isEmpty(); ++attempt, ++n) {
@@ -215,9 +225,8 @@ QString freshWallpaperPath(const QString &path)
         return path;
     const QFileInfo target(path);
     const QString suffix = target.suffix().isEmpty() ? QString() : u'.' + target.suffix();
-    const QString link = newShownEntry(suffix, [&](const QString &name) {
-        return QFile::link(target.absoluteFilePath(), name);
-    });
+    const QString link = newShownEntry(
+        suffix, [&](const QString &name) { return QFile::link(target.absoluteFilePath(), name); });
     return link.isEmpty() ? path : link;
 }
 
@@ -370,8 +379,8 @@ QString swayWord(const QString &path)
     QString out;
     for (QChar c : path) {
         const ushort u = c.unicode();
-        const bool plain = u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')
-            || (u >= '0' && u <= '9') || u == '/' || u == '.' || u == '_' || u == '-';
+        const bool plain = u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+            || u == '/' || u == '.' || u == '_' || u == '-';
         if (u == '\n')
             out += QStringLiteral("'\n'");
         else if (plain)
@@ -382,24 +391,26 @@ QString swayWord(const QString &path)
     return out;
 }
 
-void showGsettings(const char *schema, const char *pathKey, bool uri, bool darkToo,
-                   const ModeNames &modes, const Request &r)
+void showGsettings(const char *schema, const char *pathKey, bool uri, bool darkToo, const ModeNames &modes,
+                   const Request &r)
 {
     const QString s = QLatin1String(schema);
     if (r.path.isEmpty()) {
         if (modes.none)
-            run(QStringLiteral("gsettings"), {QStringLiteral("set"), s, QStringLiteral("picture-options"),
-                                              gvariantString(QLatin1String(modes.none))});
+            run(QStringLiteral("gsettings"),
+                {QStringLiteral("set"), s, QStringLiteral("picture-options"),
+                 gvariantString(QLatin1String(modes.none))});
         else // no "none" among its options: no picture is an empty file name
-            run(QStringLiteral("gsettings"), {QStringLiteral("set"), s, QLatin1String(pathKey), gvariantString(QString())});
+            run(QStringLiteral("gsettings"),
+                {QStringLiteral("set"), s, QLatin1String(pathKey), gvariantString(QString())});
         return;
     }
     const QString value = gvariantString(uri ? fileUri(r.path) : r.path);
     run(QStringLiteral("gsettings"), {QStringLiteral("set"), s, QLatin1String(pathKey), value});
     if (darkToo)
         run(QStringLiteral("gsettings"), {QStringLiteral("set"), s, QStringLiteral("picture-uri-dark"), value});
-    run(QStringLiteral("gsettings"), {QStringLiteral("set"), s, QStringLiteral("picture-options"),
-                                      gvariantString(modes(r.fill))});
+    run(QStringLiteral("gsettings"),
+        {QStringLiteral("set"), s, QStringLiteral("picture-options"), gvariantString(modes(r.fill))});
 }
 
 void showXfce(const Request &r)
@@ -426,12 +437,12 @@ void showXfce(const Request &r)
     for (const QString &prop : props) {
         const QString styleProp = prop.left(prop.size() - int(qstrlen("last-image"))) + QStringLiteral("image-style");
         if (!r.path.isEmpty())
-            run(QStringLiteral("xfconf-query"), {QStringLiteral("-c"), channel, QStringLiteral("-p"), prop,
-                                                 QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("string"),
-                                                 QStringLiteral("-s"), r.path});
+            run(QStringLiteral("xfconf-query"),
+                {QStringLiteral("-c"), channel, QStringLiteral("-p"), prop, QStringLiteral("-n"), QStringLiteral("-t"),
+                 QStringLiteral("string"), QStringLiteral("-s"), r.path});
         run(QStringLiteral("xfconf-query"),
-            {QStringLiteral("-c"), channel, QStringLiteral("-p"), styleProp, QStringLiteral("-n"),
-             QStringLiteral("-t"), QStringLiteral("int"), QStringLiteral("-s"),
+            {QStringLiteral("-c"), channel, QStringLiteral("-p"), styleProp, QStringLiteral("-n"), QStringLiteral("-t"),
+             QStringLiteral("int"), QStringLiteral("-s"),
              r.path.isEmpty() ? QLatin1String(XfceModes.none) : XfceModes(r.fill)});
     }
 }
@@ -440,26 +451,24 @@ void showPlasma(const Request &r)
 {
     QString script;
     if (r.path.isEmpty()) {
-        script = QStringLiteral(
-            "var ds = desktops();"
-            "for (var i = 0; i < ds.length; i++) {"
-            " var d = ds[i];"
-            " d.wallpaperPlugin = \"org.kde.color\";"
-            " d.currentConfigGroup = [\"Wallpaper\", \"org.kde.color\", \"General\"];"
-            " d.writeConfig(\"Color\", \"0,0,0\");"
-            "}");
+        script = QStringLiteral("var ds = desktops();"
+                                "for (var i = 0; i < ds.length; i++) {"
+                                " var d = ds[i];"
+                                " d.wallpaperPlugin = \"org.kde.color\";"
+                                " d.currentConfigGroup = [\"Wallpaper\", \"org.kde.color\", \"General\"];"
+                                " d.writeConfig(\"Color\", \"0,0,0\");"
+                                "}");
     } else {
         // The file only ever enters the script as a JSON string literal.
-        script = QStringLiteral(
-                     "var image = %1;"
-                     "var ds = desktops();"
-                     "for (var i = 0; i < ds.length; i++) {"
-                     " var d = ds[i];"
-                     " d.wallpaperPlugin = \"org.kde.image\";"
-                     " d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];"
-                     " d.writeConfig(\"Image\", image);"
-                     " d.writeConfig(\"FillMode\", %2);"
-                     "}")
+        script = QStringLiteral("var image = %1;"
+                                "var ds = desktops();"
+                                "for (var i = 0; i < ds.length; i++) {"
+                                " var d = ds[i];"
+                                " d.wallpaperPlugin = \"org.kde.image\";"
+                                " d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];"
+                                " d.writeConfig(\"Image\", image);"
+                                " d.writeConfig(\"FillMode\", %2);"
+                                "}")
                      .arg(jsonString(fileUri(r.path)), PlasmaModes(r.fill));
     }
     run(QStringLiteral("dbus-send"),
@@ -483,7 +492,8 @@ void showLxqt(const Request &r)
     }
     if (shown.isEmpty())
         return;
-    run(QStringLiteral("pcmanfm-qt"), {QStringLiteral("--set-wallpaper"), shown, QStringLiteral("--wallpaper-mode"), mode});
+    run(QStringLiteral("pcmanfm-qt"),
+        {QStringLiteral("--set-wallpaper"), shown, QStringLiteral("--wallpaper-mode"), mode});
 }
 
 void showSway(const Request &r)
@@ -507,7 +517,8 @@ void showLxde(const Request &r)
     if (r.path.isEmpty())
         run(QStringLiteral("pcmanfm"), {QStringLiteral("--wallpaper-mode"), QLatin1String(LxdeModes.none)});
     else
-        run(QStringLiteral("pcmanfm"), {QStringLiteral("--set-wallpaper"), r.path, QStringLiteral("--wallpaper-mode"), LxdeModes(r.fill)});
+        run(QStringLiteral("pcmanfm"),
+            {QStringLiteral("--set-wallpaper"), r.path, QStringLiteral("--wallpaper-mode"), LxdeModes(r.fill)});
 }
 
 // /proc/<pid>/stat's start time: with the pid, it names one process for good.
@@ -572,7 +583,8 @@ bool showLayered(const Request &r)
 {
     QStringList args{QStringLiteral("-o"), QStringLiteral("*")};
     if (r.path.isEmpty())
-        args << QStringLiteral("-c") << QStringLiteral("#000000") << QStringLiteral("-m") << QStringLiteral("solid_color");
+        args << QStringLiteral("-c") << QStringLiteral("#000000") << QStringLiteral("-m")
+             << QStringLiteral("solid_color");
     else
         args << QStringLiteral("-i") << r.path << QStringLiteral("-m") << SwayModes(r.fill);
     const QString pidFile = swaybgPidFile(waylandSocketPath());
@@ -646,7 +658,8 @@ QString detail::swaybgPidFile(const QString &socketPath)
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (folder.isEmpty() || !QFileInfo(folder).isAbsolute())
         folder = shownLinksFolder();
-    const QByteArray key = QCryptographicHash::hash(QFile::encodeName(socketPath), QCryptographicHash::Sha1).toHex().left(12);
+    const QByteArray key
+        = QCryptographicHash::hash(QFile::encodeName(socketPath), QCryptographicHash::Sha1).toHex().left(12);
     return folder + QStringLiteral("/ShuffleBackdrop-swaybg-") + QLatin1String(key) + QStringLiteral(".pid");
 }
 

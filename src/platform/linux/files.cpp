@@ -66,7 +66,10 @@ FileView::~FileView()
         ::close(m_handle);
 }
 
-HeldFile::HeldFile(const std::string &path) : m_handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+HeldFile::HeldFile(const std::string &path)
+    : m_handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+{
+}
 
 HeldFile::~HeldFile()
 {

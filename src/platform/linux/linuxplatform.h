@@ -68,9 +68,9 @@ enum class Desktop { None, Gnome, Budgie, Cinnamon, Mate, Xfce, Plasma, Lxqt, Lx
 
 // What the X server says about who draws the desktop.
 struct X11Screen {
-    bool reached = false;       // the display could be opened
-    QString windowManager;      // the window manager's _NET_WM_NAME
-    bool desktopWindow = false; // a viewable _NET_WM_WINDOW_TYPE_DESKTOP window
+    bool reached = false;                  // the display could be opened
+    QString windowManager;                 // the window manager's _NET_WM_NAME
+    bool desktopWindow = false;            // a viewable _NET_WM_WINDOW_TYPE_DESKTOP window
     QString desktopInstance, desktopClass; // its WM_CLASS
 };
 // From the display named by `display` (empty: the DISPLAY variable).

@@ -80,9 +80,9 @@ std::string executablePath()
             // the old one "... (deleted)"; the program now at that place is
             // the one to name.
             static const std::string deleted = " (deleted)";
-            struct stat st {};
-            if (path.size() > deleted.size()
-                && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0
+            struct stat st {
+            };
+            if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0
                 && ::lstat(path.c_str(), &st) != 0)
                 path.resize(path.size() - deleted.size());
             return path;
@@ -95,24 +95,35 @@ static std::string systemReason(int err)
 {
     // strerror's text is English; the user reads French.
     switch (err) {
-    case ENOENT: return "Le fichier est introuvable.";
+    case ENOENT:
+        return "Le fichier est introuvable.";
     case EACCES:
-    case EPERM: return "Accès refusé.";
-    case EROFS: return "Le support est en lecture seule.";
-    case EXDEV: return "Les deux fichiers ne sont pas sur le même volume.";
+    case EPERM:
+        return "Accès refusé.";
+    case EROFS:
+        return "Le support est en lecture seule.";
+    case EXDEV:
+        return "Les deux fichiers ne sont pas sur le même volume.";
     case EBUSY:
-    case ETXTBSY: return "Le fichier est en cours d'utilisation.";
-    case ENOSPC: return "Espace disque insuffisant.";
-    case EISDIR: return "La cible est un dossier.";
-    case ENOTDIR: return "Un élément du chemin n'est pas un dossier.";
-    case ENAMETOOLONG: return "Le nom du fichier est trop long.";
-    default: return "Erreur système " + std::to_string(err) + " (" + std::strerror(err) + ").";
+    case ETXTBSY:
+        return "Le fichier est en cours d'utilisation.";
+    case ENOSPC:
+        return "Espace disque insuffisant.";
+    case EISDIR:
+        return "La cible est un dossier.";
+    case ENOTDIR:
+        return "Un élément du chemin n'est pas un dossier.";
+    case ENAMETOOLONG:
+        return "Le nom du fichier est trop long.";
+    default:
+        return "Erreur système " + std::to_string(err) + " (" + std::strerror(err) + ").";
     }
 }
 
 bool replaceFileAtomic(const std::string &source, const std::string &target, std::string *errorText)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(source.c_str(), &st) != 0) {
         if (errorText)
             *errorText = systemReason(errno);

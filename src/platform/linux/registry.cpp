@@ -159,11 +159,20 @@ static QString escapeDesktopString(const QString &s)
     QString out;
     for (QChar c : s) {
         switch (c.unicode()) {
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        default: out += c;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        default:
+            out += c;
         }
     }
     if (out.startsWith(u' '))
@@ -182,12 +191,24 @@ static QString unescapeDesktopString(const QString &s)
         }
         const QChar n = s.at(++i);
         switch (n.unicode()) {
-        case 's': out += u' '; break;
-        case 'n': out += u'\n'; break;
-        case 't': out += u'\t'; break;
-        case 'r': out += u'\r'; break;
-        case '\\': out += u'\\'; break;
-        default: out += c; out += n;
+        case 's':
+            out += u' ';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case '\\':
+            out += u'\\';
+            break;
+        default:
+            out += c;
+            out += n;
         }
     }
     return out;
@@ -197,7 +218,10 @@ static QString unescapeDesktopString(const QString &s)
 
 using namespace detail;
 
-static QString q(const std::string &s) { return QString::fromStdString(s); }
+static QString q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
 
 static Error keyError(const std::string &keyPath)
 {
@@ -217,8 +241,7 @@ static bool isRunKey(const std::string &keyPath)
 // A Run value name becomes a file name: nothing that leaves the folder.
 static bool isValidRunName(const QString &name)
 {
-    return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u".."
-        && !name.contains(QChar(0));
+    return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u".." && !name.contains(QChar(0));
 }
 
 // Fsynced new file renamed over the old one, so a crash leaves either.
@@ -286,8 +309,7 @@ static const QString &missingMarker()
     return m;
 }
 
-void regWriteString(const std::string &keyPath, const std::string &name,
-                    const std::string &value, bool createKey)
+void regWriteString(const std::string &keyPath, const std::string &name, const std::string &value, bool createKey)
 {
     const QString qName = q(name), qValue = q(value);
 
@@ -299,8 +321,11 @@ void regWriteString(const std::string &keyPath, const std::string &name,
             throw valueError(name);
         QByteArray text = "[Desktop Entry]\n"
                           "Type=Application\n"
-                          "Name=" + escapeDesktopString(qName).toUtf8() + "\n"
-                          "Exec=" + escapeDesktopString(execFromArguments(splitCommandLine(qValue))).toUtf8() + "\n";
+                          "Name="
+            + escapeDesktopString(qName).toUtf8()
+            + "\n"
+              "Exec="
+            + escapeDesktopString(execFromArguments(splitCommandLine(qValue))).toUtf8() + "\n";
         if (!writeFileAtomic(file, text))
             throw valueError(name);
         return;
@@ -309,8 +334,8 @@ void regWriteString(const std::string &keyPath, const std::string &name,
     const QString section = q(keyPath);
     if (section.isEmpty() || !storableInHive(section) || section.contains(u']'))
         throw keyError(keyPath);
-    if (qName.isEmpty() || !storableInHive(qName) || qName.contains(u'=')
-        || qName.startsWith(u'[') || qName.startsWith(u';') || !storableInHive(qValue))
+    if (qName.isEmpty() || !storableInHive(qName) || qName.contains(u'=') || qName.startsWith(u'[')
+        || qName.startsWith(u';') || !storableInHive(qValue))
         throw valueError(name);
 
     const QString hive = hivePath();

@@ -32,9 +32,11 @@ constexpr QRgb Background = 0xff000000u | RootBackgroundRgb;
 class File
 {
 public:
-    explicit File(const QString &path) : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    explicit File(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
     {
-        struct stat st{};
+        struct stat st {
+        };
         if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode))
             m_size = quint64(st.st_size);
     }
@@ -74,7 +76,10 @@ quint32 le32(const uchar *p)
 {
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
 }
-quint16 le16(const uchar *p) { return quint16(p[0] | p[1] << 8); }
+quint16 le16(const uchar *p)
+{
+    return quint16(p[0] | p[1] << 8);
+}
 
 // An uncompressed BMP's layout. Rows are numbered in picture order (top
 // row first); "file rows" in the order they are stored.
@@ -191,9 +196,10 @@ class RowWindow
 {
 public:
     RowWindow(const File &file, const Bmp &bmp, int minRows)
-        : m_file(file), m_bmp(bmp),
-          m_capacity(std::max(minRows, int(std::min<size_t>(size_t(bmp.height), (1u << 20) / bmp.stride + 1)))),
-          m_buffer(size_t(m_capacity) * bmp.stride)
+        : m_file(file)
+        , m_bmp(bmp)
+        , m_capacity(std::max(minRows, int(std::min<size_t>(size_t(bmp.height), (1u << 20) / bmp.stride + 1))))
+        , m_buffer(size_t(m_capacity) * bmp.stride)
     {
     }
 
@@ -328,7 +334,7 @@ void sumRows(quint32 *__restrict sum, const uchar *const *rows, const qint16 *w,
 // (a multiply-add over the source columns the part needs, which
 // vectorises), then along each summed row. False when the file cannot be
 // read.
-template<int N>
+template <int N>
 bool stretch(const File &file, const Bmp &bmp, QSize to, const QRect &part, QImage &canvas, QPoint at)
 {
     const Axis ax = makeAxis(bmp.width, to.width(), part.left(), part.right() + 1);
@@ -385,7 +391,7 @@ bool stretch(const File &file, const Bmp &bmp, QSize to, const QRect &part, QIma
 
 // `row(y, x0, count, out)` gives count pixels of picture row y from x0,
 // or false.
-template<typename Row>
+template <typename Row>
 bool tile(int sw, int sh, const Row &row, QImage &canvas)
 {
     const int width = canvas.width(), height = canvas.height();
@@ -414,7 +420,7 @@ void fillRegion(QImage &canvas, const QRegion &region)
 
 // `scaled(to, part, at)` draws `part` of the picture scaled to `to` at
 // `at` on the canvas, or gives false.
-template<typename Row, typename Scaled>
+template <typename Row, typename Scaled>
 bool compose(QSize picture, const Row &row, const Scaled &scaled, QImage &canvas, const QList<QRect> &monitors,
              Fill fill)
 {

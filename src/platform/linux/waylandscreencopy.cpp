@@ -61,7 +61,8 @@ public:
             put(message, a);
         return sendRaw(message, fd);
     }
-    bool sendWithString(quint32 object, quint32 opcode, quint32 before, const QByteArray &text, const QList<quint32> &after)
+    bool sendWithString(quint32 object, quint32 opcode, quint32 before, const QByteArray &text,
+                        const QList<quint32> &after)
     {
         QByteArray body;
         put(body, before);
@@ -243,8 +244,10 @@ bool picturesAlike(const QImage &shown, const QImage &expected)
     // Coarse cells: scaling filters and a few pixels of placement do not
     // count, another picture or a plain colour does.
     constexpr int Columns = 16, Rows = 12;
-    const QImage a = shown.convertToFormat(QImage::Format_RGB32).scaled(Columns, Rows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage b = expected.convertToFormat(QImage::Format_RGB32).scaled(Columns, Rows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage a = shown.convertToFormat(QImage::Format_RGB32)
+                         .scaled(Columns, Rows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage b = expected.convertToFormat(QImage::Format_RGB32)
+                         .scaled(Columns, Rows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     int alike = 0;
     for (int y = 0; y < Rows; ++y)
         for (int x = 0; x < Columns; ++x) {

@@ -49,8 +49,9 @@ void X11Property::read(Display *dpy, Window window, Atom property, Atom type, in
     Atom actualType = 0;
     int actualFormat = 0;
     unsigned long count = 0, after = 0;
-    if (XGetWindowProperty(dpy, window, property, 0, maxLength, False, type, &actualType, &actualFormat, &count,
-                           &after, &m_data) == Success
+    if (XGetWindowProperty(dpy, window, property, 0, maxLength, False, type, &actualType, &actualFormat, &count, &after,
+                           &m_data)
+            == Success
         && actualType == type && actualFormat == format && m_data)
         m_count = count;
 }

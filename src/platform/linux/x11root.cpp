@@ -73,8 +73,7 @@ void setRootAtoms(Display *dpy, Window root, Pixmap pm)
         const Atom atom = XInternAtom(dpy, name, False);
         if (pm) {
             unsigned long id = pm;
-            XChangeProperty(dpy, root, atom, XA_PIXMAP, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char *>(&id), 1);
+            XChangeProperty(dpy, root, atom, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char *>(&id), 1);
         } else {
             XDeleteProperty(dpy, root, atom);
         }
@@ -94,8 +93,8 @@ struct PixelPacker {
         fill(green, visual->green_mask);
         fill(blue, visual->blue_mask);
         const int hostOrder = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst;
-        sameAsRgb32 = img && img->bits_per_pixel == 32 && img->byte_order == hostOrder
-            && visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
+        sameAsRgb32 = img && img->bits_per_pixel == 32 && img->byte_order == hostOrder && visual->red_mask == 0xff0000
+            && visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
     }
 
     unsigned long operator()(QRgb rgb) const { return red[qRed(rgb)] | green[qGreen(rgb)] | blue[qBlue(rgb)]; }
@@ -121,8 +120,7 @@ unsigned long pixelFor(const Visual *visual, QRgb rgb)
 Pixmap makePixmap(Display *dpy, Window root, Visual *visual, int depth, const QImage &canvas)
 {
     const int w = canvas.width(), h = canvas.height();
-    XImage *img = XCreateImage(dpy, visual, unsigned(depth), ZPixmap, 0, nullptr, unsigned(w),
-                               unsigned(h), 32, 0);
+    XImage *img = XCreateImage(dpy, visual, unsigned(depth), ZPixmap, 0, nullptr, unsigned(w), unsigned(h), 32, 0);
     if (!img)
         return 0;
     const PixelPacker pack(visual, img);
@@ -149,7 +147,7 @@ Pixmap makePixmap(Display *dpy, Window root, Visual *visual, int depth, const QI
     XFreeGC(dpy, gc);
     if (pack.sameAsRgb32)
         img->data = nullptr; // the canvas's, not Xlib's to free
-    XDestroyImage(img); // frees the pixel buffer too
+    XDestroyImage(img);      // frees the pixel buffer too
     return pm;
 }
 
@@ -159,8 +157,8 @@ QList<X11Monitor> randrMonitors(Display *dpy, Window root)
 {
     QList<X11Monitor> out;
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XRRQueryExtension(dpy, &event, &error) || !XRRQueryVersion(dpy, &major, &minor)
-        || (major == 1 && minor < 5) || major < 1)
+    if (!XRRQueryExtension(dpy, &event, &error) || !XRRQueryVersion(dpy, &major, &minor) || (major == 1 && minor < 5)
+        || major < 1)
         return out;
     int count = 0;
     XRRMonitorInfo *monitors = XRRGetMonitors(dpy, root, True, &count);
@@ -380,8 +378,7 @@ bool setRootWindowWallpaper(const QString &display, const QString &path, Fill fi
     bool ok = true;
     if (canvas.isNull() || !trueColour) {
         setRootAtoms(dpy, root, 0);
-        XSetWindowBackground(dpy, root, trueColour ? pixelFor(visual, RootBackgroundRgb)
-                                                   : BlackPixel(dpy, screen));
+        XSetWindowBackground(dpy, root, trueColour ? pixelFor(visual, RootBackgroundRgb) : BlackPixel(dpy, screen));
         XClearWindow(dpy, root);
         XSync(dpy, False);
         ok = canvas.isNull();

@@ -19,8 +19,7 @@ namespace {
 const CLSID kClsidActiveDesktop = {0x75048700, 0xEF1F, 0x11D0, {0x98, 0x88, 0x00, 0x60, 0x97, 0xDE, 0xAC, 0xF9}};
 const IID kIidActiveDesktop = {0xF490EB00, 0x1240, 0x11D1, {0x98, 0x88, 0x00, 0x60, 0x97, 0xDE, 0xAC, 0xF9}};
 
-struct ComponentsOpt
-{
+struct ComponentsOpt {
     DWORD dwSize;
     BOOL fEnableComponents;
     BOOL fActiveDesktop;
@@ -33,8 +32,7 @@ static_assert(sizeof(ComponentsOpt) == 12, "the shell checks dwSize");
 // the program, GCC proved the virtual call unreachable and compiled it into a
 // jump to nowhere.
 struct activeDesktop;
-struct ActiveDesktopMethods
-{
+struct ActiveDesktopMethods {
     HRESULT(STDMETHODCALLTYPE *QueryInterface)(activeDesktop *self, REFIID iid, void **out);
     ULONG(STDMETHODCALLTYPE *AddRef)(activeDesktop *self);
     ULONG(STDMETHODCALLTYPE *Release)(activeDesktop *self);
@@ -47,8 +45,7 @@ struct ActiveDesktopMethods
     void *SetPattern;
     HRESULT(STDMETHODCALLTYPE *GetDesktopItemOptions)(activeDesktop *self, ComponentsOpt *options, DWORD reserved);
 };
-struct activeDesktop
-{
+struct activeDesktop {
     const ActiveDesktopMethods *methods;
 };
 
@@ -57,7 +54,10 @@ struct activeDesktop
 class ComScope
 {
 public:
-    ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+    ComScope()
+        : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))
+    {
+    }
     ~ComScope()
     {
         if (SUCCEEDED(hr_))
@@ -111,8 +111,7 @@ ActiveDesktopState queryActiveDesktop()
         return state;
     }
     activeDesktop *desktop = nullptr;
-    const HRESULT hr = CoCreateInstance(kClsidActiveDesktop, nullptr,
-                                        CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+    const HRESULT hr = CoCreateInstance(kClsidActiveDesktop, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                         kIidActiveDesktop, reinterpret_cast<void **>(&desktop));
     if (FAILED(hr) || !desktop)
         return ActiveDesktopState::Unavailable;

@@ -45,18 +45,16 @@ std::string Format(const char *pattern, const std::string &arg)
 
 } // namespace
 
-void regWriteString(const std::string &keyPath, const std::string &name,
-                    const std::string &value, bool createKey)
+void regWriteString(const std::string &keyPath, const std::string &name, const std::string &value, bool createKey)
 {
     const std::wstring wkey = win::toWide(keyPath);
     Key key;
     if (createKey) {
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, wkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, key.out(), nullptr)
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, wkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, key.out(), nullptr)
             != ERROR_SUCCESS)
             throw Error(Format("Echec à la création de la clé %s", keyPath));
-    } else if (RegOpenKeyExW(HKEY_CURRENT_USER, wkey.c_str(), 0, KEY_ALL_ACCESS, key.out())
-               != ERROR_SUCCESS) {
+    } else if (RegOpenKeyExW(HKEY_CURRENT_USER, wkey.c_str(), 0, KEY_ALL_ACCESS, key.out()) != ERROR_SUCCESS) {
         // Without a key there is nowhere to put the value: it is the value
         // that could not be set, which is what the user is told.
         throw Error(Format("Echec à la définition des données pour '%s'", name));
@@ -65,8 +63,7 @@ void regWriteString(const std::string &keyPath, const std::string &name,
     const std::wstring wname = win::toWide(name);
     const std::wstring wvalue = win::toWide(value);
     const DWORD bytes = DWORD((wvalue.size() + 1) * sizeof(wchar_t)); // terminator included
-    if (RegSetValueExW(key.get(), wname.c_str(), 0, REG_SZ,
-                       reinterpret_cast<const BYTE *>(wvalue.c_str()), bytes)
+    if (RegSetValueExW(key.get(), wname.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(wvalue.c_str()), bytes)
         != ERROR_SUCCESS)
         throw Error(Format("Echec à la définition des données pour '%s'", name));
 }
@@ -74,8 +71,7 @@ void regWriteString(const std::string &keyPath, const std::string &name,
 std::optional<std::string> regReadString(const std::string &keyPath, const std::string &name)
 {
     Key key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, win::toWide(keyPath).c_str(), 0, KEY_QUERY_VALUE, key.out())
-        != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, win::toWide(keyPath).c_str(), 0, KEY_QUERY_VALUE, key.out()) != ERROR_SUCCESS)
         return std::nullopt;
 
     const std::wstring wname = win::toWide(name);
@@ -102,8 +98,7 @@ std::optional<std::string> regReadString(const std::string &keyPath, const std::
 bool regDeleteValue(const std::string &keyPath, const std::string &name)
 {
     Key key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, win::toWide(keyPath).c_str(), 0, KEY_ALL_ACCESS, key.out())
-        != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, win::toWide(keyPath).c_str(), 0, KEY_ALL_ACCESS, key.out()) != ERROR_SUCCESS)
         return false;
     return RegDeleteValueW(key.get(), win::toWide(name).c_str()) == ERROR_SUCCESS;
 }

@@ -61,10 +61,9 @@ std::string systemErrorText(std::uint32_t code)
     }
 
     wchar_t *buffer = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                       | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, MAKELANGID(LANG_FRENCH, SUBLANG_FRENCH),
-                                   reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        MAKELANGID(LANG_FRENCH, SUBLANG_FRENCH), reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     std::wstring text;
     if (n > 0 && buffer)
         text.assign(buffer, n);
