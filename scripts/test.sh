@@ -22,6 +22,9 @@ SB_PACKAGES="scripts/packages.txt scripts/packages-a11y.txt scripts/packages-des
   scripts/packages-windows.txt scripts/packages-windows-tests.txt" SB_NO_BUILD=1 bash scripts/setup.sh </dev/null
 SB_WERROR=1 bash scripts/setup.sh
 
+# Every C++ file laid out as .clang-format says.
+bash scripts/format-check.sh
+
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/sb-runtime.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
