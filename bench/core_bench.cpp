@@ -92,8 +92,14 @@ void BenchScan(const Config &cfg)
 
         std::vector<std::string> findArgs{"find"};
         findArgs.insert(findArgs.end(), c.dirs.begin(), c.dirs.end());
-        for (const char *a : {"-maxdepth", "1", "(", "-iname", "*.jpg", "-o", "-iname", "*.bmp", ")"})
-            findArgs.push_back(a);
+        // Every kind the catalogue lists, so that both count the same files.
+        findArgs.insert(findArgs.end(), {"-maxdepth", "1", "("});
+        for (const char *kind : {"bmp", "jpg", "jpeg", "jpe", "jfif", "png", "webp", "heic", "heif", "avif", "jxl"}) {
+            if (findArgs.back() != "(")
+                findArgs.push_back("-o");
+            findArgs.insert(findArgs.end(), {"-iname", std::string("*.") + kind});
+        }
+        findArgs.push_back(")");
         ProcessOptions capture;
         capture.captureOut = true;
 
