@@ -29,8 +29,16 @@ struct Kind {
 std::vector<std::string> substitute(const std::vector<std::string> &argv, const std::string &in, const std::string &out)
 {
     std::vector<std::string> r;
-    for (const std::string &a : argv)
-        r.push_back(a == "IN" ? in : a == "OUT" ? out : a);
+    for (const std::string &a : argv) {
+        if (a == "IN")
+            r.push_back(in);
+        else if (a == "OUT")
+            r.push_back(out);
+        else if (a.ends_with(":OUT")) // ImageMagick's "format:file"
+            r.push_back(a.substr(0, a.size() - 3) + out);
+        else
+            r.push_back(a);
+    }
     return r;
 }
 
