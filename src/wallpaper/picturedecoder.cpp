@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wallpaper/picturedecoder.h"
+#include "wallpaper/jpegerrors.h"
 
 #include <QTransform>
 
@@ -88,34 +89,6 @@ void copyRgbRows(QImage &image, const unsigned char *pixels, std::size_t stride,
 
 // ---- JPEG -----------------------------------------------------------------
 
-struct JpegError {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void jpegErrorExit(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1);
-}
-
-// Damaged entropy data is only a warning to libjpeg, which fills the rest
-// with grey: here it is the failure it is.
-void jpegMessage(j_common_ptr cinfo, int level)
-{
-    if (level >= 0)
-        return;
-    switch (cinfo->err->msg_code) {
-    case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-        jpegErrorExit(cinfo);
-    default:
-        ++cinfo->err->num_warnings;
-    }
-}
-
 DecodedPicture::Failure jpegFailure(int code)
 {
     switch (code) {
@@ -135,7 +108,7 @@ DecodedPicture::Failure jpegFailure(int code)
 // by the caller once the header is known.
 struct JpegJob {
     jpeg_decompress_struct cinfo;
-    JpegError err;
+    JpegErrorJump err;
     QImage *image = nullptr;
     DecodedPicture *result = nullptr;
     JSAMPARRAY cmykRow = nullptr;
@@ -195,8 +168,8 @@ void decodeJpeg(DecodedPicture &d, const unsigned char *data, std::size_t size)
     auto job = std::make_unique<JpegJob>();
     std::memset(&job->cinfo, 0, sizeof job->cinfo);
     job->cinfo.err = jpeg_std_error(&job->err.pub);
-    job->err.pub.error_exit = jpegErrorExit;
-    job->err.pub.emit_message = jpegMessage;
+    job->err.pub.error_exit = jpegJumpOnError;
+    job->err.pub.emit_message = jpegFailOnDamage;
     job->result = &d;
     jpeg_create_decompress(&job->cinfo);
     if (jpegHeader(job.get(), data, size) && !tooLarge(d, job->cinfo.image_width, job->cinfo.image_height)

@@ -8,6 +8,7 @@
 
 #include "wallpaper/wallpaper.h"
 #include "wallpaper/picturedecoder.h"
+#include "wallpaper/jpegerrors.h"
 
 #include "platform/platform.h"
 #include "settings/apperror.h"
@@ -54,10 +55,7 @@ enum class Failure {
     CannotWrite, // the bitmap file; its reason is the file's errorString()
 };
 
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
+using ErrorManager = JpegErrorJump;
 
 struct Decoder {
     jpeg_decompress_struct cinfo;
@@ -68,30 +66,6 @@ struct Decoder {
     int writeErrno = 0;                    // a short write leaves QFile without an error, errno has it
     QString kind = QStringLiteral("JPEG"); // as the messages name it
 };
-
-[[noreturn]] void errorExit(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<ErrorManager *>(cinfo->err)->jump, 1);
-}
-
-// libjpeg reports damaged entropy data only as warnings and fills the rest
-// of the picture with grey; a wallpaper half grey is a failure, not a result.
-void emitMessage(j_common_ptr cinfo, int level)
-{
-    if (level >= 0)
-        return; // trace messages
-    switch (cinfo->err->msg_code) {
-    case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-        errorExit(cinfo);
-    default:
-        // Harmless: unknown JFIF revision, stray bytes between markers, ...
-        ++cinfo->err->num_warnings;
-    }
-}
 
 Failure failureFor(int code)
 {
@@ -157,8 +131,8 @@ bool decodeToBmp(Decoder *d, const unsigned char *data, unsigned long size, QSav
     jpeg_decompress_struct *cinfo = &d->cinfo;
     std::memset(cinfo, 0, sizeof *cinfo); // destroy is safe even if create fails
     cinfo->err = jpeg_std_error(&d->err.pub);
-    d->err.pub.error_exit = errorExit;
-    d->err.pub.emit_message = emitMessage;
+    d->err.pub.error_exit = jpegJumpOnError;
+    d->err.pub.emit_message = jpegFailOnDamage;
     if (setjmp(d->err.jump)) {
         d->failure = failureFor(d->err.pub.msg_code);
         jpeg_destroy_decompress(cinfo);
