@@ -183,6 +183,32 @@ void listFolders(const QStringList &folders, std::vector<FolderListing::Names> &
         f.get(); // rethrows what a helper threw
 }
 
+// Fills the catalogue from the folders' listings, in the folders' order,
+// moving the names; true when it reached its capacity.
+bool fillCatalogue(const QStringList &folders, std::vector<FolderListing::Names> &listings, ImageCatalogue &catalogue)
+{
+    bool capacityReached = false;
+    qsizetype found = 0;
+    for (const FolderListing::Names &listing : listings)
+        found += listing.bitmaps.size() + listing.pictures.size();
+    catalogue.reserve(int(std::min<qsizetype>(found, ImageCatalogue::MaxImages)));
+    const QString separator = QDir::separator();
+    for (size_t i = 0; i < listings.size(); ++i) {
+        const QString folder = folders.at(qsizetype(i)) + separator;
+        for (QStringList *names : {&listings[i].bitmaps, &listings[i].pictures}) {
+            for (QString &name : *names) {
+                if (catalogue.count() > ImageCatalogue::MaxImages - 1) {
+                    capacityReached = true;
+                    continue;
+                }
+                catalogue.add(std::move(name), folder);
+            }
+            *names = QStringList();
+        }
+    }
+    return capacityReached;
+}
+
 } // namespace
 
 FolderListing listCurrentTheme(const QString &settingsFile, const std::atomic<bool> &cancelled)
@@ -195,6 +221,14 @@ FolderListing listCurrentTheme(const QString &settingsFile, const std::atomic<bo
         // Relative folders name a place only once the program is in its
         // data folder: they are left to the theme's own scan.
         listFolders(ahead.folders, ahead.names, false, &cancelled);
+        // Every folder listed: the catalogue is made here too, off the
+        // thread that starts the window.
+        const bool all = std::all_of(ahead.names.begin(), ahead.names.end(),
+                                     [](const FolderListing::Names &n) { return n.listed; });
+        if (all && !cancelled.load()) {
+            ahead.catalogue = std::make_unique<ImageCatalogue>();
+            ahead.catalogueReachedCapacity = fillCatalogue(ahead.folders, ahead.names, *ahead.catalogue);
+        }
     } catch (...) {
         return FolderListing(); // the theme's scan lists everything itself
     }
@@ -249,30 +283,19 @@ bool Theme::scanImages(std::optional<FolderListing> ahead)
 
     // The folders listed ahead for this very list, if any; the others now.
     std::vector<FolderListing::Names> listings(size_t(folders.size()));
-    if (ahead && ahead->folders == folders && ahead->names.size() == listings.size())
+    const bool aheadFits = ahead && ahead->folders == folders && ahead->names.size() == listings.size();
+    if (aheadFits && ahead->catalogue) {
+        catalogue = std::move(*ahead->catalogue);
+        m_scanReachedCapacity = ahead->catalogueReachedCapacity;
+        m_scannedFolders = folders;
+        return m_scanReachedCapacity;
+    }
+    if (aheadFits)
         listings = std::move(ahead->names);
     ahead.reset();
     listFolders(folders, listings, true);
 
-    bool capacityReached = false;
-    qsizetype found = 0;
-    for (const FolderListing::Names &listing : listings)
-        found += listing.bitmaps.size() + listing.pictures.size();
-    catalogue.reserve(int(std::min<qsizetype>(found, ImageCatalogue::MaxImages)));
-    const QString separator = QDir::separator();
-    for (size_t i = 0; i < listings.size(); ++i) {
-        const QString folder = folders.at(qsizetype(i)) + separator;
-        for (QStringList *names : {&listings[i].bitmaps, &listings[i].pictures}) {
-            for (QString &name : *names) {
-                if (catalogue.count() > ImageCatalogue::MaxImages - 1) {
-                    capacityReached = true;
-                    continue;
-                }
-                catalogue.add(std::move(name), folder);
-            }
-            *names = QStringList();
-        }
-    }
+    const bool capacityReached = fillCatalogue(folders, listings, catalogue);
     m_scanReachedCapacity = capacityReached;
     m_scannedFolders = folders;
     return capacityReached;

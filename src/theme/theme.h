@@ -21,6 +21,10 @@ struct FolderListing {
     };
     QStringList folders;      // the folder list this is a listing of
     std::vector<Names> names; // one per folder
+    // The catalogue of every name above, made ahead too when every folder
+    // was listed (the names are then moved into it); null otherwise.
+    std::unique_ptr<ImageCatalogue> catalogue;
+    bool catalogueReachedCapacity = false;
 };
 
 // A named list of image folders and the catalogue of their images. Stored as

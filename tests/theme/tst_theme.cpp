@@ -491,18 +491,25 @@ void TstTheme::listedAhead_data()
     QTest::addColumn<QString>("meanwhile"); // what happens before the first scan
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("handedOver"); // listings made ahead the scan was given
+    QTest::addColumn<bool>("relative");  // rel/ is named relative to the current folder
+    QTest::addColumn<bool>("catalogue"); // the catalogue was made ahead too
 
     // The current theme is Nature: pics/ (absolute) and rel/ (relative to
-    // the current folder, so left to the scan). b.jpg joins pics/ once the
-    // listing made ahead is over; only a scan that lists pics/ itself shows it.
+    // the current folder, so left to the scan, unless named absolute). b.jpg
+    // joins pics/ once the listing made ahead is over; only a scan that
+    // lists pics/ itself shows it.
     // clang-format off
     QTest::newRow("current theme: the listing made ahead is used")
-        << "Nature" << "" << QStringList{"a.jpg", "r.jpg"} << 1;
+        << "Nature" << "" << QStringList{"a.jpg", "r.jpg"} << 1 << true << false;
+    QTest::newRow("current theme, every folder absolute: its catalogue is used")
+        << "Nature" << "" << QStringList{"a.jpg", "r.jpg"} << 1 << false << true;
     QTest::newRow("current theme, listing dropped")
-        << "Nature" << "drop" << QStringList{"a.jpg", "b.jpg", "r.jpg"} << 0;
+        << "Nature" << "drop" << QStringList{"a.jpg", "b.jpg", "r.jpg"} << 0 << true << false;
     QTest::newRow("current theme, the event loop waited")
-        << "Nature" << "wait" << QStringList{"a.jpg", "b.jpg", "r.jpg"} << 0;
-    QTest::newRow("another theme first") << "Mer" << "" << QStringList{"m.bmp"} << 1;
+        << "Nature" << "wait" << QStringList{"a.jpg", "b.jpg", "r.jpg"} << 0 << false << false;
+    QTest::newRow("another theme first") << "Mer" << "" << QStringList{"m.bmp"} << 1 << true << false;
+    QTest::newRow("another theme first, the current one absolute")
+        << "Mer" << "" << QStringList{"m.bmp"} << 1 << false << true;
     // clang-format on
 }
 
@@ -515,14 +522,18 @@ void TstTheme::listedAhead()
     QFETCH(QString, meanwhile);
     QFETCH(QStringList, expected);
     QFETCH(int, handedOver);
+    QFETCH(bool, relative);
+    QFETCH(bool, catalogue);
     const QString pics = m_dir->filePath(QStringLiteral("pics"));
     const QString sea = m_dir->filePath(QStringLiteral("sea"));
+    const QString rel = m_dir->filePath(QStringLiteral("rel"));
     makeEntries(pics, {"a.jpg", "notes.txt"});
-    makeEntries(m_dir->filePath(QStringLiteral("rel")), {"r.jpg"});
+    makeEntries(rel, {"r.jpg"});
     makeEntries(sea, {"m.bmp"});
     writeFile(ini(),
               "[General]\r\nnom=Nature\r\n[Nature]\r\nRep0=" + pics.toLocal8Bit()
-                  + "\r\nRep1=rel\r\n[Mer]\r\nRep0=" + sea.toLocal8Bit() + "\r\n");
+                  + "\r\nRep1=" + (relative ? QByteArray("rel") : rel.toLocal8Bit())
+                  + "\r\n[Mer]\r\nRep0=" + sea.toLocal8Bit() + "\r\n");
 
     StartupWork work(ini());
     work.watchEventLoop();
@@ -536,6 +547,7 @@ void TstTheme::listedAhead()
         QVERIFY(!work.nothingChangedSinceStart());
     }
     std::optional<FolderListing> ahead = work.takeListing();
+    QCOMPARE(ahead && ahead->catalogue, catalogue);
     makeEntries(pics, {"b.jpg"});
     Theme t(ini());
     t.open(opened, std::move(ahead));
