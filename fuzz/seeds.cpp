@@ -303,7 +303,7 @@ QList<Seed> PictureSeeds(const QString &check)
         {"png", "quad.png"},   {"png", "quad16.png"},      {"png", "quadalpha.png"}, {"png", "quadgrey.png"},
         {"webp", "quad.webp"}, {"webp", "quadalpha.webp"}, {"webp", "anim.webp"},    {"heif", "quad.heic"},
         {"heif", "quad.avif"}, {"heif", "rot.avif"},       {"jxl", "quad.jxl"},      {"jxl", "anim.jxl"},
-        {"jxl", "rot6.jxl"},
+        {"jxl", "rot6.jxl"},   {"heif", "anim.avif"},
     };
     QList<Seed> seeds;
     for (const auto &f : files) {

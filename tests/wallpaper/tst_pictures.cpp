@@ -154,6 +154,8 @@ private slots:
         QTest::newRow("animated WebP: first frame") << "anim.webp" << Upright << 0 << false;
         QTest::newRow("HEIC") << "quad.heic" << Upright << 24 << false;
         QTest::newRow("AVIF") << "quad.avif" << Upright << 24 << false;
+        // An image sequence whose second frame is the negative of the first.
+        QTest::newRow("animated AVIF: first frame") << "anim.avif" << Upright << 2 << false;
         QTest::newRow("JPEG XL") << "quad.jxl" << Upright << 2 << false;
         QTest::newRow("animated JPEG XL: first frame") << "anim.jxl" << Upright << 2 << false;
         QTest::newRow("JPEG XL turned a quarter") << "rot6.jxl" << Upright << 24 << false;
