@@ -9,7 +9,7 @@
 # start run by Wine's own session start, the wallpaper drawn by Wine's
 # virtual desktop (a JPEG, then a PNG, a WebP and a HEIC set through the
 # window), a copy in a read-only folder, and the installer (silent install,
-# start from its shortcut, upgrade, uninstall).
+# start from its shortcut, upgrade, uninstall, the licence texts).
 # Screenshots go to $build/screenshots. Build folder: $SB_WINDOWS_BUILD
 # (default build-windows-exe); run scripts/windows-build.sh first.
 set -euo pipefail
@@ -582,6 +582,15 @@ uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ShuffleB
 "$wine" "$setup" /S >>"$log" 2>&1 </dev/null
 check "the silent install puts the program in %LOCALAPPDATA%\\Programs\\ShuffleBackdrop" cmp -s "$inst/ShuffleBackdrop.exe" "$exe"
 check "with its uninstaller" test -s "$inst/uninstall.exe"
+# Every library linked in has its licence texts, in the zip and installed.
+unzip -q -o "$root/dist/ShuffleBackdrop-1.3-windows-x64.zip" -d "$work/zip"
+notices=$work/zip/ShuffleBackdrop-1.3/licences
+missing_notices=""
+for library in Qt libjpeg-turbo zlib libpng libwebp libde265 dav1d libheif highway brotli lcms2 libjxl; do
+  [ -s "$notices/$library.txt" ] || missing_notices+=" $library"
+done
+same "the zip holds the licence texts of every library linked in" "$missing_notices" ""
+check "the install puts the same licence texts in licences" diff -r "$notices" "$inst/licences"
 check "and a Start menu shortcut" test -s "$lnk"
 check "it writes no settings file" test ! -e "$inst/ShuffleBackdrop.ini"
 same "entry: DisplayName" "$(reg_value "$uninstall_key" DisplayName)" "Gestion de fonds d'écran Ombrelune"
@@ -634,7 +643,7 @@ printf 'BM' >"$inst/ShuffleBackdrop.bmp"
 for _ in $(seq 300); do [ -e "$inst/uninstall.exe" ] || break; sleep 0.1; done
 for _ in $(seq 100); do running 'Au_\.exe' || break; sleep 0.1; done
 check "the uninstall removes the program and the uninstaller" test ! -e "$inst/ShuffleBackdrop.exe" -a ! -e "$inst/uninstall.exe"
-check "it removes the readme and the licence" test ! -e "$inst/LISEZMOI-README.txt" -a ! -e "$inst/LICENSE.txt"
+check "it removes the readme and the licences" test ! -e "$inst/LISEZMOI-README.txt" -a ! -e "$inst/LICENSE.txt" -a ! -e "$inst/licences"
 check "it removes the Start menu shortcut" test ! -e "$lnk"
 check "it removes the entry" test -z "$(reg_value "$uninstall_key" DisplayName)"
 check "it removes the program's Run value" test -z "$(reg_value "$run_key" ShuffleBackdrop)"
