@@ -7,8 +7,9 @@
 # wallpaper in each mode, the logon option, the tray icon, a second start,
 # a French standard dialog, a logon start that ends by itself, the same
 # start run by Wine's own session start, the wallpaper drawn by Wine's
-# virtual desktop, a copy in a read-only folder, and the installer (silent
-# install, start from its shortcut, upgrade, uninstall).
+# virtual desktop (a JPEG, then a PNG, a WebP and a HEIC set through the
+# window), a copy in a read-only folder, and the installer (silent install,
+# start from its shortcut, upgrade, uninstall, the licence texts).
 # Screenshots go to $build/screenshots. Build folder: $SB_WINDOWS_BUILD
 # (default build-windows-exe); run scripts/windows-build.sh first.
 set -euo pipefail
@@ -391,16 +392,20 @@ desk_shot() { # name: Wine's desktop alone
   xdotool windowactivate --sync "$wine_desktop" >/dev/null 2>&1 || true
   import -display "$DISPLAY" -window "$wine_desktop" "$shots/$1.png" 2>>"$work/import.log"
 }
-# The colour of one pixel of a shot: red, blue or other (JPEG is not exact).
-colour() { # name, x, y
+# The colour of one pixel of a picture: red, green, blue, white or other
+# (JPEG and HEIC are not exact).
+colour_at() { # file, x, y
   local hex r g b
-  hex=$(convert "$shots/$1.png" -crop "1x1+$2+$3" -depth 8 txt:- 2>>"$work/import.log" | grep -o -m1 '#[0-9A-Fa-f]\{6\}' || true)
+  hex=$(convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>>"$work/import.log" | grep -o -m1 '#[0-9A-Fa-f]\{6\}' || true)
   [ -n "$hex" ] || { echo none; return; }
   r=$((16#${hex:1:2})) g=$((16#${hex:3:2})) b=$((16#${hex:5:2}))
   if ((r > 180 && g < 80 && b < 80)); then echo red
+  elif ((g > 180 && r < 80 && b < 80)); then echo green
   elif ((b > 180 && r < 80 && g < 80)); then echo blue
+  elif ((r > 200 && g > 200 && b > 200)); then echo white
   else echo other; fi
 }
+colour() { colour_at "$shots/$1.png" "$2" "$3"; } # shot name, x, y
 drawn() { # name, x, y, colour: polls, the desktop redraws after the broadcast
   local t=50
   while ((t-- > 0)); do
@@ -449,13 +454,81 @@ desk_case centred 0 red '#e01010' "512 384" "Wine's desktop draws the converted 
   "its corners are drawn, the desktop around it is not" "354 286=red" "669 481=red" "340 384=other" "10 10=other"
 desk_case tiled 2 blue '#1020e0' "10 10" "Wine's desktop draws the new bitmap from the top left corner" \
   "the tiles cover the desktop" "512 384=blue" "1000 700=blue" "330 210=blue"
-# Removal through the window, shown on that desktop.
+# The other kinds, set through the window on that desktop, tiled: each is
+# converted to the same bitmap as a JPEG and drawn upright. The fixture is
+# 32x16 in four quadrants, red green over blue white, so a turned or
+# mirrored picture shows. Between two kinds the removal clears the desktop,
+# so that each drawing is the new picture's own.
+# kind, fixture, its name in the theme, its line in the list (names in order)
+kinds=(
+  PNG:quad.png:dune.png:2
+  WebP:quad.webp:aurore.webp:1
+  HEIC:quad.heic:IMG_2210.HEIC:3
+)
+rm -f "$desk_pics"/*
+for row in "${kinds[@]}"; do
+  IFS=: read -r kind fixture name _ <<<"$row"
+  cp "$root/tests/data/pictures/$fixture" "$desk_pics/$name"
+done
+upright="red green blue white"
+quadrants() { # picture, x, y of its top left corner: the four quadrants' colours
+  echo "$(colour_at "$1" $(($2 + 8)) $(($3 + 4))) $(colour_at "$1" $(($2 + 24)) $(($3 + 4)))" \
+    "$(colour_at "$1" $(($2 + 8)) $(($3 + 12))) $(colour_at "$1" $(($2 + 24)) $(($3 + 12)))"
+}
+drawn_tile() { # shot name, x, y, quadrants: polls, as drawn does
+  local t=50
+  while ((t-- > 0)); do
+    desk_shot "$1"
+    [ "$(quadrants "$shots/$1.png" "$2" "$3")" = "$4" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# A tile of Wine's desktop the window does not cover: tiles start at its
+# top left corner.
+free_tile() {
+  local dx dy tile tx ty
+  eval "$(xdotool getwindowgeometry --shell "$wine_desktop")"
+  dx=$X dy=$Y
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  local left=$((X - dx - 40)) top=$((Y - dy - 60)) right=$((X - dx + WIDTH + 40)) bottom=$((Y - dy + HEIGHT + 40))
+  for tile in "0 0" "992 0" "0 672" "992 672"; do
+    read -r tx ty <<<"$tile"
+    if ((tx + 32 <= left || tx >= right || ty + 16 <= top || ty >= bottom)); then
+      echo "$tile"
+      return 0
+    fi
+  done
+  return 1
+}
 desk_run 2
 main=$(find_window "${caption_prefix}Bureau" 60) || main=""
 check "the window opens on Wine's desktop" test -n "$main"
 if [ -n "$main" ]; then
   sleep 1
   locate_client "$main" || fail "the main window's client area is found on Wine's desktop"
+  tile=$(free_tile) || { fail "a tile of Wine's desktop is left uncovered by the window"; tile="0 0"; }
+  for row in "${kinds[@]}"; do
+    IFS=: read -r kind fixture name line <<<"$row"
+    click_control removeWallpaperButton
+    # shellcheck disable=SC2086 # "x y" splits into two arguments
+    drawn_tile "8-wine-desktop-cleared" $tile "other other other other" ||
+      fail "$kind: Wine's desktop is cleared before"
+    rm -f "$bmp"
+    click_control imageList # the first line, then down to this one
+    for ((i = 1; i < line; i++)); do xdotool key Down; done
+    sleep 0.4
+    click_control setAsWallpaperButton
+    check "$kind: $name is converted to ShuffleBackdrop.bmp" test -s "$bmp"
+    same "$kind: WallPaper names that bitmap, as for a JPEG" "$(reg_value "$desktop" WallPaper)" "$bmp_win"
+    same "$kind: the bitmap is the picture, upright" \
+      "$(identify -format '%wx%h' "$bmp" 2>/dev/null) $(quadrants "$bmp" 0 0)" "32x16 $upright"
+    # shellcheck disable=SC2086
+    drawn_tile "8-wine-desktop-$kind" $tile "$upright" || true
+    # shellcheck disable=SC2086
+    same "$kind: Wine's desktop draws it upright" "$(quadrants "$shots/8-wine-desktop-$kind.png" $tile)" "$upright"
+  done
+  # Removal through the window, shown on that desktop.
   click_control removeWallpaperButton
   same "the removal empties WallPaper" "$(reg_value "$desktop" WallPaper)" ""
   click_control quitButton
@@ -509,6 +582,15 @@ uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ShuffleB
 "$wine" "$setup" /S >>"$log" 2>&1 </dev/null
 check "the silent install puts the program in %LOCALAPPDATA%\\Programs\\ShuffleBackdrop" cmp -s "$inst/ShuffleBackdrop.exe" "$exe"
 check "with its uninstaller" test -s "$inst/uninstall.exe"
+# Every library linked in has its licence texts, in the zip and installed.
+unzip -q -o "$root/dist/ShuffleBackdrop-1.3-windows-x64.zip" -d "$work/zip"
+notices=$work/zip/ShuffleBackdrop-1.3/licences
+missing_notices=""
+for library in Qt libjpeg-turbo zlib libpng libwebp libde265 dav1d libheif highway brotli lcms2 libjxl; do
+  [ -s "$notices/$library.txt" ] || missing_notices+=" $library"
+done
+same "the zip holds the licence texts of every library linked in" "$missing_notices" ""
+check "the install puts the same licence texts in licences" diff -r "$notices" "$inst/licences"
 check "and a Start menu shortcut" test -s "$lnk"
 check "it writes no settings file" test ! -e "$inst/ShuffleBackdrop.ini"
 same "entry: DisplayName" "$(reg_value "$uninstall_key" DisplayName)" "Gestion de fonds d'écran Ombrelune"
@@ -561,7 +643,7 @@ printf 'BM' >"$inst/ShuffleBackdrop.bmp"
 for _ in $(seq 300); do [ -e "$inst/uninstall.exe" ] || break; sleep 0.1; done
 for _ in $(seq 100); do running 'Au_\.exe' || break; sleep 0.1; done
 check "the uninstall removes the program and the uninstaller" test ! -e "$inst/ShuffleBackdrop.exe" -a ! -e "$inst/uninstall.exe"
-check "it removes the readme and the licence" test ! -e "$inst/LISEZMOI-README.txt" -a ! -e "$inst/LICENSE.txt"
+check "it removes the readme and the licences" test ! -e "$inst/LISEZMOI-README.txt" -a ! -e "$inst/LICENSE.txt" -a ! -e "$inst/licences"
 check "it removes the Start menu shortcut" test ! -e "$lnk"
 check "it removes the entry" test -z "$(reg_value "$uninstall_key" DisplayName)"
 check "it removes the program's Run value" test -z "$(reg_value "$run_key" ShuffleBackdrop)"

@@ -1,7 +1,7 @@
 ; SPDX-License-Identifier: GPL-3.0-or-later
 ; The installer: per user, no administrator rights, in French.
 ; Built by scripts/windows-build.sh:
-;   makensis -DSTAGE=<folder with the exe, readme, licence> -DOUTFILE=<setup.exe> ShuffleBackdrop.nsi
+;   makensis -DSTAGE=<folder with the exe, readme, licences> -DOUTFILE=<setup.exe> ShuffleBackdrop.nsi
 
 ; A 64-bit installer for a 64-bit program: it also runs where Windows (or
 ; Wine) has no 32-bit side.
@@ -11,7 +11,7 @@ RequestExecutionLevel user
 ManifestDPIAware true
 
 !ifndef STAGE
-  !error "STAGE: the folder holding ShuffleBackdrop.exe, LISEZMOI-README.txt and LICENSE.txt"
+  !error "STAGE: the folder holding ShuffleBackdrop.exe, LISEZMOI-README.txt, LICENSE.txt and licences"
 !endif
 !ifndef OUTFILE
   !define OUTFILE "ShuffleBackdrop-1.3-setup.exe"
@@ -84,6 +84,9 @@ Section "Programme" SecProgram
   File "${STAGE}\${EXE}"
   File "${STAGE}\LISEZMOI-README.txt"
   File "${STAGE}\LICENSE.txt"
+  SetOutPath "$INSTDIR\licences"
+  File "${STAGE}\licences\*.txt"
+  SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   CreateShortcut "${SHORTCUT}" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0 SW_SHOWNORMAL "" "${PRODUCT} ${VERSION}"
@@ -112,6 +115,8 @@ Section "un.Programme" SecUnProgram
   Delete "$INSTDIR\${EXE}"
   Delete "$INSTDIR\LISEZMOI-README.txt"
   Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\licences\*.txt"
+  RMDir "$INSTDIR\licences"
   Delete "${SHORTCUT}"
   ; Only this copy's logon start: a portable copy elsewhere keeps its own.
   ReadRegStr $0 HKCU "${RUN_KEY}" "ShuffleBackdrop"
