@@ -31,6 +31,7 @@ if ! cmake -S . -B "$build" -G Ninja \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_PREFIX_PATH="$deps/qt;$deps/jpeg" \
   -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s \
   -DSB_WINDOWS_IMAGE_LIBS="$images" \
   -DSB_BUILD_TESTS=OFF -DSB_BUILD_BENCH=OFF \
   -DSB_WARNINGS_AS_ERRORS=ON \
@@ -41,7 +42,8 @@ fi
 cmake --build "$build" --parallel "$(nproc)" --target ShuffleBackdrop
 
 exe=$dist/ShuffleBackdrop.exe
-x86_64-w64-mingw32-strip -o "$exe" "$build/ShuffleBackdrop.exe"
+# Stripped by the linker: strip would stamp the time into the header.
+cp "$build/ShuffleBackdrop.exe" "$exe"
 
 # Only Windows' own DLLs may be needed: anything else would be missing on
 # the user's machine.
