@@ -7,8 +7,9 @@
 #include "suite.h"
 
 #include "settings/settings.h"
-#include "theme/theme.h"
 #include "theme/imagecatalogue.h"
+#include "theme/picturekinds.h"
+#include "theme/theme.h"
 #include "wallpaper/wallpaper.h"
 
 #include <QByteArray>
@@ -94,11 +95,9 @@ void BenchScan(const Config &cfg)
         findArgs.insert(findArgs.end(), c.dirs.begin(), c.dirs.end());
         // Every kind the catalogue lists, so that both count the same files.
         findArgs.insert(findArgs.end(), {"-maxdepth", "1", "("});
-        for (const char *kind : {"bmp", "jpg", "jpeg", "jpe", "jfif", "png", "webp", "heic", "heif", "avif", "jxl"}) {
-            if (findArgs.back() != "(")
-                findArgs.push_back("-o");
-            findArgs.insert(findArgs.end(), {"-iname", std::string("*.") + kind});
-        }
+        findArgs.insert(findArgs.end(), {"-iname", "*." + std::string(BitmapExtension)});
+        for (const std::string_view kind : convertedExtensions())
+            findArgs.insert(findArgs.end(), {"-o", "-iname", "*." + std::string(kind)});
         findArgs.push_back(")");
         ProcessOptions capture;
         capture.captureOut = true;
