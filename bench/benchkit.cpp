@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -80,6 +81,62 @@ Rounds RunRounds(int rounds, const std::vector<std::function<double()>> &contend
         }
     }
     return r;
+}
+
+// ---- Contenders on one core ------------------------------------------------
+
+OneCoreRounds RunRoundsOnOneCore(int rounds, const std::vector<std::function<RunCost()>> &contenders)
+{
+    const int core = sched_getcpu() >= 0 ? sched_getcpu() : 0;
+    cpu_set_t previousMask;
+    CPU_ZERO(&previousMask);
+    sched_getaffinity(0, sizeof previousMask, &previousMask);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    sched_setaffinity(0, sizeof one, &one); // children inherit it
+
+    OneCoreRounds r;
+    const size_t n = contenders.size();
+    r.wall.resize(n);
+    r.maxRssKb.resize(n, 0);
+    const auto run = [&](size_t i) {
+        const RunCost cost = contenders[i]();
+        r.failed = r.failed || !cost.ok;
+        r.maxRssKb[i] = std::max(r.maxRssKb[i], cost.maxRssKb);
+        return cost;
+    };
+    for (size_t i = 0; i < n; ++i)
+        run(i);
+    std::vector<std::function<double()>> timed;
+    for (size_t i = 0; i < n; ++i) {
+        timed.push_back([&, i] {
+            const RunCost cost = run(i);
+            r.wall[i].push_back(cost.wall);
+            return cost.cpu;
+        });
+    }
+    r.cpu = RunRounds(rounds, timed);
+    sched_setaffinity(0, sizeof previousMask, &previousMask);
+    return r;
+}
+
+std::function<RunCost()> ChildContender(std::vector<std::string> argv)
+{
+    return [argv = std::move(argv)] {
+        const ProcessResult p = RunProcess(argv);
+        return RunCost{p.cpu, p.wall, p.maxRssKb, p.exitCode == 0};
+    };
+}
+
+std::function<RunCost()> CallContender(std::function<void()> work)
+{
+    return [work = std::move(work)] {
+        const double t0 = Now(), c0 = SelfCpuSeconds();
+        work();
+        const double cpu = SelfCpuSeconds() - c0;
+        return RunCost{cpu, Now() - t0, 0, true};
+    };
 }
 
 // ---- Child processes ---------------------------------------------------

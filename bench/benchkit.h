@@ -28,6 +28,32 @@ struct Rounds {
 };
 Rounds RunRounds(int rounds, const std::vector<std::function<double()>> &contenders);
 
+// ---- Contenders on one core ------------------------------------------------
+// What one run of a contender used.
+struct RunCost {
+    double cpu = 0;    // seconds, user + system
+    double wall = 0;   // seconds
+    long maxRssKb = 0; // peak resident set; 0 when not measured
+    bool ok = true;    // false: the run failed (a child's exit code)
+};
+struct OneCoreRounds {
+    Rounds cpu;                            // processor time
+    std::vector<std::vector<double>> wall; // [contender][round], seconds
+    std::vector<long> maxRssKb;            // [contender], the highest of every run
+    bool failed = false;                   // some run, warm-up included, failed
+};
+// Every contender once to warm up, then RunRounds on their processor time,
+// with this process and its children pinned to the core it is on: a
+// decoder that uses every free core would otherwise get faster as the
+// machine gets quieter, and processor time on one core changes little with
+// other work on the machine. The previous affinity is put back.
+OneCoreRounds RunRoundsOnOneCore(int rounds, const std::vector<std::function<RunCost()>> &contenders);
+// A contender that runs argv as a child process.
+std::function<RunCost()> ChildContender(std::vector<std::string> argv);
+// A contender that calls work in this process (every thread's processor
+// time counts, its waited-for children's not).
+std::function<RunCost()> CallContender(std::function<void()> work);
+
 // ---- Child processes ---------------------------------------------------
 struct ProcessResult {
     int exitCode = -1; // -1: did not start or was killed

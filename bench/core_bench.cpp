@@ -7,8 +7,9 @@
 #include "suite.h"
 
 #include "settings/settings.h"
-#include "theme/theme.h"
 #include "theme/imagecatalogue.h"
+#include "theme/picturekinds.h"
+#include "theme/theme.h"
 #include "wallpaper/wallpaper.h"
 
 #include <QByteArray>
@@ -23,7 +24,6 @@
 #include <stdexcept>
 
 #include <sys/stat.h>
-#include <sched.h>
 #include <unistd.h>
 
 namespace bench {
@@ -94,11 +94,9 @@ void BenchScan(const Config &cfg)
         findArgs.insert(findArgs.end(), c.dirs.begin(), c.dirs.end());
         // Every kind the catalogue lists, so that both count the same files.
         findArgs.insert(findArgs.end(), {"-maxdepth", "1", "("});
-        for (const char *kind : {"bmp", "jpg", "jpeg", "jpe", "jfif", "png", "webp", "heic", "heif", "avif", "jxl"}) {
-            if (findArgs.back() != "(")
-                findArgs.push_back("-o");
-            findArgs.insert(findArgs.end(), {"-iname", std::string("*.") + kind});
-        }
+        findArgs.insert(findArgs.end(), {"-iname", "*." + std::string(BitmapExtension)});
+        for (const std::string_view kind : convertedExtensions())
+            findArgs.insert(findArgs.end(), {"-o", "-iname", "*." + std::string(kind)});
         findArgs.push_back(")");
         ProcessOptions capture;
         capture.captureOut = true;
@@ -250,40 +248,7 @@ void BenchJpeg(const Config &cfg)
     InDir in(dir);
     const QString source = QString::fromStdString(jpg);
 
-    // ImageMagick decodes on every free core, and so gets faster as the
-    // machine gets quieter; djpeg and the conversion use one. Every
-    // contender runs on one and the same core, and the verdicts compare the
-    // processor time each used (user + system), which neither the number of
-    // free cores nor other work on the machine changes much; wall times are
-    // given too.
-    const int core = sched_getcpu() >= 0 ? sched_getcpu() : 0;
-    cpu_set_t previousMask;
-    CPU_ZERO(&previousMask);
-    sched_getaffinity(0, sizeof previousMask, &previousMask);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(core, &one);
-    sched_setaffinity(0, sizeof one, &one); // children inherit it
-    const auto threadCpu = SelfCpuSeconds;
-    std::vector<double> wall[3];
-    const auto runOurs = [&] {
-        const double t0 = Now(), c0 = threadCpu();
-        convertPictureToBitmap(source, QString::fromStdString(ours));
-        wall[0].push_back(Now() - t0);
-        return threadCpu() - c0;
-    };
-    const auto child = [&](int i, const std::vector<std::string> &argv) {
-        return [&, i, argv] {
-            const ProcessResult p = RunProcess(argv);
-            wall[i].push_back(p.wall);
-            return p.cpu;
-        };
-    };
-    const auto runDjpeg = child(1, {djpeg, "-bmp", "-outfile", djpegOut, jpg});
-    const auto runConvert = child(2, {convert, jpg, convertOut});
-
     if (djpeg.empty() || convert.empty()) {
-        sched_setaffinity(0, sizeof previousMask, &previousMask);
         Row row;
         row.id = "jpeg";
         row.what = what;
@@ -294,27 +259,29 @@ void BenchJpeg(const Config &cfg)
         return;
     }
 
-    // Warm up, then check the pixels against djpeg's.
-    runOurs();
-    runDjpeg();
-    runConvert();
-    for (auto &w : wall)
-        w.clear();
+    // ImageMagick decodes on every free core, djpeg and the conversion on
+    // one: the verdicts compare processor time on one and the same core;
+    // wall times are given too.
+    const OneCoreRounds r = RunRoundsOnOneCore(
+        rounds,
+        {
+            CallContender([&] { convertPictureToBitmap(source, QString::fromStdString(ours)); }),
+            ChildContender({djpeg, "-bmp", "-outfile", djpegOut, jpg}),
+            ChildContender({convert, jpg, convertOut}),
+        });
+    // The pixels against djpeg's.
     const QByteArray a = readAll(ours), b = readAll(djpegOut);
     const bool same = a.size() == b.size() && a.size() > 54 && a.mid(54) == b.mid(54);
-
-    const Rounds r = RunRounds(rounds, {runOurs, runDjpeg, runConvert});
-    sched_setaffinity(0, sizeof previousMask, &previousMask);
-    const double vsDjpeg = r.RatioOf(0, 1);
-    const double convertSpeedup = r.RatioOf(2, 0);
-    const std::string walls = Fmt("wall: conversion %s, djpeg %s, convert %s", Ms(Median(wall[0])).c_str(),
-                                  Ms(Median(wall[1])).c_str(), Ms(Median(wall[2])).c_str());
+    const double vsDjpeg = r.cpu.RatioOf(0, 1);
+    const double convertSpeedup = r.cpu.RatioOf(2, 0);
+    const std::string walls = Fmt("wall: conversion %s, djpeg %s, convert %s", Ms(Median(r.wall[0])).c_str(),
+                                  Ms(Median(r.wall[1])).c_str(), Ms(Median(r.wall[2])).c_str());
 
     Row row;
     row.id = "jpeg-djpeg";
     row.what = what + ", processor time, one core";
-    row.measured = Ms(r.MedianOf(0)) + " CPU";
-    row.compared = "djpeg -bmp: " + Ms(r.MedianOf(1)) + " CPU";
+    row.measured = Ms(r.cpu.MedianOf(0)) + " CPU";
+    row.compared = "djpeg -bmp: " + Ms(r.cpu.MedianOf(1)) + " CPU";
     row.result = Ratio(vsDjpeg) + " djpeg";
     row.target = "≤ 1.05× djpeg";
     row.verdict = vsDjpeg <= 1.05 ? Verdict::Pass : Verdict::Fail;
@@ -326,8 +293,8 @@ void BenchJpeg(const Config &cfg)
     Row row2;
     row2.id = "jpeg-convert";
     row2.what = what + ", processor time, one core";
-    row2.measured = Ms(r.MedianOf(0)) + " CPU";
-    row2.compared = "convert: " + Ms(r.MedianOf(2)) + " CPU";
+    row2.measured = Ms(r.cpu.MedianOf(0)) + " CPU";
+    row2.compared = "convert: " + Ms(r.cpu.MedianOf(2)) + " CPU";
     row2.result = Fmt("%.2f× faster than convert", convertSpeedup);
     row2.target = "≥ 3× faster than convert";
     row2.verdict = convertSpeedup >= 3 ? Verdict::Pass : Verdict::Fail;

@@ -7,7 +7,6 @@
 #include "suite.h"
 
 #include <sys/stat.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,44 +116,23 @@ void BenchPictures(const Config &cfg)
 
         const std::string ours = dir + "/ShuffleBackdrop.bmp";
         const std::string reference = dir + "/" + kind.referenceOut;
-        // Both run as processes of their own on one and the same core: the
-        // same start-up costs, the same core, peak memory measured alike.
-        const int core = sched_getcpu() >= 0 ? sched_getcpu() : 0;
-        cpu_set_t previousMask;
-        CPU_ZERO(&previousMask);
-        sched_getaffinity(0, sizeof previousMask, &previousMask);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(core, &one);
-        sched_setaffinity(0, sizeof one, &one);
-        long rss[2] = {0, 0};
-        std::vector<double> wall[2];
-        bool failed = false;
-        const auto child = [&](int i, const std::vector<std::string> &argv) {
-            return [&, i, argv] {
-                const ProcessResult p = RunProcess(argv);
-                failed = failed || p.exitCode != 0;
-                rss[i] = std::max(rss[i], p.maxRssKb);
-                wall[i].push_back(p.wall);
-                return p.cpu;
-            };
-        };
-        const auto runOurs = child(0, {ExecutableDir() + "/sb_bench", "--convert", source, ours});
-        const auto runReference = child(1, substitute(kind.decode, source, reference));
-        runOurs();
-        runReference();
-        wall[0].clear();
-        wall[1].clear();
-        const Rounds r = RunRounds(rounds, {runOurs, runReference});
-        sched_setaffinity(0, sizeof previousMask, &previousMask);
-        const double ratio = r.RatioOf(0, 1);
-        row.measured = Ms(r.MedianOf(0)) + Fmt(" CPU, %.0f MB", rss[0] / 1024.0);
-        row.compared = std::string(kind.referenceName) + ": " + Ms(r.MedianOf(1))
+        // Both run as processes of their own: the same start-up costs, peak
+        // memory measured alike.
+        const OneCoreRounds r = RunRoundsOnOneCore(
+            rounds,
+            {
+                ChildContender({ExecutableDir() + "/sb_bench", "--convert", source, ours}),
+                ChildContender(substitute(kind.decode, source, reference)),
+            });
+        const double ratio = r.cpu.RatioOf(0, 1);
+        const std::vector<long> &rss = r.maxRssKb;
+        row.measured = Ms(r.cpu.MedianOf(0)) + Fmt(" CPU, %.0f MB", rss[0] / 1024.0);
+        row.compared = std::string(kind.referenceName) + ": " + Ms(r.cpu.MedianOf(1))
             + Fmt(" CPU, %.0f MB", rss[1] / 1024.0);
         row.result = Ratio(ratio) + Fmt(" time, %.2f× memory", double(rss[0]) / double(std::max(1L, rss[1])));
-        row.verdict = !failed && ratio <= 1.10 && rss[0] <= rss[1] ? Verdict::Pass : Verdict::Fail;
-        row.note = Fmt("wall: conversion %s, decoder %s", Ms(Median(wall[0])).c_str(), Ms(Median(wall[1])).c_str());
-        if (failed)
+        row.verdict = !r.failed && ratio <= 1.10 && rss[0] <= rss[1] ? Verdict::Pass : Verdict::Fail;
+        row.note = Fmt("wall: conversion %s, decoder %s", Ms(Median(r.wall[0])).c_str(), Ms(Median(r.wall[1])).c_str());
+        if (r.failed)
             row.note += "; a run failed";
         Emit(row);
         unlink(ours.c_str());

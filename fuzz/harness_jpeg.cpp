@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "harness.h"
 
+#include "conversioncheck.h"
 #include "seeds.h"
-#include "settings/apperror.h"
 #include "wallpaper/picturedecoder.h"
 #include "wallpaper/wallpaper.h"
-
-#include <QFile>
 
 #include <csetjmp>
 #include <csignal>
@@ -23,33 +21,6 @@
 namespace {
 
 const QString kInput = QStringLiteral("entr\u00e9e.jpg");
-// What stands in ShuffleBackdrop.bmp before each conversion: a failed one
-// must leave it as it was.
-const QByteArray kPrevious("bitmap precedent");
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-quint32 le32(const QByteArray &b, int at)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(b.constData()) + at;
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-quint16 le16(const QByteArray &b, int at)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(b.constData()) + at;
-    return quint16(p[0] | p[1] << 8);
-}
 
 struct HeaderError {
     jpeg_error_mgr pub;
@@ -125,22 +96,23 @@ QString checkBitmap(const QByteArray &jpeg, const QByteArray &bmp)
         return QStringLiteral("conversion succeeded although libjpeg cannot read the header");
     if (bmp.size() < 54 || !bmp.startsWith("BM"))
         return QStringLiteral("the bitmap has no BM header");
-    const quint32 offset = le32(bmp, 10);
-    const int bits = le16(bmp, 28);
+    const quint32 offset = LittleEndian32(bmp, 10);
+    const int bits = LittleEndian16(bmp, 28);
     const int expectedBits = grey ? 8 : 24;
     const quint32 expectedOffset = 54 + (grey ? 1024 : 0);
     const quint64 stride = (quint64(width) * (expectedBits / 8) + 3) & ~quint64(3);
-    if (le32(bmp, 2) != quint64(bmp.size()) || offset != expectedOffset || le32(bmp, 14) != 40)
+    if (LittleEndian32(bmp, 2) != quint64(bmp.size()) || offset != expectedOffset || LittleEndian32(bmp, 14) != 40)
         return QStringLiteral("bitmap header sizes are inconsistent");
-    if (le32(bmp, 18) != width || le32(bmp, 22) != height || le16(bmp, 26) != 1 || bits != expectedBits)
+    if (LittleEndian32(bmp, 18) != width || LittleEndian32(bmp, 22) != height || LittleEndian16(bmp, 26) != 1
+        || bits != expectedBits)
         return QStringLiteral("bitmap is %1 x %2 x %3 bits, the JPEG %4 x %5 (%6)")
-            .arg(le32(bmp, 18))
-            .arg(le32(bmp, 22))
+            .arg(LittleEndian32(bmp, 18))
+            .arg(LittleEndian32(bmp, 22))
             .arg(bits)
             .arg(width)
             .arg(height)
             .arg(grey ? QStringLiteral("grey") : QStringLiteral("colour"));
-    if (quint64(bmp.size()) != offset + stride * height || le32(bmp, 34) != stride * height)
+    if (quint64(bmp.size()) != offset + stride * height || LittleEndian32(bmp, 34) != stride * height)
         return QStringLiteral("bitmap pixel data has the wrong size");
     if (!ref.compared)
         return QString();
@@ -197,16 +169,6 @@ QByteArray fromRecipe(const QByteArray &in)
     return jpeg;
 }
 
-bool frenchSentence(const QString &message)
-{
-    static const char *const starts[] = {"L'image", "Le fichier", "Impossible", "M\u00e9moire"};
-    for (const char *s : starts) {
-        if (message.startsWith(QString::fromUtf8(s)))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void LimitWrittenFileSize()
@@ -221,20 +183,9 @@ void LimitWrittenFileSize()
 QString CheckJpegInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray input = fromRecipe(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    if (!writeFile(kInput, input) || !writeFile(BitmapFileName, kPrevious))
-        return QStringLiteral("cannot prepare the scratch folder");
-
-    try {
-        convertPictureToBitmap(kInput, BitmapFileName);
-    } catch (const AppError &e) {
-        if (!frenchSentence(e.message()))
-            return QStringLiteral("unexpected error text: %1").arg(e.message());
-        if (!e.message().contains(kInput) && !e.message().contains(BitmapFileName))
-            return QStringLiteral("error text names no file: %1").arg(e.message());
-        if (readFile(BitmapFileName) != kPrevious)
-            return QStringLiteral("a failed conversion changed the previous bitmap");
-        return QString();
-    }
+    const ScratchConversion run = ConvertInScratch(kInput, input);
+    if (!run.converted)
+        return run.fault;
     // Bytes of another kind are that kind's check's; a turned JPEG is not
     // libjpeg's rows as they come.
     const auto *bytes = reinterpret_cast<const unsigned char *>(input.constData());
@@ -242,5 +193,5 @@ QString CheckJpegInput(const std::uint8_t *data, std::size_t size)
     if ((kind != PictureKind::Jpeg && kind != PictureKind::Unknown)
         || jpegOrientation(bytes, std::size_t(input.size())) != 1)
         return QString();
-    return checkBitmap(input, readFile(BitmapFileName));
+    return checkBitmap(input, ReadScratchFile(BitmapFileName));
 }

@@ -79,3 +79,57 @@ sb_form_value() { # name, first field, count
 sb_control() { sb_form_value "$1" 0 2; }
 sb_control_rect() { sb_form_value "$1" 2 4; }
 sb_client_size() { sb_form_value .client 0 2; }
+
+# ---- Screenshots -------------------------------------------------------------
+# The desktop both screenshot scripts take their pictures on: a 1280 × 800
+# virtual screen, openbox, and a trayer tray host at the top right, with the
+# session's home, settings and runtime folders in WORK. The locale and Qt's
+# own variables are the caller's, set before.
+#   sb_start_shot_desktop WORK [more Xvfb options...]
+# Adds the processes it starts to the caller's pids array.
+sb_start_shot_desktop() {
+  local work=$1
+  shift
+  mkdir -p "$work/config" "$work/runtime"
+  chmod 700 "$work/runtime"
+  sb_start_xvfb "$work/display" "$work/xvfb.log" -screen 0 1280x800x24 "$@"
+  pids+=("$SB_XVFB_PID")
+  unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION SESSION_MANAGER
+  export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work QT_QPA_PLATFORM=xcb
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  sleep 1
+  trayer --edge top --align right --width 6 --height 28 --transparent false --tint 0x404a5a --SetDockType true \
+    >"$work/trayer.log" 2>&1 &
+  pids+=($!)
+  sleep 1
+}
+
+# The settings file of the screenshots' themes as the program writes it
+# (Windows-1252, CR LF): "Paysages" on both folders, "Nuits claires" on the
+# second.
+#   sb_shot_settings FILE SEA_FOLDER HILLS_FOLDER
+sb_shot_settings() {
+  {
+    printf '[General]\nnom=Paysages\nOptionAffich=1\nNbSecondeDefile=2\nIconeSysTray=1\n\n'
+    printf '[Paysages]\nRep0=%s\nRep1=%s\n\n' "$2" "$3"
+    printf '[Nuits claires]\nRep0=%s\n' "$3"
+  } | iconv -f UTF-8 -t WINDOWS-1252 | sed 's/$/\r/' >"$1"
+}
+
+# A Unix path as a Windows program under Wine names it (Z:\...).
+sb_wine_path() {
+  local p
+  p=$(realpath -m "$1")
+  printf 'Z:%s' "${p//\//\\}"
+}
+
+# A quiet Wine prefix in WORK/wine (scripts/wine-prefix.sh; stop_wine ends
+# it), its log WORK/wine.log, and $wine, the loader to start programs with.
+#   sb_start_shot_wine WORK
+sb_start_shot_wine() {
+  . "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh"
+  start_wine_prefix "$1/wine" "$1/wine.log"
+  wine=/usr/lib/wine/wine64
+  [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+}

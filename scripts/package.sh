@@ -38,6 +38,8 @@ for want in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libx11-6 libc6
   grep -Eq "(^|, )$want( |,|$)" <<<"$depends" && ok "depends on $want" || fail "Depends lacks $want"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = shufflebackdrop ] || fail "package name"
+# A description line " .text" is reserved by dpkg (" ." alone is a blank line).
+! dpkg-deb -f "$deb" Description | grep -Eq '^ \..' || fail "a description line starts with a full stop"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
 # Every dependency can be met from what this machine has or knows.
 apt-get install -s --no-install-recommends "$deb" >"$out/apt-sim.log" 2>&1 \

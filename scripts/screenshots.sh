@@ -45,8 +45,7 @@ trap cleanup EXIT
 # ---- a portable copy with its theme ------------------------------------------
 app=$work/Ombrelune
 pics=$demo/Images
-mkdir -p "$app" "$pics/Collines" "$pics/Bords de mer" "$work/config" "$work/runtime"
-chmod 700 "$work/runtime"
+mkdir -p "$app" "$pics/Collines" "$pics/Bords de mer"
 cp "$build/ShuffleBackdrop" "$app/"
 
 # One landscape: a sky from $2 to $3, a disc ($4) at $5,$6, two rows of hills
@@ -77,26 +76,11 @@ landscape "$pics/Bords de mer/falaises.jpg" '#7fb3e6' '#f5e9d0' '#fff3c4' 760 15
 landscape "$pics/Bords de mer/crépuscule-sur-la-baie.bmp" '#1b1d4a' '#f06d4f' '#ffb36b' 520 390 '#263a66' '#101c3a' 17
 landscape "$pics/Bords de mer/phare.jpg" '#0d1b3d' '#4d6fa8' '#f7f0c6' 200 160 '#2d4b73' '#14263f' 19
 
-# The settings file the program would have written: Windows-1252, CR LF.
-{
-  printf '[General]\nnom=Paysages\nOptionAffich=1\nNbSecondeDefile=2\nIconeSysTray=1\n\n'
-  printf '[Paysages]\nRep0=%s\nRep1=%s\n\n' "$pics/Bords de mer" "$pics/Collines"
-  printf '[Nuits claires]\nRep0=%s\n' "$pics/Collines"
-} | iconv -f UTF-8 -t WINDOWS-1252 | sed 's/$/\r/' >"$app/ShuffleBackdrop.ini"
+sb_shot_settings "$app/ShuffleBackdrop.ini" "$pics/Bords de mer" "$pics/Collines"
 
 # ---- the virtual desktop ---------------------------------------------------------
-sb_start_xvfb "$work/display" "$work/xvfb.log" -screen 0 1280x800x24
-pids+=("$SB_XVFB_PID")
-unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work
-export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
-trayer --edge top --align right --width 6 --height 28 --transparent false --tint 0x404a5a --SetDockType true \
-  >"$work/trayer.log" 2>&1 &
-pids+=($!)
-sleep 1
+export LC_ALL=C.UTF-8
+sb_start_shot_desktop "$work"
 
 "$app/ShuffleBackdrop" >"$work/app.log" 2>&1 &
 linux_app=$!
@@ -171,22 +155,10 @@ wait "$linux_app" 2>/dev/null || true
 winapp=$work/Ombrelune-windows
 mkdir -p "$winapp"
 cp dist/ShuffleBackdrop.exe "$winapp/"
-winpath() { # Unix path -> Wine path
-  local p
-  p=$(realpath -m "$1")
-  printf 'Z:%s' "${p//\//\\}"
-}
-{
-  printf '[General]\nnom=Paysages\nOptionAffich=1\nNbSecondeDefile=2\nIconeSysTray=1\n\n'
-  printf '[Paysages]\nRep0=%s\nRep1=%s\n\n' "$(winpath "$pics/Bords de mer")" "$(winpath "$pics/Collines")"
-  printf '[Nuits claires]\nRep0=%s\n' "$(winpath "$pics/Collines")"
-} | iconv -f UTF-8 -t WINDOWS-1252 | sed 's/$/\r/' >"$winapp/ShuffleBackdrop.ini"
+sb_shot_settings "$winapp/ShuffleBackdrop.ini" "$(sb_wine_path "$pics/Bords de mer")" "$(sb_wine_path "$pics/Collines")"
 
-. scripts/wine-prefix.sh
 wine_started=1
-start_wine_prefix "$work/wine" "$work/wine.log"
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+sb_start_shot_wine "$work"
 # Wine's background processes keep inherited descriptors open: its output
 # goes to a file, never into a pipe.
 (cd "$winapp" && exec "$wine" "$winapp/ShuffleBackdrop.exe" >>"$work/wine.log" 2>&1 </dev/null) &

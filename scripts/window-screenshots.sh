@@ -60,8 +60,7 @@ fi
 rm -rf "$data"
 app=$data/Programme
 pics=$data/Images
-mkdir -p "$app" "$pics/Collines" "$pics/Bords de mer" "$work/config" "$work/runtime"
-chmod 700 "$work/runtime"
+mkdir -p "$app" "$pics/Collines" "$pics/Bords de mer"
 cp "$exe" "$app/"
 picture() { # file, sky top, sky bottom, hill colour
   convert -size 320x200 "gradient:$2-$3" -fill "$4" -draw 'ellipse 160,200 220,70 180,360' -quality 90 "$1"
@@ -71,50 +70,24 @@ picture "$pics/Collines/midi.jpg" '#3d7fd1' '#bfe0ff' '#3f7d2c'
 picture "$pics/Bords de mer/phare.jpg" '#0d1b3d' '#4d6fa8' '#14263f'
 picture "$pics/Bords de mer/falaises.bmp" '#7fb3e6' '#f5e9d0' '#8f7a52'
 folder() { # Unix path -> the path the program reads
-  if [ -n "$wine_run" ]; then
-    local p
-    p=$(realpath -m "$1")
-    printf 'Z:%s' "${p//\//\\}"
-  else
-    printf '%s' "$1"
-  fi
+  if [ -n "$wine_run" ]; then sb_wine_path "$1"; else printf '%s' "$1"; fi
 }
-# As the program writes it: Windows-1252, CR LF.
-{
-  printf '[General]\nnom=Paysages\nOptionAffich=1\nNbSecondeDefile=2\nIconeSysTray=1\n\n'
-  printf '[Paysages]\nRep0=%s\nRep1=%s\n\n' "$(folder "$pics/Bords de mer")" "$(folder "$pics/Collines")"
-  printf '[Nuits claires]\nRep0=%s\n' "$(folder "$pics/Collines")"
-} | iconv -f UTF-8 -t WINDOWS-1252 | sed 's/$/\r/' >"$app/ShuffleBackdrop.ini"
+sb_shot_settings "$app/ShuffleBackdrop.ini" "$(folder "$pics/Bords de mer")" "$(folder "$pics/Collines")"
 
 # ---- the virtual desktop ---------------------------------------------------------
-sb_start_xvfb "$work/display" "$work/xvfb.log" -screen 0 1280x800x24 -dpi 96
-pids+=("$SB_XVFB_PID")
-unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION SESSION_MANAGER
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime HOME=$work
-export QT_QPA_PLATFORM=xcb QT_AUTO_SCREEN_SCALE_FACTOR=0 QT_SCALE_FACTOR=1
+export QT_AUTO_SCREEN_SCALE_FACTOR=0 QT_SCALE_FACTOR=1
 unset QT_SCREEN_SCALE_FACTORS QT_FONT_DPI QT_STYLE_OVERRIDE
 if locale -a 2>/dev/null | grep -qi '^fr_FR\.utf-\?8$'; then
   export LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
 else
   export LANG=C.UTF-8 LC_ALL=C.UTF-8
 fi
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
-trayer --edge top --align right --width 6 --height 28 --transparent false --tint 0x404a5a --SetDockType true \
-  >"$work/trayer.log" 2>&1 &
-pids+=($!)
-sleep 1
+sb_start_shot_desktop "$work" -dpi 96
 # The pointer stays out of the windows' way: no hovered control.
 park_pointer() { xdotool mousemove --sync 0 799; }
 park_pointer
 
-if [ -n "$wine_run" ]; then
-  . scripts/wine-prefix.sh
-  start_wine_prefix "$work/wine" "$work/wine.log"
-  wine=/usr/lib/wine/wine64
-  [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-fi
+[ -z "$wine_run" ] || sb_start_shot_wine "$work"
 start() { # program, arguments...: its output to a file, never into a pipe (Wine's background processes keep it open)
   local program=$1
   shift

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "theme/theme.h"
+#include "theme/picturekinds.h"
 
 #include "settings/inifile.h"
 #include "settings/options.h"
@@ -101,13 +102,19 @@ bool hasExtension(std::string_view name, std::string_view ext)
     return true;
 }
 
-// The pictures converted before they become the wallpaper.
 constexpr std::string_view ConvertedExtensions[] = {
     "jpg", "jpeg", "jpe",  "jfif",
 #if SB_EXTRA_FORMATS
     "png", "webp", "heic", "heif", "avif", "jxl",
 #endif
 };
+
+} // namespace
+
+std::span<const std::string_view> convertedExtensions()
+{
+    return ConvertedExtensions;
+}
 
 bool isConvertedPicture(std::string_view name)
 {
@@ -118,6 +125,8 @@ bool isConvertedPicture(std::string_view name)
     return false;
 }
 
+namespace {
+
 // One read of the folder: every kind of entry (hidden, system, directories,
 // dangling links), names only, no subfolders.
 void listImages(const QString &folder, QStringList &bitmaps, QStringList &pictures)
@@ -126,7 +135,7 @@ void listImages(const QString &folder, QStringList &bitmaps, QStringList &pictur
         // A name that is not UTF-8 cannot be named back to the system.
         if (!QUtf8StringView(name.data(), qsizetype(name.size())).isValidUtf8())
             return;
-        if (hasExtension(name, "bmp"))
+        if (hasExtension(name, BitmapExtension))
             bitmaps.append(QString::fromUtf8(name.data(), qsizetype(name.size())));
         else if (isConvertedPicture(name))
             pictures.append(QString::fromUtf8(name.data(), qsizetype(name.size())));

@@ -7,6 +7,7 @@
 #include "settings/messages.h"
 #include "settings/options.h"
 #include "settings/settings.h"
+#include "theme/picturekinds.h"
 #include "theme/startupwork.h"
 #include "theme/theme.h"
 #include "ui/accessibility.h"
@@ -89,10 +90,16 @@ MainWindow::MainWindow(const StartupContext &context, Theme &theme, ProgramWindo
     };
     chooseDefaultWallpaperFile = [this] {
         QFileDialog dialog(this, QStringLiteral("D\u00e9finition du papier peint par d\u00e9faut"));
-        // The caption stays as it always read; the patterns take every kind.
+        // The caption stays as it always read; the patterns take every kind
+        // the catalogue lists.
+        const auto pattern = [](std::string_view kind) {
+            return QStringLiteral("*.") + QLatin1String(kind.data(), qsizetype(kind.size()));
+        };
+        QStringList patterns{pattern(BitmapExtension)};
+        for (const std::string_view kind : convertedExtensions())
+            patterns.append(pattern(kind));
         dialog.setNameFilter(
-            QStringLiteral("Fichiers Images *.bmp,*.jpg,*.jpeg  (*.bmp *.jpg *.jpeg *.jpe *.jfif *.png "
-                           "*.webp *.heic *.heif *.avif *.jxl)"));
+            QStringLiteral("Fichiers Images *.bmp,*.jpg,*.jpeg  (%1)").arg(patterns.join(QLatin1Char(' '))));
         dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);

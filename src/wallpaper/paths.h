@@ -7,10 +7,6 @@
 
 class Theme;
 
-// True for a picture that is converted before it is set: every kind the
-// catalogue lists but ".bmp", in any letter case.
-bool isConvertedExtension(const QString &path);
-
 // The image an image list line names: its catalogue path, or why there is
 // none (NothingSelected for an empty line, Unchanged for a line that names
 // no catalogued image, such as the empty theme's line).

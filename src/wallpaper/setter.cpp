@@ -4,28 +4,11 @@
 #include "wallpaper/paths.h"
 
 #include "platform/platform.h"
+#include "theme/picturekinds.h"
 
-#include <algorithm>
+#include <string_view>
 
 namespace {
-
-// The part of the file name from its last dot, lower-cased for A to Z only.
-QString extensionOf(const QString &path)
-{
-    qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
-#ifdef Q_OS_WIN
-    nameStart = std::max(nameStart, path.lastIndexOf(QLatin1Char('\\')) + 1);
-#endif
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < nameStart)
-        return QString();
-    QString ext = path.mid(dot);
-    for (QChar &c : ext) {
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    }
-    return ext;
-}
 
 ChangeOutcome broadcast(platform::PreparedWallpaper *prepared = nullptr)
 {
@@ -39,16 +22,6 @@ ChangeOutcome broadcast(platform::PreparedWallpaper *prepared = nullptr)
 QString notShownMessage()
 {
     return QStringLiteral("Ce bureau n'affiche pas le fond d'\u00e9cran d\u00e9fini par le logiciel.");
-}
-
-bool isConvertedExtension(const QString &path)
-{
-    const QString ext = extensionOf(path);
-    for (const char *kind : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".webp", ".heic", ".heif", ".avif", ".jxl"}) {
-        if (ext == QLatin1String(kind))
-            return true;
-    }
-    return false;
 }
 
 OutcomeMessage activeDesktopRefusal()
@@ -128,7 +101,8 @@ ChangeOutcome setWallpaper(const AppPaths &paths, QString path, DisplayMode mode
         break;
     }
     std::shared_ptr<platform::PreparedWallpaper> prepared;
-    if (isConvertedExtension(path)) {
+    const QByteArray name = path.toUtf8();
+    if (isConvertedPicture(std::string_view(name.constData(), size_t(name.size())))) {
         const QString &bitmap = paths.bitmapFile;
         convertPictureToBitmap(path, bitmap, [&](int bitmapHandle) {
             // Only saves time: without it the desktop is told as usual.
