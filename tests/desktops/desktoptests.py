@@ -229,6 +229,8 @@ class Desktop:
     late_start: Optional[Callable] = None
     # Handed the screen already laid out, always stretched.
     laid_out: bool = False
+    # Runs the steps of every picture kind, not only JPEG and BMP.
+    kinds: bool = False
 
 
 def wm_running(s):
@@ -442,14 +444,14 @@ UNSET = None
 HELPER_X = '<helper display>'  # the helper X server beside sway
 DESKTOPS = [
     Desktop('x11', 'Xvfb + openbox, the program\'s own root-window setter',
-            start_x11, {'XDG_CURRENT_DESKTOP': UNSET}),
+            start_x11, {'XDG_CURRENT_DESKTOP': UNSET}, kinds=True),
     Desktop('x11-dual', 'the same on two RandR monitors, 1024x768 and 800x600 side by side',
             start_x11_dual, {'XDG_CURRENT_DESKTOP': UNSET}, monitors='1024x768+0+0,800x600+1024+0'),
     Desktop('xfce', 'xfdesktop (started only after the first wallpaper change)',
             start_xfce, {'XDG_CURRENT_DESKTOP': 'XFCE'}, xfconf_stored,
             dict(stretch='3', tile='2', center='1', fill='5', fit='4'),
             # The program must manage without the entries xfdesktop leaves behind.
-            late_start=start_xfdesktop),
+            late_start=start_xfdesktop, kinds=True),
     Desktop('lxqt', 'pcmanfm-qt --desktop --profile=lxqt',
             start_lxqt, {'XDG_CURRENT_DESKTOP': 'LXQt'}, pcmanfm_qt_stored,
             dict(stretch='stretch', tile='tile', center='center', fill='zoom', fit='fit'),
@@ -463,7 +465,7 @@ DESKTOPS = [
             gsettings_reader('org.gnome.desktop.background', dark=True), GNOME_MODES,
             # Set by hand with gsettings, a tiled picture shows the same way.
             {'5c': MUTTER_TILE % 'GNOME Shell 43', '9b': MUTTER_TILE % 'GNOME Shell 43'},
-            excluded=((0, 0, 1024, 40),)),  # the top bar
+            excluded=((0, 0, 1024, 40),), kinds=True),  # the top bar
     Desktop('cinnamon', 'cinnamon-session',
             start_cinnamon, {'XDG_CURRENT_DESKTOP': 'X-Cinnamon'},
             gsettings_reader('org.cinnamon.desktop.background'), GNOME_MODES,
@@ -475,7 +477,7 @@ DESKTOPS = [
     Desktop('kde', 'plasmashell',
             start_kde, {'XDG_CURRENT_DESKTOP': 'KDE'}, plasma_stored,
             dict(stretch='0', tile='3', center='6', fill='2', fit='1'),
-            stored_wait=15, tile='tile@center'),  # Plasma lays its tiles around a centred one
+            stored_wait=15, tile='tile@center', kinds=True),  # Plasma lays its tiles around a centred one
     Desktop('lxde', 'pcmanfm --desktop --profile LXDE under openbox, XDG_CURRENT_DESKTOP=LXDE',
             start_pcmanfm('LXDE'), {'XDG_CURRENT_DESKTOP': 'LXDE'},
             pcmanfm_reader('LXDE'), PCMANFM_MODES),
@@ -502,7 +504,7 @@ DESKTOPS = [
             {'XDG_CURRENT_DESKTOP': UNSET, 'SWAYSOCK': UNSET,
              'WAYLAND_DISPLAY': lambda s: s.path('srt', 'wayland-1'), 'DISPLAY': HELPER_X},
             swaybg_stored, SWAYBG_MODES, monitors='1024x768+0+0,800x600+1024+0',
-            tile='tile@monitor'),  # swaybg tiles each output from its own corner
+            tile='tile@monitor', kinds=True),  # swaybg tiles each output from its own corner
     # sway runs its own swaybg (its `bg`), as real sessions start a
     # background client of their own; a second one of ours would be drawn
     # under it. The program shares sway's runtime folder, as in a real
@@ -558,6 +560,10 @@ class Step:
     how: str      # winrun, default, remove, special, ui
     picture: str  # the theme's folder
     option: int   # OptionAffich: 0 centre, 1 stretch, 2 tile, 3 fill, 4 fit
+    kinds: bool = False  # only on the desktops that run every picture kind
+
+    def runs_on(self, desk):
+        return desk.kinds or not self.kinds
 
 
 STEPS = [
@@ -576,7 +582,15 @@ STEPS = [
     Step('8b', "a BMP in a folder named with ' é $(…)", 'special', 'bmp', 1),
     Step('9a', 'main window: the JPEG picked in the list, Centrer', 'ui', 'motif', 0),
     Step('9b', 'main window: a BMP picked in the list, Mosaïque', 'ui', 'motif-bmp', 2),
+    # The 2:1 picture as phones and sites give it: upright on screen.
+    Step('10a', 'a phone photo (.jpeg stored turned, its EXIF tag turns it back)', 'winrun', 'motif-jpeg', 1, True),
+    Step('10b', 'a PNG', 'winrun', 'motif-png', 1, True),
+    Step('10c', 'a WebP', 'winrun', 'motif-webp', 1, True),
+    Step('10d', 'a HEIC', 'winrun', 'motif-heic', 1, True),
+    Step('10e', 'an AVIF', 'winrun', 'motif-avif', 1, True),
+    Step('10f', 'a JPEG XL', 'winrun', 'motif-jxl', 1, True),
 ]
+STEP_BY_ID = {step.id: step for step in STEPS}
 MODE_NAMES = ('center', 'stretch', 'tile', 'fill', 'fit')
 
 
@@ -629,6 +643,7 @@ class Run:
                 'BMP3:' + os.path.join(self.pics, 'vert/vert.bmp'))
         probe.make_pattern(os.path.join(self.pics, 'motif/motif.jpg'))
         probe.make_pattern(os.path.join(self.pics, 'motif-bmp/motif.bmp'))
+        self.make_kinds()
         # Folders whose names a shell would act on. The command's own path
         # has slashes, so each name spans a few folders.
         os.makedirs(self.special_jpg)
@@ -637,6 +652,33 @@ class Run:
                 os.path.join(self.special_jpg, "marron d'été.jpg"))
         convert('-size', '800x600', 'xc:' + COLOUR['lavande'], '-type', 'TrueColor',
                 'BMP3:' + os.path.join(self.special_bmp, "lavande d'été.bmp"))
+
+    def make_kinds(self):
+        """The 2:1 picture in every other kind, by each format's own encoder."""
+        def kind(folder, name):
+            os.makedirs(os.path.join(self.pics, folder))
+            return os.path.join(self.pics, folder, name)
+        source = os.path.join(self.dir, 'motif24.png')
+        probe.make_pattern(source)
+        # Three colours make a palette PNG; the encoders want true colour.
+        subprocess.run(['convert', source, 'PNG24:' + source], check=True)
+        quiet = dict(check=True, stdout=subprocess.DEVNULL)
+        shutil.copy(source, kind('motif-png', 'dune.png'))
+        subprocess.run(['cwebp', '-quiet', '-q', '92', source, '-o', kind('motif-webp', 'aurore.webp')], check=True)
+        subprocess.run(['heif-enc', '-q', '90', source, '-o', kind('motif-heic', 'IMG_2210.HEIC')], **quiet)
+        subprocess.run(['heif-enc', '-A', '-q', '90', source, '-o', kind('motif-avif', 'nuit.avif')], **quiet)
+        subprocess.run(['cjxl', '--quiet', source, kind('motif-jxl', 'etoile.jxl'), '-d', '1'], **quiet)
+        # A camera stores the sensor's rows and tags how to turn them: here
+        # a quarter turn anticlockwise, tagged 6 (turn a quarter clockwise).
+        turned = os.path.join(self.dir, 'turned.jpeg')
+        subprocess.run(['convert', source, '-rotate', '-90', '-quality', '92', turned], check=True)
+        with open(turned, 'rb') as f:
+            jpeg = f.read()
+        tiff = b'MM\x00\x2a\x00\x00\x00\x08' + b'\x00\x01' + b'\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00' \
+            + b'\x00\x00\x00\x00'
+        app1 = b'Exif\x00\x00' + tiff
+        with open(kind('motif-jpeg', 'IMG_0412.jpeg'), 'wb') as f:
+            f.write(jpeg[:2] + b'\xff\xe1' + (len(app1) + 2).to_bytes(2, 'big') + app1 + jpeg[2:])
 
     def record(self, desk, step, status, what, details):
         with open(self.results, 'a', encoding='utf-8') as f:
@@ -1007,6 +1049,8 @@ class Session:
 
     def fail_all(self):
         for step in STEPS:
+            if not step.runs_on(self.desk):
+                continue
             self.run.record(self.desk.name, step.id, 'FAIL', step.what,
                             'the desktop did not start (logs in %s/%s)' % (self.run.out, self.desk.name))
         kept = os.path.join(self.run.out, self.desk.name)
@@ -1024,6 +1068,8 @@ class Session:
         links = ''
         first = True
         for step in STEPS:
+            if not step.runs_on(d):
+                continue
             t = time.time_ns()
             app, folder = self.path('app'), os.path.join(r.pics, step.picture)
             mode = MODE_NAMES[step.option]
@@ -1031,7 +1077,7 @@ class Session:
             if step.how == 'special':
                 app = r.special_app
                 folder = r.special_bmp if step.picture == 'bmp' else r.special_jpg
-            if step.picture in ('motif', 'motif-bmp'):
+            if step.picture.startswith('motif'):
                 expect = 'pattern:' + (d.tile if mode == 'tile' else mode)
             elif step.picture == 'jpg':
                 expect = 'uniform:' + COLOUR['marron']
@@ -1212,7 +1258,8 @@ def main(argv):
         print('%-4s' % 'step' + ''.join(' %-9s' % d.name for d in chosen))
         for sid in [s.id for s in STEPS] + ['C']:
             got = {(r[0]): r[2] for r in rows if r[1] == sid}
-            print('%-4s' % sid + ''.join(' %-9s' % got.get(d.name, '?') for d in chosen))
+            shown = [got.get(d.name, '?' if sid == 'C' or STEP_BY_ID[sid].runs_on(d) else '-') for d in chosen]
+            print('%-4s' % sid + ''.join(' %-9s' % g for g in shown))
         print('%-4s' % 'time' + ''.join(' %-9s' % (took[d.name] + 's') for d in chosen))
         failures = sum(1 for r in rows if r[2] == 'FAIL')
         known = sum(1 for r in rows if r[2] == 'KNOWN')
