@@ -41,6 +41,7 @@ struct DecodedPicture {
         Unsupported, // a variant the library does not decode (an unknown codec)
         TooLarge,    // more than MaxPicturePixels; width and height say how large
         OutOfMemory,
+        DecoderMissing, // the module holding the kind's decoder cannot be loaded
     };
     QImage image;
     Failure failure = None;

@@ -52,7 +52,8 @@ enum class Failure {
     TooLarge,
     OutOfMemory,
     Unsupported,
-    CannotWrite, // the bitmap file; its reason is the file's errorString()
+    DecoderMissing, // the module holding the kind's decoder cannot be loaded
+    CannotWrite,    // the bitmap file; its reason is the file's errorString()
 };
 
 using ErrorManager = JpegErrorJump;
@@ -275,6 +276,9 @@ QString messageFor(const Decoder &d, const QString &shown, const QSaveFile &out)
         return QStringLiteral("Mémoire insuffisante pour convertir l'image \"%1\".").arg(shown);
     case Failure::Unsupported:
         return QStringLiteral("L'image %2 \"%1\" est d'une variante non prise en charge.").arg(shown, d.kind);
+    case Failure::DecoderMissing:
+        return QStringLiteral("Le fichier \"%1\" ne peut pas être ouvert : le décodeur des images %2 est introuvable.")
+            .arg(shown, d.kind);
     case Failure::Corrupt:
     case Failure::None:
         break;
@@ -295,6 +299,8 @@ Failure failureFor(DecodedPicture::Failure failure)
         return Failure::OutOfMemory;
     case DecodedPicture::Unsupported:
         return Failure::Unsupported;
+    case DecodedPicture::DecoderMissing:
+        return Failure::DecoderMissing;
     case DecodedPicture::Corrupt:
     case DecodedPicture::None:
         break;
