@@ -131,8 +131,7 @@ private slots:
                 QCOMPARE(QImage(bitmap, "BMP").size(), QSize(32, 16));
             } else {
                 QCOMPARE(readAll(bitmap), QByteArray("previous bitmap"));
-                QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
-                         present ? 3 : 2);
+                QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), present ? 3 : 2);
             }
             QFile::remove(path);
         }
