@@ -70,7 +70,7 @@ void decodeAnimatedWebp(DecodedPicture &d, const unsigned char *data, std::size_
     copyRgbRows(d.image, canvas, std::size_t(info.canvas_width) * 4, true);
 }
 
-void decodeWebp(DecodedPicture &d, const unsigned char *data, std::size_t size, std::uint64_t budget)
+void decodeWebp(DecodedPicture &d, const unsigned char *data, std::size_t size, std::uint64_t budget, bool)
 {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) {
@@ -153,7 +153,7 @@ DecodedPicture::Failure heifFailure(const heif_error &error)
 
 // The primary picture, its rotation, mirroring and crop applied (libheif's
 // default).
-void decodeHeif(DecodedPicture &d, const unsigned char *data, std::size_t size, std::uint64_t budget)
+void decodeHeif(DecodedPicture &d, const unsigned char *data, std::size_t size, std::uint64_t budget, bool rgbAllowed)
 {
     const std::unique_ptr<heif_context, void (*)(heif_context *)> context(heif_context_alloc(), heif_context_free);
     if (!context) {
@@ -193,7 +193,7 @@ void decodeHeif(DecodedPicture &d, const unsigned char *data, std::size_t size, 
         d.failure = heifFailure(error);
         return;
     }
-    const std::unique_ptr<heif_image, void (*)(const heif_image *)> image(rawImage, heif_image_release);
+    std::unique_ptr<heif_image, void (*)(const heif_image *)> image(rawImage, heif_image_release);
     int stride = 0;
     const uint8_t *pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int outWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
@@ -204,8 +204,21 @@ void decodeHeif(DecodedPicture &d, const unsigned char *data, std::size_t size, 
         d.failure = DecodedPicture::Unsupported;
         return;
     }
-    if (tooLarge(d, std::uint32_t(outWidth), std::uint32_t(outHeight), budget)
-        || !allocate(d, outWidth, outHeight, QImage::Format_BGR888))
+    if (tooLarge(d, std::uint32_t(outWidth), std::uint32_t(outHeight), budget))
+        return;
+    if (rgbAllowed && !alpha) {
+        // libheif's own rows, no copy: the picture owns the image now.
+        heif_image *owner = image.get();
+        d.image = QImage(
+            pixels, outWidth, outHeight, stride, QImage::Format_RGB888,
+            [](void *info) { heif_image_release(static_cast<const heif_image *>(info)); }, owner);
+        if (d.image.isNull())
+            d.failure = DecodedPicture::OutOfMemory;
+        else
+            static_cast<void>(image.release());
+        return;
+    }
+    if (!allocate(d, outWidth, outHeight, QImage::Format_BGR888))
         return;
     copyRgbRows(d.image, pixels, std::size_t(stride), alpha);
 }
@@ -214,7 +227,7 @@ void decodeHeif(DecodedPicture &d, const unsigned char *data, std::size_t size, 
 
 // The first frame, turned as its orientation says (libjxl's default), the
 // frames composed on the canvas (also its default).
-void decodeJxl(DecodedPicture &d, const unsigned char *data, std::size_t size, std::uint64_t budget)
+void decodeJxl(DecodedPicture &d, const unsigned char *data, std::size_t size, std::uint64_t budget, bool rgbAllowed)
 {
     const std::unique_ptr<JxlDecoder, void (*)(JxlDecoder *)> decoder(JxlDecoderCreate(nullptr), JxlDecoderDestroy);
     const std::unique_ptr<void, void (*)(void *)> runner(
@@ -294,8 +307,10 @@ void decodeJxl(DecodedPicture &d, const unsigned char *data, std::size_t size, s
                     d.failure = DecodedPicture::Corrupt;
                     return;
                 }
-                d.image.rgbSwap();
-                d.image.reinterpretAsFormat(QImage::Format_BGR888);
+                if (!rgbAllowed) {
+                    d.image.rgbSwap();
+                    d.image.reinterpretAsFormat(QImage::Format_BGR888);
+                }
                 return;
             }
             if (!pixels || !allocate(d, width, height, QImage::Format_BGR888))

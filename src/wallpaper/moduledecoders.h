@@ -13,8 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// rgbAllowed: as decodePictureForWriting().
 using ModuleDecodeFunction = void (*)(DecodedPicture &picture, const unsigned char *data, std::size_t size,
-                                      std::uint64_t pixelBudget);
+                                      std::uint64_t pixelBudget, bool rgbAllowed);
 
 struct ModuleDecoders {
     // Checked when the module is loaded: one from another build is refused.

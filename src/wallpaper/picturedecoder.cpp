@@ -209,7 +209,7 @@ void decodePng(DecodedPicture &d, const unsigned char *data, std::size_t size)
 
 // ---- WebP, HEIF, AVIF, JPEG XL --------------------------------------------
 
-void decodeInModule(DecodedPicture &d, const unsigned char *data, std::size_t size, PictureKind kind)
+void decodeInModule(DecodedPicture &d, const unsigned char *data, std::size_t size, PictureKind kind, bool rgbAllowed)
 {
     const ModuleDecoders *decoders = moduleDecoders();
     if (!decoders) {
@@ -219,7 +219,7 @@ void decodeInModule(DecodedPicture &d, const unsigned char *data, std::size_t si
     const ModuleDecodeFunction decode = kind == PictureKind::WebP ? decoders->webp
         : kind == PictureKind::JpegXl                             ? decoders->jxl
                                                                   : decoders->heif;
-    decode(d, data, size, g_pixelBudget);
+    decode(d, data, size, g_pixelBudget, rgbAllowed);
 }
 
 #endif // SB_EXTRA_FORMATS
@@ -366,7 +366,10 @@ QString pictureKindName(PictureKind kind)
     return QString();
 }
 
-DecodedPicture decodePicture(const unsigned char *data, std::size_t size, PictureKind kind)
+namespace {
+
+// rgbAllowed: the picture may stay in RGB order (decodePictureForWriting).
+DecodedPicture decodeAnyKind(const unsigned char *data, std::size_t size, PictureKind kind, bool rgbAllowed)
 {
     DecodedPicture d;
     d.kind = kind;
@@ -387,7 +390,7 @@ DecodedPicture decodePicture(const unsigned char *data, std::size_t size, Pictur
         case PictureKind::Heif:
         case PictureKind::Avif:
         case PictureKind::JpegXl:
-            decodeInModule(d, data, size, kind);
+            decodeInModule(d, data, size, kind, rgbAllowed);
             break;
 #else
         case PictureKind::Png:
@@ -411,6 +414,18 @@ DecodedPicture decodePicture(const unsigned char *data, std::size_t size, Pictur
     else if (d.image.isNull())
         d.failure = DecodedPicture::OutOfMemory;
     return d;
+}
+
+} // namespace
+
+DecodedPicture decodePicture(const unsigned char *data, std::size_t size, PictureKind kind)
+{
+    return decodeAnyKind(data, size, kind, false);
+}
+
+DecodedPicture decodePictureForWriting(const unsigned char *data, std::size_t size, PictureKind kind)
+{
+    return decodeAnyKind(data, size, kind, true);
 }
 
 int jpegOrientation(const unsigned char *data, std::size_t size)
