@@ -3,10 +3,16 @@
 # (with webpdemux, for the first frame of an animation), SB::heif (HEIC and
 # AVIF) and SB::jxl (with its thread pool). SB_EXTRA_FORMATS tells whether
 # they are there: 1 everywhere but a Windows build without them yet.
+# SB_DECODER_MODULE_DIR (Linux): the installed module's folder.
 if(WIN32)
   if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/imagelibs-windows.cmake)
     include(${CMAKE_CURRENT_LIST_DIR}/imagelibs-windows.cmake)
     set(SB_EXTRA_FORMATS 1)
+
+# Where the installed program finds the module of the decoders it loads
+# when first needed (src/wallpaper).
+include(GNUInstallDirs)
+set(SB_DECODER_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/shufflebackdrop)
   else()
     foreach(lib png webp heif jxl)
       add_library(SB::${lib} INTERFACE IMPORTED GLOBAL)
@@ -31,3 +37,8 @@ foreach(lib png:PNG webp:WEBP heif:HEIF jxl:JXL)
   target_link_libraries(SB::${name} INTERFACE PkgConfig::SB_${module})
 endforeach()
 set(SB_EXTRA_FORMATS 1)
+
+# Where the installed program finds the module of the decoders it loads
+# when first needed (src/wallpaper).
+include(GNUInstallDirs)
+set(SB_DECODER_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/shufflebackdrop)

@@ -34,7 +34,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # dpkg-shlibdeps must have found the libraries the program links, and the
 # platform plugin must be there although nothing links it.
-for want in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libx11-6 libc6 qt6-qpa-plugins; do
+# The picture decoders' libraries come from the module the program loads.
+for want in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libx11-6 libc6 qt6-qpa-plugins \
+  'libpng16-16[a-z0-9]*' 'libwebp[0-9]+' 'libwebpdemux[0-9]+' 'libheif[0-9]+' 'libjxl[0-9.]+'; do
   grep -Eq "(^|, )$want( |,|$)" <<<"$depends" && ok "depends on $want" || fail "Depends lacks $want"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = shufflebackdrop ] || fail "package name"
@@ -55,13 +57,19 @@ icons=$scratch/usr/share/icons/hicolor
 
 [ -x "$exe" ] && ok "usr/bin/ShuffleBackdrop" || fail "no executable in usr/bin"
 file -b "$exe" | grep -Eq '^ELF .*[^t] stripped$' || fail "executable is not a stripped ELF file: $(file -b "$exe")"
+# WebP, HEIF/AVIF and JPEG XL are decoded by a module loaded at the first
+# such picture: their libraries stay out of every start-up.
+module=$(cd "$scratch" && find usr/lib -name picturedecoders.so)
+[ -n "$module" ] && ok "decoders' module $module" || fail "no decoders' module under usr/lib"
+linked=$(readelf -d "$exe" | grep -Eo '\[lib(heif|jxl|webp)[^]]*\]' || true)
+[ -z "$linked" ] && ok "the executable links no WebP, HEIF or JPEG XL library" || fail "the executable links $linked"
 [ -f "$desktop" ] && ok "launcher" || fail "no launcher $desktop"
 [ -f "$metainfo" ] && ok "metainfo" || fail "no metainfo $metainfo"
 grep -q '^License: GPL-3.0-or-later$' "$scratch/usr/share/doc/shufflebackdrop/copyright" && ok "copyright: GPL-3.0-or-later" ||
   fail "no copyright file naming GPL-3.0-or-later"
 grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" || fail "metainfo's project_license is not GPL-3.0-or-later"
 # Nothing else: tests and benchmarks stay out of the package.
-extra=$(cd "$scratch" && find . -type f | sort | grep -Ev "^\./usr/(bin/ShuffleBackdrop|share/(applications/$id\.desktop|metainfo/$id\.metainfo\.xml|icons/hicolor/[^/]+/apps/$id\.(png|svg)|doc/shufflebackdrop/(changelog\.gz|copyright)))$" || true)
+extra=$(cd "$scratch" && find . -type f | sort | grep -Ev "^\./usr/(bin/ShuffleBackdrop|lib/([^/]+/)?shufflebackdrop/picturedecoders\.so|share/(applications/$id\.desktop|metainfo/$id\.metainfo\.xml|icons/hicolor/[^/]+/apps/$id\.(png|svg)|doc/shufflebackdrop/(changelog\.gz|copyright)))$" || true)
 [ -z "$extra" ] || fail "unexpected files: $extra"
 
 key() { sed -n "s/^$1=//p" "$desktop" | head -n1; }
@@ -127,6 +135,8 @@ sys=$(mktemp -d)
 chmod 755 "$sys"
 mkdir -p "$sys/bin" "$sys/home"
 cp "$exe" "$sys/bin/"
+mkdir -p "$sys/$(dirname "${module#usr/}")"
+cp "$scratch/$module" "$sys/${module#usr/}"
 chmod 555 "$sys/bin"
 user=""
 [ "$(id -u)" != 0 ] || user=nobody
@@ -155,6 +165,18 @@ if [ "$status" = 0 ] && [ "$wallpaper" = "$config/ShuffleBackdrop.bmp" ] \
 else
   cat "$out/start.log"
   fail "installed read-only logon start (status $status): WallPaper=$wallpaper; $(cd "$sys" && find . -name 'ShuffleBackdrop*' -type f | tr '\n' ' ')"
+fi
+
+# A WebP goes through the decoders' module, found relative to the executable.
+rm -f "$sys/pics/"* "$config/ShuffleBackdrop.bmp"
+cp tests/data/pictures/quad.webp "$sys/pics/aurore.webp"
+chmod 644 "$sys/pics/aurore.webp"
+status=0; start "$sys/home" "$user" "$sys/bin/ShuffleBackdrop" /WinRun || status=$?
+if [ "$status" = 0 ] && [ "$(identify -format '%wx%h' "$config/ShuffleBackdrop.bmp" 2>/dev/null)" = 32x16 ]; then
+  ok "installed read-only: a WebP converts through the decoders' module"
+else
+  cat "$out/start.log"
+  fail "installed read-only logon start with a WebP (status $status)"
 fi
 chmod 755 "$sys/bin"
 rm -rf "$sys"

@@ -4,14 +4,15 @@
 # ThreadSanitizer into build-tsan and runs them there: the theme's scan and
 # the listing made ahead at start-up, the JPEG conversion, the release of
 # replaced files, the root window's canvas (converted on two threads, in
-# the test and in the setter it starts), and whole start-ups of the window
-# and of the program.
+# the test and in the setter it starts), the decoders' module loaded by
+# several threads at once, and whole start-ups of the window and of the
+# program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SB_NO_BUILD=1 bash scripts/setup.sh
 
 jobs=${SB_JOBS:-$(nproc)}
-tests=(tst_theme tst_wallpaper_setter tst_process tst_x11root test_mainwindow test_app)
+tests=(tst_theme tst_wallpaper_setter tst_wallpaper_decodermodule tst_process tst_x11root test_mainwindow test_app)
 
 cmake -S . -B build-tsan -G Ninja -DSB_SANITIZE_THREAD=ON -DSB_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \

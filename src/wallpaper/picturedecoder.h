@@ -41,6 +41,7 @@ struct DecodedPicture {
         Unsupported, // a variant the library does not decode (an unknown codec)
         TooLarge,    // more than MaxPicturePixels; width and height say how large
         OutOfMemory,
+        DecoderMissing, // the module holding the kind's decoder cannot be loaded
     };
     QImage image;
     Failure failure = None;
@@ -52,6 +53,11 @@ struct DecodedPicture {
 // Decodes data as a picture of the given kind (normally pictureKindOf's
 // answer). Unknown and Bitmap give Corrupt.
 DecodedPicture decodePicture(const unsigned char *data, std::size_t size, PictureKind kind);
+// The same, for a caller that copies the rows out itself: the picture may
+// then stay in the decoding library's own buffer, in its RGB order
+// (Format_RGB888: HEIF, AVIF and JPEG XL without alpha), which spares a
+// copy of the whole picture.
+DecodedPicture decodePictureForWriting(const unsigned char *data, std::size_t size, PictureKind kind);
 
 // The EXIF orientation of a JPEG (1 to 8; 1, upright as stored, when the
 // file has none or a damaged one). Reads the markers before the first scan

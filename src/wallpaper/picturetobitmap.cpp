@@ -52,7 +52,8 @@ enum class Failure {
     TooLarge,
     OutOfMemory,
     Unsupported,
-    CannotWrite, // the bitmap file; its reason is the file's errorString()
+    DecoderMissing, // the module holding the kind's decoder cannot be loaded
+    CannotWrite,    // the bitmap file; its reason is the file's errorString()
 };
 
 using ErrorManager = JpegErrorJump;
@@ -275,6 +276,9 @@ QString messageFor(const Decoder &d, const QString &shown, const QSaveFile &out)
         return QStringLiteral("Mémoire insuffisante pour convertir l'image \"%1\".").arg(shown);
     case Failure::Unsupported:
         return QStringLiteral("L'image %2 \"%1\" est d'une variante non prise en charge.").arg(shown, d.kind);
+    case Failure::DecoderMissing:
+        return QStringLiteral("Le fichier \"%1\" ne peut pas être ouvert : le décodeur des images %2 est introuvable.")
+            .arg(shown, d.kind);
     case Failure::Corrupt:
     case Failure::None:
         break;
@@ -295,6 +299,8 @@ Failure failureFor(DecodedPicture::Failure failure)
         return Failure::OutOfMemory;
     case DecodedPicture::Unsupported:
         return Failure::Unsupported;
+    case DecodedPicture::DecoderMissing:
+        return Failure::DecoderMissing;
     case DecodedPicture::Corrupt:
     case DecodedPicture::None:
         break;
@@ -302,11 +308,22 @@ Failure failureFor(DecodedPicture::Failure failure)
     return Failure::Corrupt;
 }
 
+void rgbToBgr(const unsigned char *in, unsigned char *out, unsigned width)
+{
+    for (unsigned x = 0; x < width; ++x, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+    }
+}
+
 // A decoded picture as the same bitmap a JPEG becomes: 8 bits with a grey
 // palette for a grey one, 24 bits otherwise, rows bottom-up, in strips.
+// Rows in RGB order (the decoder's own buffer) are turned to BGR on the way.
 bool writeBmp(Decoder *d, const QImage &image, QSaveFile *out)
 {
     const bool grey = image.format() == QImage::Format_Grayscale8;
+    const bool rgb = image.format() == QImage::Format_RGB888;
     const int bitsPerPixel = grey ? 8 : 24;
     const unsigned width = unsigned(image.width());
     const unsigned height = unsigned(image.height());
@@ -336,9 +353,14 @@ bool writeBmp(Decoder *d, const QImage &image, QSaveFile *out)
     // File rows from the bottom: picture row height - 1 first.
     for (unsigned fileRow = 0; fileRow < height; fileRow += stripRows) {
         const unsigned count = std::min(stripRows, height - fileRow);
-        for (unsigned i = 0; i < count; ++i)
-            std::memcpy(buffer + std::uint64_t(i) * stride, image.constScanLine(int(height - 1 - fileRow - i)),
-                        rowBytes);
+        for (unsigned i = 0; i < count; ++i) {
+            const uchar *row = image.constScanLine(int(height - 1 - fileRow - i));
+            unsigned char *to = buffer + std::uint64_t(i) * stride;
+            if (rgb)
+                rgbToBgr(row, to, width);
+            else
+                std::memcpy(to, row, rowBytes);
+        }
         const qint64 bytes = qint64(count) * qint64(stride);
         const qint64 at = qint64(pixelOffset) + qint64(fileRow) * qint64(stride);
         if (out->write(strip.constData(), bytes) != bytes) {
@@ -432,7 +454,7 @@ void convertPictureToBitmap(const QString &path, const QString &bitmapFile,
         // Whole in memory, turned upright, then written.
         d.kind = pictureKindName(kind);
         {
-            DecodedPicture picture = decodePicture(data, std::size_t(size), kind);
+            DecodedPicture picture = decodePictureForWriting(data, std::size_t(size), kind);
             if (picture.failure != DecodedPicture::None) {
                 d.failure = failureFor(picture.failure);
                 d.width = picture.width;
