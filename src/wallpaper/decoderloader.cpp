@@ -3,8 +3,9 @@
 // picture that needs it, never at start-up.
 #include "wallpaper/moduledecoders.h"
 
+#include "platform/platform.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QMutex>
@@ -23,7 +24,7 @@ QStringList modulePlaces()
         return {g_modulePath};
     // The executable itself, not argv[0] nor the current directory: a
     // module is code, taken only from where the program was installed.
-    const QDir folder = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absoluteDir();
+    const QDir folder = QFileInfo(QString::fromStdString(platform::executablePath())).absoluteDir();
     return {folder.filePath(QStringLiteral(SB_DECODER_MODULE_INSTALLED)),
             folder.filePath(QStringLiteral(SB_DECODER_MODULE_NAME))};
 }
