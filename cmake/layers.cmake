@@ -34,6 +34,11 @@ function(sb_enforce_layers)
     endif()
     set(allowed ${layer})
     foreach(link IN LISTS links)
+      # A part of the layer itself (sb_wallpaper_decoders): built from its
+      # own folder, so no other layer.
+      if(link MATCHES "^${target}_" AND TARGET ${link})
+        continue()
+      endif()
       if(link MATCHES "^sb_")
         list(FIND layerTargets ${link} index)
         if(index EQUAL -1)
