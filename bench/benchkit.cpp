@@ -11,8 +11,10 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -123,9 +125,31 @@ OneCoreRounds RunRoundsOnOneCore(int rounds, const std::vector<std::function<Run
 
 std::function<RunCost()> ChildContender(std::vector<std::string> argv)
 {
-    return [argv = std::move(argv)] {
+    // Through sb_bench_peak, so that the peak is the command's own.
+    const std::string peak = ExecutableDir() + "/sb_bench_peak";
+    if (access(peak.c_str(), X_OK) != 0)
+        throw std::runtime_error("sb_bench_peak was not built beside sb_bench");
+    char name[] = "/tmp/sb-bench-peak.XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0)
+        throw std::runtime_error("no temporary file for the peak memory");
+    close(fd);
+    argv.insert(argv.begin(), {peak, name});
+    // Removed with the last copy of the contender.
+    const std::shared_ptr<const std::string> file(new std::string(name), [](const std::string *f) {
+        unlink(f->c_str());
+        delete f;
+    });
+    return [argv = std::move(argv), file] {
         const ProcessResult p = RunProcess(argv);
-        return RunCost{p.cpu, p.wall, p.maxRssKb, p.exitCode == 0};
+        long peakKb = 0;
+        if (FILE *in = std::fopen(file->c_str(), "r")) {
+            if (std::fscanf(in, "%ld", &peakKb) != 1)
+                peakKb = 0;
+            std::fclose(in);
+        }
+        // The wrapper's own time is in its child's: a fork and a wait.
+        return RunCost{p.cpu, p.wall, peakKb, p.exitCode == 0 && peakKb > 0};
     };
 }
 
