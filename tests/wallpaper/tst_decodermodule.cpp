@@ -4,6 +4,7 @@
 // are refused with a French sentence and the previous bitmap stays; JPEG
 // and PNG do not need it.
 
+#include "testfiles.h"
 #include "settings/apperror.h"
 #include "wallpaper/moduledecoders.h"
 #include "wallpaper/picturedecoder.h"
@@ -23,27 +24,15 @@ namespace {
 const QString Pictures = QStringLiteral(SB_TEST_PICTURES);
 const QString Module = QStringLiteral(SB_DECODER_MODULE_FILE);
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 // Whether a file whose name holds `name` is mapped into this process.
 bool mapped(const char *name)
 {
-    return readAll(QStringLiteral("/proc/self/maps")).contains(name);
+    return readFile(QStringLiteral("/proc/self/maps")).contains(name);
 }
 
 DecodedPicture decodeFile(const QString &file)
 {
-    const QByteArray bytes = readAll(Pictures + u'/' + file);
+    const QByteArray bytes = readFile(Pictures + u'/' + file);
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
     return decodePicture(data, std::size_t(bytes.size()), pictureKindOf(data, std::size_t(bytes.size())));
 }
@@ -119,18 +108,18 @@ private slots:
         for (const bool present : {false, true}) {
             const QString module = dir.filePath(QStringLiteral("picturedecoders.so"));
             if (present)
-                QVERIFY(writeAll(module, "ceci n'est pas un module"));
+                QVERIFY(writeFile(module, "ceci n'est pas un module"));
             setDecoderModulePath(module);
             const QString path = dir.filePath(file);
             const QString bitmap = dir.filePath(BitmapFileName);
             QVERIFY(QFile::copy(Pictures + u'/' + file, path));
-            QVERIFY(writeAll(bitmap, "previous bitmap"));
+            QVERIFY(writeFile(bitmap, "previous bitmap"));
 
             QCOMPARE(convert(path, bitmap), message.isEmpty() ? QString() : message.arg(path));
             if (message.isEmpty()) {
                 QCOMPARE(QImage(bitmap, "BMP").size(), QSize(32, 16));
             } else {
-                QCOMPARE(readAll(bitmap), QByteArray("previous bitmap"));
+                QCOMPARE(readFile(bitmap), QByteArray("previous bitmap"));
                 QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), present ? 3 : 2);
             }
             QFile::remove(path);

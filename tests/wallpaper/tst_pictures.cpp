@@ -3,6 +3,7 @@
 // to the same bitmap a JPEG becomes; damaged ones refused with a French
 // sentence and the previous bitmap left whole.
 
+#include "testfiles.h"
 #include "settings/apperror.h"
 #include "wallpaper/picturedecoder.h"
 #include "wallpaper/wallpaper.h"
@@ -20,18 +21,6 @@ const QString Pictures = QStringLiteral(SB_TEST_PICTURES);
 
 // The fixtures are 32 x 16: red, green / blue, white quadrants, upright.
 const QList<QRgb> Upright{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 DecodedPicture decode(const QByteArray &bytes)
 {
@@ -174,7 +163,7 @@ private slots:
 
         const QString path = Pictures + u'/' + file;
         const QSize size = file.startsWith(u"rot.") ? QSize(16, 32) : QSize(32, 16);
-        const DecodedPicture picture = decode(readAll(path));
+        const DecodedPicture picture = decode(readFile(path));
         QCOMPARE(picture.failure, DecodedPicture::None);
         QCOMPARE(picture.image.size(), size);
         QCOMPARE(picture.image.format(), grey ? QImage::Format_Grayscale8 : QImage::Format_BGR888);
@@ -182,7 +171,7 @@ private slots:
         // The bitmap holds the very same pixels, 8 bits grey or 24 bits.
         const QImage bmp = converted(path);
         QCOMPARE(bmp.size(), size);
-        const QByteArray header = readAll(bitmap()).left(54);
+        const QByteArray header = readFile(bitmap()).left(54);
         QCOMPARE(qFromLittleEndian<quint16>(header.constData() + 28), quint16(grey ? 8 : 24));
         QCOMPARE(bmp.convertToFormat(QImage::Format_RGB32), picture.image.convertToFormat(QImage::Format_RGB32));
         if (grey) {
@@ -234,7 +223,7 @@ private slots:
         // Every JPEG name takes the same way to the bitmap.
         for (const char *name : {"photo.jpg", "photo.JPEG", "photo.jpe", "photo.jfif"}) {
             const QString path = m_dir.filePath(QLatin1String(name));
-            QVERIFY(writeAll(path, jpeg));
+            QVERIFY(writeFile(path, jpeg));
             const QImage bmp = converted(path);
             QCOMPARE(bmp.size(), QSize(32, 16));
             seen = corners(bmp);
@@ -252,7 +241,7 @@ private slots:
         QTest::addColumn<QString>("message"); // %1: the file
 
         const auto half = [](const char *file) {
-            const QByteArray all = readAll(Pictures + u'/' + QLatin1String(file));
+            const QByteArray all = readFile(Pictures + u'/' + QLatin1String(file));
             return all.left(all.size() / 2);
         };
         const QString truncated = QString::fromUtf8("L'image %2 \"%1\" est incomplète (fichier tronqué).");
@@ -265,7 +254,7 @@ private slots:
         QTest::newRow("truncated AVIF") << "coupée.avif" << half("quad.avif") << damaged.arg(u"%1", u"AVIF");
         QTest::newRow("truncated JPEG XL") << "coupée.jxl" << half("quad.jxl") << truncated.arg(u"%1", u"JPEG XL");
         // clang-format on
-        QByteArray heic = readAll(Pictures + QStringLiteral("/quad.heic"));
+        QByteArray heic = readFile(Pictures + QStringLiteral("/quad.heic"));
         heic.replace("hvc1", "zzz1");
         // clang-format off
         QTest::newRow("HEIC of an unknown codec")
@@ -293,8 +282,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         const QString bitmap = dir.filePath(BitmapFileName);
-        QVERIFY(writeAll(path, bytes));
-        QVERIFY(writeAll(bitmap, "previous bitmap"));
+        QVERIFY(writeFile(path, bytes));
+        QVERIFY(writeFile(bitmap, "previous bitmap"));
         QString seen;
         try {
             convertPictureToBitmap(path, bitmap);
@@ -302,7 +291,7 @@ private slots:
             seen = e.message();
         }
         QCOMPARE(seen, message.arg(path));
-        QCOMPARE(readAll(bitmap), QByteArray("previous bitmap"));
+        QCOMPARE(readFile(bitmap), QByteArray("previous bitmap"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
     }
 
@@ -310,7 +299,7 @@ private slots:
     void kindFromContents()
     {
         const QString path = m_dir.filePath(QStringLiteral("vraiment-png.jpg"));
-        QVERIFY(writeAll(path, readAll(Pictures + QStringLiteral("/quad.png"))));
+        QVERIFY(writeFile(path, readFile(Pictures + QStringLiteral("/quad.png"))));
         const QImage bmp = converted(path);
         QCOMPARE(bmp.size(), QSize(32, 16));
         QCOMPARE(corners(bmp), Upright);
