@@ -620,6 +620,14 @@ class Run:
         self.special_bmp = self.dir + "/dossier l'été $(touch %s/pwned-bmp)" % self.dir
         self.special_app = self.dir + "/appli l'été $(touch %s/pwned-app)" % self.dir
 
+    def install_program(self, folder):
+        """The program in its own folder, as a build leaves it: the picture
+        decoders' module it loads at the first WebP, HEIF or JPEG XL beside it."""
+        shutil.copy(self.exe, os.path.join(folder, 'ShuffleBackdrop'))
+        module = os.path.join(os.path.dirname(self.exe), 'picturedecoders.so')
+        if os.path.exists(module):
+            shutil.copy(module, folder)
+
     def sweep(self):
         for pid in marked_processes(self.mark):
             try:
@@ -1195,10 +1203,10 @@ def run_desktop(run, desk):
               'SESSION_MANAGER', 'WAYLAND_DISPLAY', 'SWAYSOCK', 'DBUS_SESSION_BUS_ADDRESS',
               'DBUS_SYSTEM_BUS_ADDRESS', 'KDE_FULL_SESSION', 'DISPLAY'):
         os.environ.pop(k, None)
-    shutil.copy(run.exe, s.path('app', 'ShuffleBackdrop'))
+    run.install_program(s.path('app'))
     shutil.rmtree(run.special_app, ignore_errors=True)
     os.makedirs(run.special_app)
-    shutil.copy(run.exe, os.path.join(run.special_app, 'ShuffleBackdrop'))
+    run.install_program(run.special_app)
     for f in glob.glob(os.path.join(run.dir, 'pwned-*')):
         os.remove(f)
     try:
