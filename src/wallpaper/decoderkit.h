@@ -40,6 +40,16 @@ inline unsigned char onBlack(unsigned colour, unsigned alpha)
     return static_cast<unsigned char>((colour * alpha + 127) / 255);
 }
 
+// One row of interleaved RGB as BGR.
+inline void rgbRowToBgr(const unsigned char *in, unsigned char *out, std::size_t width)
+{
+    for (std::size_t x = 0; x < width; ++x, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+    }
+}
+
 // Interleaved RGB(A) rows into the picture's BGR rows.
 inline void copyRgbRows(QImage &image, const unsigned char *pixels, std::size_t stride, bool alpha)
 {
@@ -54,11 +64,7 @@ inline void copyRgbRows(QImage &image, const unsigned char *pixels, std::size_t 
                 out[2] = onBlack(in[0], in[3]);
             }
         } else {
-            for (int x = 0; x < width; ++x, in += 3, out += 3) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-            }
+            rgbRowToBgr(in, out, std::size_t(width));
         }
     }
 }

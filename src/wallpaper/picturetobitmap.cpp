@@ -8,6 +8,7 @@
 
 #include "wallpaper/wallpaper.h"
 #include "wallpaper/picturedecoder.h"
+#include "wallpaper/decoderkit.h"
 #include "wallpaper/jpegerrors.h"
 
 #include "platform/platform.h"
@@ -308,15 +309,6 @@ Failure failureFor(DecodedPicture::Failure failure)
     return Failure::Corrupt;
 }
 
-void rgbToBgr(const unsigned char *in, unsigned char *out, unsigned width)
-{
-    for (unsigned x = 0; x < width; ++x, in += 3, out += 3) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-    }
-}
-
 // A decoded picture as the same bitmap a JPEG becomes: 8 bits with a grey
 // palette for a grey one, 24 bits otherwise, rows bottom-up, in strips.
 // Rows in RGB order (the decoder's own buffer) are turned to BGR on the way.
@@ -357,7 +349,7 @@ bool writeBmp(Decoder *d, const QImage &image, QSaveFile *out)
             const uchar *row = image.constScanLine(int(height - 1 - fileRow - i));
             unsigned char *to = buffer + std::uint64_t(i) * stride;
             if (rgb)
-                rgbToBgr(row, to, width);
+                decoderkit::rgbRowToBgr(row, to, width);
             else
                 std::memcpy(to, row, rowBytes);
         }
