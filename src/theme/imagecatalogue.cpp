@@ -4,19 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
-#include <utility>
 
 ImageCatalogue::ImageCatalogue() = default;
 
 ImageCatalogue::~ImageCatalogue() = default;
-
-ImageCatalogue &ImageCatalogue::operator=(ImageCatalogue &&other) noexcept
-{
-    m_images = std::exchange(other.m_images, {});
-    m_firstSlot = std::exchange(other.m_firstSlot, {});
-    m_indexed = std::exchange(other.m_indexed, 0);
-    return *this;
-}
 
 void ImageCatalogue::add(QString fileName, const QString &folder)
 {

@@ -25,7 +25,7 @@ public:
     ~ImageCatalogue();
     ImageCatalogue(const ImageCatalogue &) = delete;
     ImageCatalogue &operator=(const ImageCatalogue &) = delete;
-    ImageCatalogue &operator=(ImageCatalogue &&other) noexcept;
+    ImageCatalogue &operator=(ImageCatalogue &&) noexcept = default;
 
     // The caller must not add when count() == MaxImages.
     void add(QString fileName, const QString &folder);
