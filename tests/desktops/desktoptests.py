@@ -401,11 +401,12 @@ def start_gnome_wayland(s):
     if not s.poll(60, lambda s: s.log_says('gnome-shell', 'GNOME Shell started')):
         return False
     with open(s.path('gnome-shell.log'), encoding='utf-8', errors='replace') as f:
-        m = re.search(r'Using public X11 display (:\d+)', f.read())
+        m = re.search(r'Using public X11 display (:\d+), \(using (:\d+) for managed services\)', f.read())
     auth = glob.glob(os.path.join(os.environ['XDG_RUNTIME_DIR'], '.mutter-Xwaylandauth.*'))
     if not m or not auth:
         return False
     forget_xwayland_display(s, m.group(1), shell)
+    forget_xwayland_display(s, m.group(2), shell)
     os.environ.update(DISPLAY=m.group(1), XAUTHORITY=auth[0])
     s.root_readable = False
     s.shoot = s.shoot_gnome_shell
@@ -982,11 +983,13 @@ class Session:
         take screenshots for any caller."""
         from gi.repository import Gio, GLib
         r, w = os.pipe()
+        handed = Gio.UnixFDList.new()
+        handed.append(w)  # a copy, which the list closes
         try:
             reply, _ = self.session_bus().call_with_unix_fd_list_sync(
                 'org.kde.KWin', '/org/kde/KWin/ScreenShot2', 'org.kde.KWin.ScreenShot2', 'CaptureWorkspace',
                 GLib.Variant('(a{sv}h)', ({'native-resolution': GLib.Variant('b', True)}, 0)),
-                GLib.VariantType('(a{sv})'), 0, 20000, Gio.UnixFDList.new_from_array([w]), None)
+                GLib.VariantType('(a{sv})'), 0, 20000, handed, None)
         except GLib.Error as e:
             os.close(r)
             with open(self.path('screenshot.log'), 'a') as log:
@@ -994,6 +997,7 @@ class Session:
             return False
         finally:
             os.close(w)
+            del handed
         meta = reply.unpack()[0]
         with os.fdopen(r, 'rb') as f:
             data = f.read()
