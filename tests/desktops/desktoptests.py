@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Shows wallpapers through the program on real desktops, each started here
-under Xvfb (sway: headless), and checks every step twice: on screen (the
-pixels of a screenshot) and in the desktop's own stored setting.
+under Xvfb (sway, and GNOME's and Plasma's Wayland sessions: headless), and
+checks every step twice: on screen (the pixels of a screenshot) and in the
+desktop's own stored setting.
 
 Run by scripts/desktop-tests.sh once it has installed the desktops and built
 the program:
@@ -575,12 +576,13 @@ DESKTOPS = [
             start_kde, {'XDG_CURRENT_DESKTOP': 'KDE'}, plasma_stored,
             dict(stretch='0', tile='3', center='6', fill='2', fit='1'),
             stored_wait=15, tile='tile@center', kinds=True),  # Plasma lays its tiles around a centred one
-    Desktop('gnome-wayland', 'gnome-shell --wayland --headless, the program on its XWayland',
+    Desktop('gnome-wayland', 'gnome-shell --wayland --headless; the program on its XWayland',
             start_gnome_wayland, {'XDG_CURRENT_DESKTOP': 'GNOME', 'WAYLAND_DISPLAY': WAYLAND_SOCKET},
             gsettings_reader('org.gnome.desktop.background', dark=True), GNOME_MODES,
             {'5c': MUTTER_TILE % 'GNOME Shell 43', '9b': MUTTER_TILE % 'GNOME Shell 43'},
             excluded=((0, 0, 1024, 40),)),  # the top bar
-    Desktop('kde-wayland', 'kwin_wayland --virtual and plasmashell, the program on its XWayland',
+    Desktop('kde-wayland', 'kwin_wayland --virtual running plasmashell; the program on its\n'
+            '             XWayland',
             start_kde_wayland, {'XDG_CURRENT_DESKTOP': 'KDE', 'WAYLAND_DISPLAY': WAYLAND_SOCKET}, plasma_stored,
             dict(stretch='0', tile='3', center='6', fill='2', fit='1'),
             stored_wait=15, tile='tile@center'),
