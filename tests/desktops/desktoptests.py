@@ -403,12 +403,14 @@ def start_gnome_wayland(s):
         return False
     with open(s.path('gnome-shell.log'), encoding='utf-8', errors='replace') as f:
         m = re.search(r'Using public X11 display (:\d+), \(using (:\d+) for managed services\)', f.read())
-    auth = glob.glob(os.path.join(os.environ['XDG_RUNTIME_DIR'], '.mutter-Xwaylandauth.*'))
+    # The newest: an ended shell leaves its own behind.
+    auth = sorted(glob.glob(os.path.join(os.environ['XDG_RUNTIME_DIR'], '.mutter-Xwaylandauth.*')),
+                  key=os.path.getmtime)
     if not m or not auth:
         return False
     forget_xwayland_display(s, m.group(1), shell)
     forget_xwayland_display(s, m.group(2), shell)
-    os.environ.update(DISPLAY=m.group(1), XAUTHORITY=auth[0])
+    os.environ.update(DISPLAY=m.group(1), XAUTHORITY=auth[-1])
     s.root_readable = False
     s.shoot = s.shoot_gnome_shell
     # It starts in the overview.
