@@ -297,9 +297,10 @@ private slots:
         const QImage bmp = converted(path).convertToFormat(QImage::Format_RGB888);
         QCOMPARE(bmp.size(), reference.size());
         QCOMPARE(decode(bytes).image.convertToFormat(QImage::Format_RGB888), bmp);
-        // libheif 1.15 leaves its own formula on a few pixels where green
-        // saturates (up to 8 off, the planes being the same): one pixel in
-        // a hundred may differ more, never by more than 10.
+        // libheif 1.15 hands its YCbCr planes through RGB and back unless
+        // the file's colour profile is its default one: where a channel
+        // clips on the way (saturated greens here), those few pixels move,
+        // up to 8. One pixel in a hundred may differ more, never beyond 10.
         const Difference difference = differenceOf(bmp, reference, tolerance);
         const QString seen
             = QStringLiteral("%1 pixels beyond, %2 at most").arg(difference.beyond).arg(difference.largest);
