@@ -612,8 +612,8 @@ void decodeHeif(DecodedPicture &d, const unsigned char *data, std::size_t size, 
     const heif_chroma chroma = alpha ? heif_chroma_undefined : codecChroma(data, size);
     if (chroma != heif_chroma_undefined) {
         // The codec's own planes, converted row by row: libheif's RGB would
-        // be a second whole picture.
-        // A grey HEVC picture is not given grey: refused, it goes the RGB way.
+        // be a second whole picture. libheif gives no grey planes of HEVC:
+        // such a picture goes the RGB way.
         error = heif_decode_image(handle.get(), &rawImage,
                                   chroma == heif_chroma_monochrome ? heif_colorspace_monochrome : heif_colorspace_YCbCr,
                                   chroma, options.get());
