@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Shows wallpapers through the program on real desktops, each started here
-# under Xvfb (sway: headless), and checks every step twice: on screen (the
-# pixels of a screenshot) and in the desktop's own stored setting.
+# under Xvfb (sway, and GNOME's and Plasma's Wayland sessions: headless), and
+# checks every step twice: on screen (the pixels of a screenshot) and in the
+# desktop's own stored setting.
 # Usage: scripts/desktop-tests.sh [--help] [DESKTOP...]   (default: all)
 # Screenshots of failures and the logs of failing desktops go to
 # $SB_DESK_OUT (default build/desktop-tests). The program: $SB_DESK_EXE

@@ -49,9 +49,10 @@ bash scripts/fuzz.sh 1
 bash scripts/package.sh
 
 # The wallpaper on the real desktops (plain X11 on one and two monitors,
-# XFCE, LXQt, MATE, GNOME, Cinnamon, sway, Plasma, LXDE with and without its
-# name, Budgie, an unnamed Wayland compositor), checked on screen; and the
-# box where nothing would show (Enlightenment, an unknown desktop window).
+# XFCE, LXQt, MATE, GNOME, Cinnamon, sway, Plasma, GNOME's and Plasma's
+# Wayland sessions, LXDE with and without its name, Budgie, an unnamed
+# Wayland compositor), checked on screen; and the box where nothing would
+# show (Enlightenment, an unknown desktop window).
 bash scripts/desktop-tests.sh
 
 # The Win32 layer, cross-built and run under Wine.

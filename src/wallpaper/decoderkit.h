@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 namespace decoderkit {
 
@@ -32,6 +34,23 @@ inline bool allocate(DecodedPicture &d, int width, int height, QImage::Format fo
         return false;
     }
     return true;
+}
+
+// The rows kept for the writer (forWriting), else made into the whole
+// picture.
+inline void deliverRows(DecodedPicture &d, std::shared_ptr<const BgrRowSource> rows, int width, int height,
+                        bool forWriting)
+{
+    d.width = std::uint32_t(width);
+    d.height = std::uint32_t(height);
+    if (forWriting) {
+        d.rows = std::move(rows);
+        return;
+    }
+    if (!allocate(d, width, height, QImage::Format_BGR888))
+        return;
+    for (int y = 0; y < height; ++y)
+        rows->readRow(y, d.image.scanLine(y));
 }
 
 // Colour times alpha: the picture laid on black.

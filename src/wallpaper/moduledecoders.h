@@ -13,9 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// rgbAllowed: as decodePictureForWriting().
+// forWriting: as decodePictureForWriting(), the picture may come in RGB
+// order or as rows.
 using ModuleDecodeFunction = void (*)(DecodedPicture &picture, const unsigned char *data, std::size_t size,
-                                      std::uint64_t pixelBudget, bool rgbAllowed);
+                                      std::uint64_t pixelBudget, bool forWriting);
 
 struct ModuleDecoders {
     // Checked when the module is loaded: one from another build is refused.

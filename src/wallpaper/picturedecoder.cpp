@@ -209,7 +209,7 @@ void decodePng(DecodedPicture &d, const unsigned char *data, std::size_t size)
 
 // ---- WebP, HEIF, AVIF, JPEG XL --------------------------------------------
 
-void decodeInModule(DecodedPicture &d, const unsigned char *data, std::size_t size, PictureKind kind, bool rgbAllowed)
+void decodeInModule(DecodedPicture &d, const unsigned char *data, std::size_t size, PictureKind kind, bool forWriting)
 {
     const ModuleDecoders *decoders = moduleDecoders();
     if (!decoders) {
@@ -219,7 +219,7 @@ void decodeInModule(DecodedPicture &d, const unsigned char *data, std::size_t si
     const ModuleDecodeFunction decode = kind == PictureKind::WebP ? decoders->webp
         : kind == PictureKind::JpegXl                             ? decoders->jxl
                                                                   : decoders->heif;
-    decode(d, data, size, g_pixelBudget, rgbAllowed);
+    decode(d, data, size, g_pixelBudget, forWriting);
 }
 
 #endif // SB_EXTRA_FORMATS
@@ -368,8 +368,9 @@ QString pictureKindName(PictureKind kind)
 
 namespace {
 
-// rgbAllowed: the picture may stay in RGB order (decodePictureForWriting).
-DecodedPicture decodeAnyKind(const unsigned char *data, std::size_t size, PictureKind kind, bool rgbAllowed)
+// forWriting: the picture may stay in RGB order or come as rows
+// (decodePictureForWriting).
+DecodedPicture decodeAnyKind(const unsigned char *data, std::size_t size, PictureKind kind, bool forWriting)
 {
     DecodedPicture d;
     d.kind = kind;
@@ -390,7 +391,7 @@ DecodedPicture decodeAnyKind(const unsigned char *data, std::size_t size, Pictur
         case PictureKind::Heif:
         case PictureKind::Avif:
         case PictureKind::JpegXl:
-            decodeInModule(d, data, size, kind, rgbAllowed);
+            decodeInModule(d, data, size, kind, forWriting);
             break;
 #else
         case PictureKind::Png:
@@ -409,10 +410,12 @@ DecodedPicture decodeAnyKind(const unsigned char *data, std::size_t size, Pictur
     } catch (const std::bad_alloc &) {
         d.failure = DecodedPicture::OutOfMemory;
     }
-    if (d.failure != DecodedPicture::None)
+    if (d.failure != DecodedPicture::None) {
         d.image = QImage();
-    else if (d.image.isNull())
+        d.rows.reset();
+    } else if (d.image.isNull() && !d.rows) {
         d.failure = DecodedPicture::OutOfMemory;
+    }
     return d;
 }
 

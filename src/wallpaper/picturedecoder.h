@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 enum class PictureKind { Unknown, Bitmap, Jpeg, Png, WebP, Heif, Avif, JpegXl };
 
@@ -29,6 +30,16 @@ inline constexpr std::uint64_t MaxPicturePixels = std::uint64_t(1) << 28;
 // upright JPEG); the fuzzers do, to stay within their memory limit.
 void setPixelBudget(std::uint64_t pixels);
 
+// A picture made row by row as BGR, upright, from the decoding library's own
+// planes: YCbCr takes half the memory of the whole BGR picture.
+class BgrRowSource
+{
+public:
+    virtual ~BgrRowSource() = default;
+    // Row y (0 at the top) as width * 3 bytes of BGR.
+    virtual void readRow(int y, unsigned char *bgr) const = 0;
+};
+
 // A decoded picture: upright (the orientation its file carries applied),
 // alpha laid on black, the first frame of an animation. Format_BGR888, or
 // Format_Grayscale8 for a grey JPEG or PNG.
@@ -44,6 +55,9 @@ struct DecodedPicture {
         DecoderMissing, // the module holding the kind's decoder cannot be loaded
     };
     QImage image;
+    // Instead of the image, for decodePictureForWriting() only; width and
+    // height give its size.
+    std::shared_ptr<const BgrRowSource> rows;
     Failure failure = None;
     PictureKind kind = PictureKind::Unknown;
     std::uint32_t width = 0; // as the header gives it, also on failure
@@ -55,8 +69,9 @@ struct DecodedPicture {
 DecodedPicture decodePicture(const unsigned char *data, std::size_t size, PictureKind kind);
 // The same, for a caller that copies the rows out itself: the picture may
 // then stay in the decoding library's own buffer, in its RGB order
-// (Format_RGB888: HEIF, AVIF and JPEG XL without alpha), which spares a
-// copy of the whole picture.
+// (Format_RGB888: HEIF, AVIF and JPEG XL without alpha), or come as rows
+// made from the library's YCbCr planes (HEIF and AVIF without alpha, lossy
+// WebP without alpha), which spares a whole picture.
 DecodedPicture decodePictureForWriting(const unsigned char *data, std::size_t size, PictureKind kind);
 
 // The EXIF orientation of a JPEG (1 to 8; 1, upright as stored, when the

@@ -311,14 +311,17 @@ Failure failureFor(DecodedPicture::Failure failure)
 
 // A decoded picture as the same bitmap a JPEG becomes: 8 bits with a grey
 // palette for a grey one, 24 bits otherwise, rows bottom-up, in strips.
-// Rows in RGB order (the decoder's own buffer) are turned to BGR on the way.
-bool writeBmp(Decoder *d, const QImage &image, QSaveFile *out)
+// Rows in RGB order (the decoder's own buffer) are turned to BGR on the way;
+// a picture given as rows is made strip by strip, never whole.
+bool writeBmp(Decoder *d, const DecodedPicture &picture, QSaveFile *out)
 {
-    const bool grey = image.format() == QImage::Format_Grayscale8;
-    const bool rgb = image.format() == QImage::Format_RGB888;
+    const QImage &image = picture.image;
+    const BgrRowSource *rows = picture.rows.get();
+    const bool grey = !rows && image.format() == QImage::Format_Grayscale8;
+    const bool rgb = !rows && image.format() == QImage::Format_RGB888;
     const int bitsPerPixel = grey ? 8 : 24;
-    const unsigned width = unsigned(image.width());
-    const unsigned height = unsigned(image.height());
+    const unsigned width = rows ? picture.width : unsigned(image.width());
+    const unsigned height = rows ? picture.height : unsigned(image.height());
     const std::uint64_t rowBytes = std::uint64_t(width) * (bitsPerPixel / 8);
     const std::uint64_t stride = (rowBytes + 3) & ~std::uint64_t(3);
     const std::uint32_t pixelOffset = FileHeaderSize + InfoHeaderSize + (grey ? GreyPaletteSize : 0);
@@ -346,12 +349,14 @@ bool writeBmp(Decoder *d, const QImage &image, QSaveFile *out)
     for (unsigned fileRow = 0; fileRow < height; fileRow += stripRows) {
         const unsigned count = std::min(stripRows, height - fileRow);
         for (unsigned i = 0; i < count; ++i) {
-            const uchar *row = image.constScanLine(int(height - 1 - fileRow - i));
+            const int y = int(height - 1 - fileRow - i);
             unsigned char *to = buffer + std::uint64_t(i) * stride;
-            if (rgb)
-                decoderkit::rgbRowToBgr(row, to, width);
+            if (rows)
+                rows->readRow(y, to);
+            else if (rgb)
+                decoderkit::rgbRowToBgr(image.constScanLine(y), to, width);
             else
-                std::memcpy(to, row, rowBytes);
+                std::memcpy(to, image.constScanLine(y), rowBytes);
         }
         const qint64 bytes = qint64(count) * qint64(stride);
         const qint64 at = qint64(pixelOffset) + qint64(fileRow) * qint64(stride);
@@ -454,7 +459,7 @@ void convertPictureToBitmap(const QString &path, const QString &bitmapFile,
                 throw AppError(messageFor(d, shown, out));
             }
             copy = QByteArray();
-            if (!writeBmp(&d, picture.image, &out))
+            if (!writeBmp(&d, picture, &out))
                 throw AppError(messageFor(d, shown, out));
         }
         commitBitmap(out, bitmapFile, whileCommitting);

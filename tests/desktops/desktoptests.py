@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Shows wallpapers through the program on real desktops, each started here
-under Xvfb (sway: headless), and checks every step twice: on screen (the
-pixels of a screenshot) and in the desktop's own stored setting.
+under Xvfb (sway, and GNOME's and Plasma's Wayland sessions: headless), and
+checks every step twice: on screen (the pixels of a screenshot) and in the
+desktop's own stored setting.
 
 Run by scripts/desktop-tests.sh once it has installed the desktops and built
 the program:
@@ -355,6 +356,105 @@ def start_kde(s):
         s, 'var p = panels(); for (var i = 0; i < p.length; i++) p[i].remove();'))
 
 
+# The Wayland sessions: the compositor runs in the session's own runtime
+# folder under this socket name; the program's windows go to the XWayland
+# it starts, as they do in such a session without Qt's Wayland plugin.
+WAYLAND_SOCKET = 'wayland-sb'
+
+
+def x11_socket_folder_writable(s):
+    # XWayland's compositor makes its socket there; Xvfb may leave it 1755.
+    if os.stat('/tmp/.X11-unix').st_mode & 0o1777 != 0o1777:
+        os.chmod('/tmp/.X11-unix', 0o1777)
+
+
+def forget_xwayland_display(s, display, owner):
+    """The lock and socket of the XWayland display the compositor leaves
+    behind when it is ended: only while they name it and it is gone."""
+    def forget():
+        n = display.lstrip(':')
+        lock = '/tmp/.X%s-lock' % n
+        try:
+            with open(lock) as f:
+                if int(f.read().strip() or 0) != owner.pid:
+                    return
+        except (OSError, ValueError):
+            return
+        if owner.poll() is None:
+            return
+        for f in (lock, '/tmp/.X11-unix/X%s' % n):
+            try:
+                os.remove(f)
+            except OSError:
+                pass
+    s.after_stop.append(forget)
+
+
+def start_gnome_wayland(s):
+    if not (s.start_bus('sysbus', 'DBUS_SYSTEM_BUS_ADDRESS') and s.start_bus('bus', 'DBUS_SESSION_BUS_ADDRESS')):
+        return False
+    os.environ.update(XDG_CURRENT_DESKTOP='GNOME', XDG_SESSION_TYPE='wayland')
+    if not s.succeeds(['gsettings', 'set', 'org.gnome.desktop.notifications', 'show-banners', 'false']):
+        return False
+    x11_socket_folder_writable(s)
+    shell = s.spawn('gnome-shell', ['gnome-shell', '--wayland', '--headless', '--virtual-monitor', '1024x768',
+                                    '--wayland-display=' + WAYLAND_SOCKET])
+    if not s.poll(60, lambda s: s.log_says('gnome-shell', 'GNOME Shell started')):
+        return False
+    with open(s.path('gnome-shell.log'), encoding='utf-8', errors='replace') as f:
+        m = re.search(r'Using public X11 display (:\d+), \(using (:\d+) for managed services\)', f.read())
+    # The newest: an ended shell leaves its own behind.
+    auth = sorted(glob.glob(os.path.join(os.environ['XDG_RUNTIME_DIR'], '.mutter-Xwaylandauth.*')),
+                  key=os.path.getmtime)
+    if not m or not auth:
+        return False
+    forget_xwayland_display(s, m.group(1), shell)
+    forget_xwayland_display(s, m.group(2), shell)
+    os.environ.update(DISPLAY=m.group(1), XAUTHORITY=auth[-1])
+    s.root_readable = False
+    s.shoot = s.shoot_gnome_shell
+    # It starts in the overview.
+    return s.poll(20, lambda s: s.succeeds(
+        ['gdbus', 'call', '--session', '--dest', 'org.gnome.Shell', '--object-path', '/org/gnome/Shell',
+         '--method', 'org.freedesktop.DBus.Properties.Set', 'org.gnome.Shell', 'OverviewActive', '<false>']))
+
+
+def start_kde_wayland(s):
+    os.environ.update(XDG_CURRENT_DESKTOP='KDE', KDE_FULL_SESSION='true', KDE_SESSION_VERSION='5',
+                      XDG_SESSION_TYPE='wayland')
+    if not s.start_bus('bus', 'DBUS_SESSION_BUS_ADDRESS'):
+        return False
+    x11_socket_folder_writable(s)
+    env = dict(os.environ, KWIN_SCREENSHOT_NO_PERMISSION_CHECKS='1', KWIN_FORCE_OWN_QPA='1')
+    env.pop('QT_QPA_PLATFORM', None)
+    # Its client learns XWayland's display, which the bus hands on to the
+    # daemons it starts (kactivitymanagerd), then becomes plasmashell.
+    xenv = s.path('xwayland.env')
+    client = ('bash -c \'echo "$DISPLAY $XAUTHORITY" >%s.new && mv %s.new %s && '
+              'dbus-update-activation-environment DISPLAY XAUTHORITY WAYLAND_DISPLAY QT_QPA_PLATFORM; '
+              'exec plasmashell\'' % (xenv, xenv, xenv))
+    # Through the dynamic loader: the capability kwin_wayland's file asks
+    # for is not granted in containers, where exec refuses it; its own Qt
+    # platform then has to be asked for by name.
+    kwin = s.spawn('kwin_wayland', ['/lib64/ld-linux-x86-64.so.2', '/usr/bin/kwin_wayland', '--virtual',
+                                    '--width', '1024', '--height', '768', '--socket', WAYLAND_SOCKET,
+                                    '--xwayland', client], env=env)
+    if not s.poll(60, lambda s: os.path.exists(xenv)):
+        return False
+    with open(xenv) as f:
+        display, _, auth = f.read().strip().partition(' ')
+    forget_xwayland_display(s, display, kwin)
+    os.environ.update(DISPLAY=display, XAUTHORITY=auth)
+    s.root_readable = False
+    s.shoot = s.shoot_kwin
+    conf = os.path.join(os.environ['XDG_CONFIG_HOME'], 'plasma-org.kde.plasma.desktop-appletsrc')
+    if not s.poll(60, lambda s: s.file_says(conf, 'org.kde.image')):
+        return False
+    # The default panel would cover the bottom probes.
+    return s.poll(30, lambda s: plasma_script(
+        s, 'var p = panels(); for (var i = 0; i < p.length; i++) p[i].remove();'))
+
+
 def start_pcmanfm(profile):
     def start(s):
         if not (s.start_x('-screen', '0', '1024x768x24') and s.start_bus('bus', 'DBUS_SESSION_BUS_ADDRESS')
@@ -478,6 +578,16 @@ DESKTOPS = [
             start_kde, {'XDG_CURRENT_DESKTOP': 'KDE'}, plasma_stored,
             dict(stretch='0', tile='3', center='6', fill='2', fit='1'),
             stored_wait=15, tile='tile@center', kinds=True),  # Plasma lays its tiles around a centred one
+    Desktop('gnome-wayland', 'gnome-shell --wayland --headless; the program on its XWayland',
+            start_gnome_wayland, {'XDG_CURRENT_DESKTOP': 'GNOME', 'WAYLAND_DISPLAY': WAYLAND_SOCKET},
+            gsettings_reader('org.gnome.desktop.background', dark=True), GNOME_MODES,
+            {'5c': MUTTER_TILE % 'GNOME Shell 43', '9b': MUTTER_TILE % 'GNOME Shell 43'},
+            excluded=((0, 0, 1024, 40),)),  # the top bar
+    Desktop('kde-wayland', 'kwin_wayland --virtual running plasmashell; the program on its\n'
+            '             XWayland',
+            start_kde_wayland, {'XDG_CURRENT_DESKTOP': 'KDE', 'WAYLAND_DISPLAY': WAYLAND_SOCKET}, plasma_stored,
+            dict(stretch='0', tile='3', center='6', fill='2', fit='1'),
+            stored_wait=15, tile='tile@center'),
     Desktop('lxde', 'pcmanfm --desktop --profile LXDE under openbox, XDG_CURRENT_DESKTOP=LXDE',
             start_pcmanfm('LXDE'), {'XDG_CURRENT_DESKTOP': 'LXDE'},
             pcmanfm_reader('LXDE'), PCMANFM_MODES),
@@ -713,6 +823,10 @@ class Session:
         self.shoot = self.shoot_x
         self.polled = ''
         self.origin = (0, 0)
+        # XWayland's root window holds no picture of the windows over it.
+        self.root_readable = True
+        self.after_stop = []
+        self.screenshot_bus = None
 
     def path(self, *parts):
         return os.path.join(self.w, *parts)
@@ -732,6 +846,11 @@ class Session:
         return p
 
     def stop(self):
+        if self.screenshot_bus is not None:
+            try:
+                self.screenshot_bus.close_sync(None)
+            except Exception:  # the bus went first
+                pass
         for g in reversed(self.pgroups):
             try:
                 os.killpg(g, signal.SIGTERM)
@@ -744,6 +863,8 @@ class Session:
             except OSError:
                 pass
         self.run.sweep()
+        for forget in self.after_stop:
+            forget()
 
     def succeeds(self, argv, env=None):
         return subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -834,6 +955,65 @@ class Session:
         with open(self.path('grim.log'), 'ab') as log:
             return subprocess.run(['grim', out], stderr=log, env=env).returncode == 0
 
+    def session_bus(self):
+        from gi.repository import Gio  # python3-gi: only the Wayland sessions need it
+        if self.screenshot_bus is None:
+            self.screenshot_bus = Gio.DBusConnection.new_for_address_sync(
+                os.environ['DBUS_SESSION_BUS_ADDRESS'],
+                Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+        return self.screenshot_bus
+
+    def shoot_gnome_shell(self, out):
+        """GNOME Shell takes screenshots only for the owners of a few names,
+        its screenshot tool's among them: this test owns that name."""
+        from gi.repository import GLib
+        try:
+            bus = self.session_bus()
+            bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'RequestName',
+                          GLib.Variant('(su)', ('org.gnome.Screenshot', 4)), None, 0, 5000, None)
+            done, _ = bus.call_sync('org.gnome.Shell.Screenshot', '/org/gnome/Shell/Screenshot',
+                                    'org.gnome.Shell.Screenshot', 'Screenshot',
+                                    GLib.Variant('(bbs)', (False, False, out)), GLib.VariantType('(bs)'), 0,
+                                    20000, None).unpack()
+            return done
+        except GLib.Error as e:
+            # The shell learns that the name is ours a moment later.
+            with open(self.path('screenshot.log'), 'a') as log:
+                log.write(e.message + '\n')
+            return False
+
+    def shoot_kwin(self, out):
+        """KWin writes the screen's pixels into a pipe; it was started to
+        take screenshots for any caller."""
+        from gi.repository import Gio, GLib
+        r, w = os.pipe()
+        handed = Gio.UnixFDList.new()
+        handed.append(w)  # a copy, which the list closes
+        try:
+            reply, _ = self.session_bus().call_with_unix_fd_list_sync(
+                'org.kde.KWin', '/org/kde/KWin/ScreenShot2', 'org.kde.KWin.ScreenShot2', 'CaptureWorkspace',
+                GLib.Variant('(a{sv}h)', ({'native-resolution': GLib.Variant('b', True)}, 0)),
+                GLib.VariantType('(a{sv})'), 0, 20000, handed, None)
+        except GLib.Error as e:
+            os.close(r)
+            with open(self.path('screenshot.log'), 'a') as log:
+                log.write(e.message + '\n')
+            return False
+        finally:
+            os.close(w)
+            del handed
+        meta = reply.unpack()[0]
+        with os.fdopen(r, 'rb') as f:
+            data = f.read()
+        width, height, stride = meta['width'], meta['height'], meta['stride']
+        # QImage's ARGB32 (premultiplied: opaque here): B G R A in memory.
+        if meta.get('format') not in (5, 6) or len(data) < stride * height:
+            return False
+        rows = b''.join(data[y * stride:y * stride + width * 4] for y in range(height))
+        with open(self.path('convert.log'), 'ab') as log:
+            return subprocess.run(['convert', '-size', '%dx%d' % (width, height), '-depth', '8', 'bgra:-',
+                                   '-alpha', 'off', out], input=rows, stderr=log).returncode == 0
+
     # -- the program
     def app_environment(self):
         env = self.env_with_mark()
@@ -880,8 +1060,13 @@ class Session:
         y = geo['Absolute upper-left Y'] + geo['Height'] - self.run.form['client'][1]
         # Painted: the promotion panel's own colour inside its corner.
         px, py = self.run.control('morePicturesPanel')['rect'][:2]
-        pixel = self.output(['import', '-window', 'root', '-crop', '1x1+%d+%d' % (x + px + 8, y + py + 8),
-                             '-depth', '8', 'txt:-'], env)
+        if self.root_readable:
+            pixel = self.output(['import', '-window', 'root', '-crop', '1x1+%d+%d' % (x + px + 8, y + py + 8),
+                                 '-depth', '8', 'txt:-'], env)
+        else:
+            top = geo['Height'] - self.run.form['client'][1]
+            pixel = self.output(['import', '-window', wins.splitlines()[0], '-crop',
+                                 '1x1+%d+%d' % (px + 8, top + py + 8), '-depth', '8', 'txt:-'], env)
         if PROMOTION_GREEN.lower() not in pixel.lower():
             return ''
         return '%d %d' % (x, y)
@@ -1201,7 +1386,7 @@ def run_desktop(run, desk):
                       LANG='C.UTF-8', QT_QPA_PLATFORM='xcb', NO_AT_BRIDGE='1')
     for k in ('XDG_CURRENT_DESKTOP', 'XDG_SESSION_TYPE', 'XDG_SESSION_DESKTOP', 'DESKTOP_SESSION',
               'SESSION_MANAGER', 'WAYLAND_DISPLAY', 'SWAYSOCK', 'DBUS_SESSION_BUS_ADDRESS',
-              'DBUS_SYSTEM_BUS_ADDRESS', 'KDE_FULL_SESSION', 'DISPLAY'):
+              'DBUS_SYSTEM_BUS_ADDRESS', 'KDE_FULL_SESSION', 'DISPLAY', 'XAUTHORITY'):
         os.environ.pop(k, None)
     run.install_program(s.path('app'))
     shutil.rmtree(run.special_app, ignore_errors=True)

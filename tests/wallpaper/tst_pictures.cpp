@@ -15,6 +15,11 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <libheif/heif.h>
+#include <webp/decode.h>
+
+#include <memory>
+
 namespace {
 
 const QString Pictures = QStringLiteral(SB_TEST_PICTURES);
@@ -108,6 +113,64 @@ QByteArray pngClaiming(quint32 width, quint32 height)
     return png + QByteArray("\0\0\0\0IDAT\x35\xAF\x06\x1E\0\0\0\0IEND\xAE\x42\x60\x82", 24);
 }
 
+// The picture as its library alone makes it RGB: libheif's own conversion
+// (HDR brought to 8 bits), libwebp's own.
+QImage libraryRgb(const QByteArray &bytes, PictureKind kind)
+{
+    const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+    if (kind == PictureKind::WebP) {
+        int width = 0, height = 0;
+        uint8_t *rgb = WebPDecodeRGB(data, std::size_t(bytes.size()), &width, &height);
+        if (!rgb)
+            return QImage();
+        const QImage image = QImage(rgb, width, height, width * 3, QImage::Format_RGB888).copy();
+        WebPFree(rgb);
+        return image;
+    }
+    const std::unique_ptr<heif_context, void (*)(heif_context *)> context(heif_context_alloc(), heif_context_free);
+    heif_image_handle *handle = nullptr;
+    if (heif_context_read_from_memory_without_copy(context.get(), data, std::size_t(bytes.size()), nullptr).code
+            != heif_error_Ok
+        || heif_context_get_primary_image_handle(context.get(), &handle).code != heif_error_Ok)
+        return QImage();
+    const std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle *)> owner(handle,
+                                                                                        heif_image_handle_release);
+    const std::unique_ptr<heif_decoding_options, void (*)(heif_decoding_options *)> options(
+        heif_decoding_options_alloc(), heif_decoding_options_free);
+    options->convert_hdr_to_8bit = 1;
+    heif_image *decoded = nullptr;
+    if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options.get()).code
+        != heif_error_Ok)
+        return QImage();
+    const std::unique_ptr<heif_image, void (*)(const heif_image *)> image(decoded, heif_image_release);
+    int stride = 0;
+    const uint8_t *rgb = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    return QImage(rgb, heif_image_get_width(decoded, heif_channel_interleaved),
+                  heif_image_get_height(decoded, heif_channel_interleaved), stride, QImage::Format_RGB888)
+        .copy();
+}
+
+struct Difference {
+    int largest = 0;
+    int beyond = 0; // pixels with a channel further than the tolerance
+};
+
+Difference differenceOf(const QImage &a, const QImage &b, int tolerance)
+{
+    Difference d;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar *p = a.constScanLine(y), *q = b.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x) {
+            int largest = 0;
+            for (int c = 0; c < 3; ++c)
+                largest = qMax(largest, qAbs(int(p[3 * x + c]) - int(q[3 * x + c])));
+            d.largest = qMax(d.largest, largest);
+            d.beyond += largest > tolerance;
+        }
+    }
+    return d;
+}
+
 } // namespace
 
 class TestPictures : public QObject
@@ -183,6 +246,67 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QVERIFY2(near(seen[i], expected[i], tolerance),
                      qPrintable(describe(seen) + QStringLiteral(" / ") + describe(expected)));
+    }
+
+    // HEIF, AVIF and lossy WebP become the bitmap row by row from the
+    // codec's own YCbCr planes, never a whole RGB picture: the colours stay
+    // the library's own (libwebp's to the byte) whatever the chroma layout,
+    // range and matrix, and the preview shows the bitmap's very pixels.
+    void libraryColours_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("tolerance");
+        QTest::addColumn<bool>("asRows");
+
+        // clang-format off
+        QTest::newRow("HEIC 4:2:0, full range, odd size (cropped)") << "plasma420.heic" << 2 << true;
+        QTest::newRow("HEIC 4:2:2, limited range, BT.709") << "plasma422limited.heic" << 2 << true;
+        QTest::newRow("HEIC 4:4:4") << "plasma444.heic" << 2 << true;
+        // libheif gives no grey planes for HEVC: its own RGB.
+        QTest::newRow("HEIC grey") << "plasmagrey.heic" << 0 << false;
+        QTest::newRow("HEIC quadrants") << "quad.heic" << 2 << true;
+        QTest::newRow("AVIF 4:2:0, limited range, odd size") << "plasma420limited.avif" << 2 << true;
+        QTest::newRow("AVIF 4:4:4, BT.2020") << "plasma444bt2020.avif" << 2 << true;
+        QTest::newRow("AVIF grey") << "plasmagrey.avif" << 2 << true;
+        QTest::newRow("AVIF turned a quarter") << "rot.avif" << 2 << true;
+        // Brought to 8 bits by libheif before the conversion.
+        QTest::newRow("AVIF of 10 bits") << "plasma10bits.avif" << 2 << true;
+        QTest::newRow("lossy WebP, odd size") << "plasma.webp" << 0 << true;
+        QTest::newRow("lossy WebP, even size") << "plasma48.webp" << 0 << true;
+        QTest::newRow("lossy WebP quadrants") << "quad.webp" << 0 << true;
+        // clang-format on
+    }
+
+    void libraryColours()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, tolerance);
+        QFETCH(bool, asRows);
+
+        const QString path = Pictures + u'/' + file;
+        const QByteArray bytes = readFile(path);
+        const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+        const PictureKind kind = pictureKindOf(data, std::size_t(bytes.size()));
+        const QImage reference = libraryRgb(bytes, kind);
+        QVERIFY(!reference.isNull());
+
+        const DecodedPicture forWriting = decodePictureForWriting(data, std::size_t(bytes.size()), kind);
+        QCOMPARE(forWriting.failure, DecodedPicture::None);
+        QCOMPARE(bool(forWriting.rows), asRows);
+
+        const QImage bmp = converted(path).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(bmp.size(), reference.size());
+        QCOMPARE(decode(bytes).image.convertToFormat(QImage::Format_RGB888), bmp);
+        // libheif 1.15 hands its YCbCr planes through RGB and back unless
+        // the file's colour profile is its default one: where a channel
+        // clips on the way (saturated greens here), those few pixels move,
+        // up to 8. One pixel in a hundred may differ more, never beyond 10.
+        const Difference difference = differenceOf(bmp, reference, tolerance);
+        const QString seen
+            = QStringLiteral("%1 pixels beyond, %2 at most").arg(difference.beyond).arg(difference.largest);
+        QVERIFY2(difference.beyond * 100 <= bmp.width() * bmp.height() && difference.largest <= qMax(tolerance, 10)
+                     && (tolerance > 0 || difference.largest == 0),
+                 qPrintable(seen));
     }
 
     void jpegOrientation_data()
