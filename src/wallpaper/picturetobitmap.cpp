@@ -512,9 +512,10 @@ void convertPictureLaidOut(const QString &path, const QString &bitmapFile,
         }
         picture = std::move(decoded.image);
     }
-    const QImage laid = layOut(picture).convertToFormat(QImage::Format_BGR888);
+    DecodedPicture laid;
+    laid.image = layOut(picture).convertToFormat(QImage::Format_BGR888);
     picture = QImage();
-    if (laid.isNull()) {
+    if (laid.image.isNull()) {
         d.failure = Failure::OutOfMemory;
         throw AppError(messageFor(d, shown, out));
     }
