@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -62,6 +63,35 @@ bool broadcastWallpaperChange(PreparedWallpaper *prepared = nullptr);
 // made for; null where there is nothing to work out ahead.
 std::shared_ptr<PreparedWallpaper> prepareWallpaperChange(int pictureHandle, const std::string &path,
                                                           const std::string &tile, const std::string &style);
+
+// ---- Monitors ------------------------------------------------------------
+// A monitor where the desktop lies on it, in pixels.
+struct Monitor {
+    std::string name; // the system's name for it, such as "HDMI-1"; may be empty
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Monitor &) const = default;
+};
+// The desktop's monitors, in its own order; empty where they cannot be told.
+std::vector<Monitor> monitors();
+
+// One picture for one monitor.
+struct MonitorPicture {
+    Monitor monitor;
+    std::string path;
+};
+// Shows each picture on its monitor, drawn as the DesktopKey values `tile`
+// and `style` ask, and leaves the monitors not named as they are. False
+// when this desktop cannot show a picture per monitor (nothing was then
+// handed to it).
+bool showWallpapersOnMonitors(const std::vector<MonitorPicture> &pictures, const std::string &tile,
+                              const std::string &style);
+
+// The "WallpaperStyle" that spreads one picture over the rectangle holding
+// every monitor (with "TileWallpaper" "0").
+inline constexpr const char *SpanStyle = "22";
 
 enum class ActiveDesktopState {
     Off,

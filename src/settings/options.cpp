@@ -129,10 +129,27 @@ DisplayMode Option<DisplayMode>::fromText(const QString &text) const
     return m_default;
 }
 
+template <>
+QString Option<ScreenChoice>::toText(const ScreenChoice &value) const
+{
+    return QString::number(int(value));
+}
+
+template <>
+ScreenChoice Option<ScreenChoice>::fromText(const QString &text) const
+{
+    for (ScreenChoice choice : {ScreenChoice::Same, ScreenChoice::EachOwn, ScreenChoice::Across}) {
+        if (text == toText(choice))
+            return choice;
+    }
+    return m_default;
+}
+
 template class Option<bool>;
 template class Option<int>;
 template class Option<QString>;
 template class Option<DisplayMode>;
+template class Option<ScreenChoice>;
 
 namespace Options {
 

@@ -26,6 +26,11 @@ enum class DisplayMode { Stretch, Tile, Center, Cover, Fit };
 inline constexpr DisplayMode AllDisplayModes[] = {DisplayMode::Stretch, DisplayMode::Tile, DisplayMode::Center,
                                                   DisplayMode::Cover, DisplayMode::Fit};
 
+// What the wallpaper does where there are several monitors: one picture on
+// each of them alike, a picture of its own on each, or one picture laid
+// across the rectangle that holds them all.
+enum class ScreenChoice { Same, EachOwn, Across };
+
 // One option of "General". The stored text is kept as typed (an interval
 // written "+5" reads back "+5"); value() parses it by the type's rule:
 // - bool: "1"/"0"; only the opposite of the default's text changes the
@@ -33,6 +38,8 @@ inline constexpr DisplayMode AllDisplayModes[] = {DisplayMode::Stretch, DisplayM
 // - int: parseInteger (throws AppError);
 // - DisplayMode: "0" Center, "1" Stretch, "2" Tile, "3" Cover, "4" Fit;
 //   anything else reads as the default;
+// - ScreenChoice: "0" Same, "1" EachOwn, "2" Across; anything else reads
+//   as the default;
 // - QString: as stored.
 template <typename T>
 class Option
@@ -84,17 +91,24 @@ template <>
 QString Option<DisplayMode>::toText(const DisplayMode &value) const;
 template <>
 DisplayMode Option<DisplayMode>::fromText(const QString &text) const;
+template <>
+QString Option<ScreenChoice>::toText(const ScreenChoice &value) const;
+template <>
+ScreenChoice Option<ScreenChoice>::fromText(const QString &text) const;
 
 extern template class Option<bool>;
 extern template class Option<int>;
 extern template class Option<QString>;
 extern template class Option<DisplayMode>;
+extern template class Option<ScreenChoice>;
 
 namespace Options {
 
 // The theme the next run opens.
 inline const Option<QString> ThemeName{QStringLiteral("nom"), DefaultThemeName};
 inline const Option<DisplayMode> Display{QStringLiteral("OptionAffich"), DisplayMode::Stretch};
+// Written only once the user picks one: a file without it stays as it is.
+inline const Option<ScreenChoice> Screens{QStringLiteral("OptionEcrans"), ScreenChoice::Same};
 // Periodic change: the minutes as typed, and the interval in milliseconds
 // (written for whoever reads the file; the program reads the minutes).
 inline const Option<bool> PeriodicChange{QStringLiteral("TimerActivate"), false};

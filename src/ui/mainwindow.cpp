@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -345,6 +346,13 @@ void MainWindow::connectHandlers()
     connect(ui->quitAction, &QAction::triggered, this, on(&MainWindow::onQuitTriggered));
     connect(ui->showImageInfoAction, &QAction::triggered, this, on(&MainWindow::onShowImageInfoToggled));
     connect(ui->swapQuitAndMinimizeAction, &QAction::triggered, this, on(&MainWindow::onSwapQuitAndMinimizeToggled));
+    auto *screenChoices = new QActionGroup(this);
+    for (ScreenChoice choice : {ScreenChoice::Same, ScreenChoice::EachOwn, ScreenChoice::Across}) {
+        QAction *action = screenChoiceAction(choice);
+        screenChoices->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, choice] { guarded([&] { onScreenChoiceTriggered(choice); }); });
+    }
     connect(ui->addThemeAction, &QAction::triggered, this, on(&MainWindow::onAddThemeTriggered));
     connect(ui->deleteThemeAction, &QAction::triggered, this, on(&MainWindow::onDeleteThemeTriggered));
     connect(ui->showTrayIconAction, &QAction::triggered, this, on(&MainWindow::onShowTrayIconToggled));
@@ -475,6 +483,9 @@ void MainWindow::startUp(const StartupContext &context)
     if (swapped)
         swapQuitAndMinimizeButtons();
 
+    // The choice for several monitors, read as the others are.
+    screenChoiceAction(value(Options::Screens))->setChecked(true);
+
     const bool tray = value(Options::TrayIcon);
     ui->showTrayIconAction->setChecked(tray);
     showTrayIcon(tray);
@@ -484,8 +495,9 @@ void MainWindow::startUp(const StartupContext &context)
 
     // 17. A logon start changes once and goes to the tray; otherwise show.
     if (firstArgument == QLatin1String("/WinRun") && ui->startWithSessionCheck->isChecked()) {
-        guarded(
-            [this] { showOutcome(changeNow(m_paths, m_theme, displayMode(), m_avoidRepetition, showOutcomeMessage)); });
+        guarded([this] {
+            showOutcome(changeNow(m_paths, m_theme, wallpaperLayout(), m_avoidRepetition, showOutcomeMessage));
+        });
         // The change may have put the converted bitmap in one of the
         // theme's folders: a window shown now lists them again.
         m_themeJustScanned = false;
@@ -559,6 +571,33 @@ DisplayMode MainWindow::displayMode() const
             return mode;
     }
     return DisplayMode::Center;
+}
+
+ScreenChoice MainWindow::screenChoice() const
+{
+    for (ScreenChoice choice : {ScreenChoice::EachOwn, ScreenChoice::Across}) {
+        if (screenChoiceAction(choice)->isChecked())
+            return choice;
+    }
+    return ScreenChoice::Same;
+}
+
+QAction *MainWindow::screenChoiceAction(ScreenChoice choice) const
+{
+    switch (choice) {
+    case ScreenChoice::EachOwn:
+        return ui->onePerScreenAction;
+    case ScreenChoice::Across:
+        return ui->acrossScreensAction;
+    case ScreenChoice::Same:
+        break;
+    }
+    return ui->sameOnEveryScreenAction;
+}
+
+WallpaperLayout MainWindow::wallpaperLayout() const
+{
+    return WallpaperLayout(displayMode(), screenChoice(), mapToGlobal(rect().center()));
 }
 
 QRadioButton *MainWindow::displayModeButton(DisplayMode mode) const
@@ -807,6 +846,11 @@ void MainWindow::onSwapQuitAndMinimizeToggled()
     swapQuitAndMinimizeButtons();
 }
 
+void MainWindow::onScreenChoiceTriggered(ScreenChoice choice)
+{
+    Options::Screens.setValue(m_paths, choice);
+}
+
 void MainWindow::onDisplayModeChosen(DisplayMode mode)
 {
     Options::Display.setValue(m_paths, mode);
@@ -854,12 +898,12 @@ void MainWindow::onCheckUpdateTriggered()
 
 void MainWindow::onChangeNowClicked()
 {
-    showOutcome(changeNow(m_paths, m_theme, displayMode(), m_avoidRepetition, showOutcomeMessage));
+    showOutcome(changeNow(m_paths, m_theme, wallpaperLayout(), m_avoidRepetition, showOutcomeMessage));
 }
 
 void MainWindow::onSetAsWallpaperClicked()
 {
-    showOutcome(setSelectedImage(m_paths, m_theme, selectedText(ui->imageList), displayMode(), showOutcomeMessage));
+    showOutcome(setSelectedImage(m_paths, m_theme, selectedText(ui->imageList), wallpaperLayout(), showOutcomeMessage));
 }
 
 void MainWindow::onStartWithSessionToggled()
@@ -906,7 +950,7 @@ void MainWindow::onIntervalEdited()
 void MainWindow::onChangeTimerTimeout()
 {
     showOutcome(
-        periodicChange(m_paths, m_theme, ui->periodicChangeCheck->isChecked(), displayMode(), showOutcomeMessage));
+        periodicChange(m_paths, m_theme, ui->periodicChangeCheck->isChecked(), wallpaperLayout(), showOutcomeMessage));
 }
 
 void MainWindow::onRemoveWallpaperClicked()
@@ -916,7 +960,7 @@ void MainWindow::onRemoveWallpaperClicked()
 
 void MainWindow::onDefaultWallpaperClicked()
 {
-    showOutcome(applyDefaultWallpaper(m_paths, displayMode(), showOutcomeMessage));
+    showOutcome(applyDefaultWallpaper(m_paths, wallpaperLayout(), showOutcomeMessage));
 }
 
 void MainWindow::onPreviewDefaultWallpaperTriggered()

@@ -7,6 +7,7 @@
 #include "settings/options.h"
 #include "ui/programwindows.h"
 #include "ui/slideshow.h"
+#include "wallpaper/wallpaper.h"
 
 #include <QMainWindow>
 #include <QList>
@@ -57,6 +58,11 @@ public:
 
     // Operations.
     DisplayMode displayMode() const;
+    // The display mode, the choice for several monitors, and where this
+    // window is.
+    WallpaperLayout wallpaperLayout() const;
+    ScreenChoice screenChoice() const;
+    QAction *screenChoiceAction(ScreenChoice choice) const;
     QRadioButton *displayModeButton(DisplayMode mode) const;
     void refreshLists();
     void fillThemeList();
@@ -85,6 +91,7 @@ public:
     void onDeleteThemeTriggered();
     void onShowImageInfoToggled();
     void onSwapQuitAndMinimizeToggled();
+    void onScreenChoiceTriggered(ScreenChoice choice);
     void onDisplayModeChosen(DisplayMode mode);
     void onQuitClicked();
     void onQuitTriggered();

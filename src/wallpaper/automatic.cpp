@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wallpaper/wallpaper.h"
+#include "wallpaper/paths.h"
 
 #include "platform/platform.h"
 #include "settings/apperror.h"
@@ -45,12 +46,17 @@ quint32 applyIntervalText(const AppPaths &paths, const QString &text)
     return interval;
 }
 
-ChangeOutcome periodicChange(const AppPaths &paths, Theme &theme, bool enabled, DisplayMode mode,
+ChangeOutcome periodicChange(const AppPaths &paths, Theme &theme, bool enabled, const WallpaperLayout &layout,
                              const ChangeWarning &warn)
 {
     if (!enabled || !theme.images || theme.images->count() == 0)
         return {ChangeOutcome::Unchanged};
-    return setWallpaper(paths, theme.images->pickRandom(), mode, warn);
+    if (layout.screens == ScreenChoice::EachOwn) {
+        const int monitors = int(platform::monitors().size());
+        if (monitors > 1)
+            return setWallpapersPerMonitor(paths, picksForMonitors(*theme.images, monitors, {}), layout.mode, warn);
+    }
+    return setWallpaper(paths, theme.images->pickRandom(), layout, warn);
 }
 
 void setTimerActivate(const AppPaths &paths, bool on)

@@ -11,12 +11,15 @@ QString noDefaultWallpaperMessage()
                           "l'icone pour le définir.");
 }
 
-ChangeOutcome applyDefaultWallpaper(const AppPaths &paths, DisplayMode mode, const ChangeWarning &warn)
+ChangeOutcome applyDefaultWallpaper(const AppPaths &paths, const WallpaperLayout &layout, const ChangeWarning &warn)
 {
     const QString path = Options::DefaultWallpaper.value(paths);
     if (path.isEmpty())
         return {ChangeOutcome::NoDefaultWallpaper};
-    return setWallpaper(paths, path, mode, warn);
+    // On every monitor: with a picture of their own, the same one on each.
+    if (layout.screens == ScreenChoice::EachOwn)
+        return setWallpaper(paths, path, WallpaperLayout(layout.mode), warn);
+    return setWallpaper(paths, path, layout, warn);
 }
 
 ChangeOutcome setDefaultFromSelection(const AppPaths &paths, const Theme &theme, const QString &selection)

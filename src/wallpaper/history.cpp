@@ -6,8 +6,12 @@
 #include "settings/options.h"
 #include "theme/theme.h"
 
+#include "platform/platform.h"
+
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <optional>
 
 namespace {
 
@@ -32,6 +36,39 @@ QString fullPath(const CatalogueImage &image)
 
 } // namespace
 
+std::optional<QString> pickOutside(const ImageCatalogue &images, const QStringList &excluded)
+{
+    QString pick = images.pickRandom();
+    if (!excluded.contains(pick))
+        return pick;
+    QStringList eligible;
+    for (int i = 0; i < images.count(); ++i) {
+        QString path = fullPath(images.entry(i));
+        if (!excluded.contains(path))
+            eligible << std::move(path);
+    }
+    if (eligible.isEmpty())
+        return std::nullopt;
+    int tries = 0;
+    while (excluded.contains(pick) && ++tries <= MaxRepicks)
+        pick = images.pickRandom();
+    if (excluded.contains(pick))
+        pick = eligible.at(QRandomGenerator::global()->bounded(int(eligible.size())));
+    return pick;
+}
+
+QStringList picksForMonitors(const ImageCatalogue &images, int monitors, const QStringList &recent)
+{
+    QStringList picks;
+    for (int m = 0; m < monitors; ++m) {
+        std::optional<QString> pick = pickOutside(images, recent + picks);
+        if (!pick)
+            pick = pickOutside(images, recent);
+        picks << pick.value_or(images.pickRandom());
+    }
+    return picks;
+}
+
 SelectedImage selectedImage(const Theme &theme, const QString &selection)
 {
     if (selection.isEmpty())
@@ -53,44 +90,41 @@ int historyWindow(int count)
     return -1;
 }
 
-ChangeOutcome changeNow(const AppPaths &paths, Theme &theme, DisplayMode mode, bool avoidRepetition,
+ChangeOutcome changeNow(const AppPaths &paths, Theme &theme, const WallpaperLayout &layout, bool avoidRepetition,
                         const ChangeWarning &warn)
 {
     const int count = catalogueCount(theme);
     if (count < 1)
         return {ChangeOutcome::NoImageInTheme};
     const ImageCatalogue &images = *theme.images;
+    const int monitors = layout.screens == ScreenChoice::EachOwn ? int(platform::monitors().size()) : 1;
     QString pick = images.pickRandom();
 
+    QStringList recent;
     if (avoidRepetition && count >= 2) {
         const int n = historyWindow(count);
-        QStringList recent;
-        {
-            const IniFile ini(paths.settingsFile);
-            for (int k = 1; k <= n; ++k)
-                recent << Options::historySlot(k).text(ini);
-        }
+        const IniFile ini(paths.settingsFile);
+        for (int k = 1; k <= n; ++k)
+            recent << Options::historySlot(k).text(ini);
+    }
+    if (monitors <= 1) {
         if (recent.contains(pick)) {
             // A catalogue holding one path twice (a folder listed twice) can
             // leave nothing outside the window: then any pick will do.
-            QStringList eligible;
-            for (int i = 0; i < count; ++i) {
-                QString path = fullPath(images.entry(i));
-                if (!recent.contains(path))
-                    eligible << std::move(path);
-            }
-            if (!eligible.isEmpty()) {
-                int tries = 0;
-                while (recent.contains(pick) && ++tries <= MaxRepicks)
-                    pick = images.pickRandom();
-                if (recent.contains(pick))
-                    pick = eligible.at(QRandomGenerator::global()->bounded(int(eligible.size())));
-            }
+            if (const std::optional<QString> other = pickOutside(images, recent))
+                pick = *other;
         }
+        const ChangeOutcome outcome = setWallpaper(paths, pick, layout, warn);
+        recordInHistory(paths, theme, pick);
+        return outcome;
     }
 
-    const ChangeOutcome outcome = setWallpaper(paths, pick, mode, warn);
-    recordInHistory(paths, theme, pick);
+    // One per monitor: each avoids the recent ones and those picked before
+    // it; when the theme has too few for that, the recent ones only.
+    const QStringList picks = picksForMonitors(images, monitors, recent);
+    const ChangeOutcome outcome = setWallpapersPerMonitor(paths, picks, layout.mode, warn);
+    for (const QString &p : picks)
+        recordInHistory(paths, theme, p);
     return outcome;
 }
 
@@ -118,13 +152,13 @@ void recordInHistory(const AppPaths &paths, const Theme &theme, const QString &p
     ini.updateFile();
 }
 
-ChangeOutcome setSelectedImage(const AppPaths &paths, Theme &theme, const QString &selection, DisplayMode mode,
-                               const ChangeWarning &warn)
+ChangeOutcome setSelectedImage(const AppPaths &paths, Theme &theme, const QString &selection,
+                               const WallpaperLayout &layout, const ChangeWarning &warn)
 {
     const SelectedImage image = selectedImage(theme, selection);
     if (image.path.isEmpty())
         return image.refusal;
-    const ChangeOutcome outcome = setWallpaper(paths, image.path, mode, warn);
+    const ChangeOutcome outcome = setWallpaper(paths, image.path, layout, warn);
     recordInHistory(paths, theme, image.path);
     return outcome;
 }

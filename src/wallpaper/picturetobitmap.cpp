@@ -470,3 +470,56 @@ void convertPictureToBitmap(const QString &path, const QString &bitmapFile,
         throw AppError(messageFor(d, shown, out));
     commitBitmap(out, bitmapFile, whileCommitting);
 }
+
+void convertPictureLaidOut(const QString &path, const QString &bitmapFile,
+                           const std::function<QImage(const QImage &picture)> &layOut)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Impossible d'ouvrir le fichier \"%1\". %2").arg(shown, file.errorString()));
+    QSaveFile out(bitmapFile);
+    Decoder d;
+    const QByteArray bytes = file.size() > 0 && file.size() <= 0xFFFFFFFF ? file.readAll() : QByteArray();
+    if (bytes.isEmpty()) {
+        d.failure = file.size() == 0 ? Failure::Empty : Failure::Corrupt;
+        throw AppError(messageFor(d, shown, out));
+    }
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const std::size_t size = std::size_t(bytes.size());
+    const PictureKind kind = pictureKindOf(data, size);
+    QImage picture;
+    if (kind == PictureKind::Bitmap) {
+        d.kind = QStringLiteral("BMP");
+        if (!picture.loadFromData(bytes, "BMP")) {
+            d.failure = Failure::Corrupt;
+            throw AppError(messageFor(d, shown, out));
+        }
+    } else {
+        const PictureKind named = pictureKindOfName(path);
+        if (kind == PictureKind::Unknown) {
+            d.failure = Failure::NotJpeg;
+            d.kind = named == PictureKind::Unknown ? pictureKindName(PictureKind::Jpeg) : pictureKindName(named);
+            throw AppError(messageFor(d, shown, out));
+        }
+        d.kind = pictureKindName(kind);
+        DecodedPicture decoded = decodePicture(data, size, kind);
+        if (decoded.failure != DecodedPicture::None) {
+            d.failure = failureFor(decoded.failure);
+            d.width = decoded.width;
+            d.height = decoded.height;
+            throw AppError(messageFor(d, shown, out));
+        }
+        picture = std::move(decoded.image);
+    }
+    DecodedPicture laid;
+    laid.image = layOut(picture).convertToFormat(QImage::Format_BGR888);
+    picture = QImage();
+    if (laid.image.isNull()) {
+        d.failure = Failure::OutOfMemory;
+        throw AppError(messageFor(d, shown, out));
+    }
+    if (!writeBmp(&d, laid, &out))
+        throw AppError(messageFor(d, shown, out));
+    commitBitmap(out, bitmapFile, {});
+}

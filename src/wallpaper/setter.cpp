@@ -6,7 +6,13 @@
 #include "platform/platform.h"
 #include "theme/picturekinds.h"
 
+#include <QPainter>
+#include <QRect>
+
+#include <algorithm>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -57,7 +63,12 @@ QList<OutcomeMessage> outcomeMessages(const ChangeOutcome &outcome)
     return messages;
 }
 
-ChangeOutcome setWallpaper(const AppPaths &paths, QString path, DisplayMode mode, const ChangeWarning &warn)
+namespace {
+
+// The refusal while Active Desktop is on, told through warn when given;
+// nothing when the change may go on (after the warning that the shell
+// could not say, when it could not).
+std::optional<ChangeOutcome> activeDesktopRefuses(const ChangeWarning &warn)
 {
     switch (activeDesktop()) {
     case platform::ActiveDesktopState::On: {
@@ -80,29 +91,49 @@ ChangeOutcome setWallpaper(const AppPaths &paths, QString path, DisplayMode mode
                   QStringLiteral("Une erreur est apparue lors de\rl'utilisation de Active Desktop...")});
         break;
     }
+    return std::nullopt;
+}
+
+// "TileWallpaper" and "WallpaperStyle" for a mode.
+struct DesktopStyle {
     const char *tile = "0";
     const char *style = "0";
+};
+
+DesktopStyle desktopStyle(DisplayMode mode)
+{
     switch (mode) {
     case DisplayMode::Stretch:
-        style = "2";
-        break;
+        return {"0", "2"};
     case DisplayMode::Tile:
-        tile = "1";
-        style = "2";
-        break;
+        return {"1", "2"};
     // The values the desktop's own settings write for these two.
     case DisplayMode::Cover:
-        style = "10";
-        break;
+        return {"0", "10"};
     case DisplayMode::Fit:
-        style = "6";
-        break;
+        return {"0", "6"};
     case DisplayMode::Center:
         break;
     }
-    std::shared_ptr<platform::PreparedWallpaper> prepared;
+    return {"0", "0"};
+}
+
+bool isConverted(const QString &path)
+{
     const QByteArray name = path.toUtf8();
-    if (isConvertedPicture(std::string_view(name.constData(), size_t(name.size())))) {
+    return isConvertedPicture(std::string_view(name.constData(), size_t(name.size())));
+}
+
+QRect monitorRect(const platform::Monitor &m)
+{
+    return QRect(m.x, m.y, m.width, m.height);
+}
+
+// The picture on the registry's one wallpaper, drawn as tile/style ask.
+ChangeOutcome showOne(const AppPaths &paths, QString path, const char *tile, const char *style)
+{
+    std::shared_ptr<platform::PreparedWallpaper> prepared;
+    if (isConverted(path)) {
         const QString &bitmap = paths.bitmapFile;
         convertPictureToBitmap(path, bitmap, [&](int bitmapHandle) {
             // Only saves time: without it the desktop is told as usual.
@@ -118,6 +149,120 @@ ChangeOutcome setWallpaper(const AppPaths &paths, QString path, DisplayMode mode
     platform::regWriteString(platform::DesktopKey, "TileWallpaper", tile);
     platform::regWriteString(platform::DesktopKey, "WallpaperStyle", style);
     return broadcast(prepared.get());
+}
+
+// Converted where it must be to monitor `index`'s own bitmap.
+QString monitorPicture(const AppPaths &paths, const QString &path, int index)
+{
+    if (!isConverted(path))
+        return path;
+    const QString bitmap = monitorBitmapFile(paths, index);
+    convertPictureToBitmap(path, bitmap);
+    return bitmap;
+}
+
+ChangeOutcome showPerMonitor(const std::vector<platform::MonitorPicture> &shown, DisplayMode mode)
+{
+    const DesktopStyle s = desktopStyle(mode);
+    return platform::showWallpapersOnMonitors(shown, s.tile, s.style) ? ChangeOutcome{ChangeOutcome::Changed}
+                                                                      : ChangeOutcome{ChangeOutcome::NotShown};
+}
+
+} // namespace
+
+QString monitorBitmapFile(const AppPaths &paths, int index)
+{
+    if (index <= 0)
+        return paths.bitmapFile;
+    QString name = paths.bitmapFile;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return name.insert(dot, QString::number(index + 1));
+}
+
+QImage layAcross(const QImage &picture, QSize area, DisplayMode mode)
+{
+    QImage canvas(area, QImage::Format_RGB32);
+    if (canvas.isNull() || picture.isNull())
+        return canvas;
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect whole(QPoint(0, 0), area);
+    const QSize size = picture.size();
+    switch (mode) {
+    case DisplayMode::Tile:
+        for (int y = 0; y < area.height(); y += size.height())
+            for (int x = 0; x < area.width(); x += size.width())
+                painter.drawImage(QPoint(x, y), picture);
+        break;
+    case DisplayMode::Stretch:
+        painter.drawImage(whole, picture);
+        break;
+    case DisplayMode::Center:
+    case DisplayMode::Cover:
+    case DisplayMode::Fit: {
+        QSize placed = size;
+        if (mode == DisplayMode::Cover)
+            placed = size.scaled(area, Qt::KeepAspectRatioByExpanding);
+        else if (mode == DisplayMode::Fit)
+            placed = size.scaled(area, Qt::KeepAspectRatio);
+        const QRect target(QPoint((area.width() - placed.width()) / 2, (area.height() - placed.height()) / 2), placed);
+        painter.drawImage(target, picture);
+        break;
+    }
+    }
+    return canvas;
+}
+
+ChangeOutcome setWallpaper(const AppPaths &paths, QString path, const WallpaperLayout &layout,
+                           const ChangeWarning &warn)
+{
+    if (const std::optional<ChangeOutcome> refused = activeDesktopRefuses(warn))
+        return *refused;
+    const DesktopStyle s = desktopStyle(layout.mode);
+    if (layout.screens == ScreenChoice::Same)
+        return showOne(paths, path, s.tile, s.style);
+    const std::vector<platform::Monitor> monitors = platform::monitors();
+    if (layout.screens == ScreenChoice::EachOwn && monitors.size() > 1) {
+        int index = 0;
+        for (int i = 0; i < int(monitors.size()); ++i) {
+            if (monitorRect(monitors[size_t(i)]).contains(layout.windowAt)) {
+                index = i;
+                break;
+            }
+        }
+        return showPerMonitor({{monitors[size_t(index)], monitorPicture(paths, path, index).toStdString()}},
+                              layout.mode);
+    }
+    if (layout.screens == ScreenChoice::Across && monitors.size() > 1) {
+        QRect all;
+        for (const platform::Monitor &m : monitors)
+            all |= monitorRect(m);
+        const QString &bitmap = paths.bitmapFile;
+        convertPictureLaidOut(path, bitmap,
+                              [&](const QImage &picture) { return layAcross(picture, all.size(), layout.mode); });
+        return showOne(paths, bitmap, "0", platform::SpanStyle);
+    }
+    // One monitor, or none the system names: one picture as ever.
+    return showOne(paths, path, s.tile, s.style);
+}
+
+ChangeOutcome setWallpapersPerMonitor(const AppPaths &paths, const QStringList &pictures, DisplayMode mode,
+                                      const ChangeWarning &warn)
+{
+    if (const std::optional<ChangeOutcome> refused = activeDesktopRefuses(warn))
+        return *refused;
+    const std::vector<platform::Monitor> monitors = platform::monitors();
+    if (monitors.size() <= 1 || pictures.size() <= 1) {
+        const DesktopStyle s = desktopStyle(mode);
+        return pictures.isEmpty() ? ChangeOutcome{ChangeOutcome::Unchanged}
+                                  : showOne(paths, pictures.first(), s.tile, s.style);
+    }
+    std::vector<platform::MonitorPicture> shown;
+    const int count = int(std::min<qsizetype>(qsizetype(monitors.size()), pictures.size()));
+    for (int i = 0; i < count; ++i)
+        shown.push_back({monitors[size_t(i)], monitorPicture(paths, pictures[i], i).toStdString()});
+    return showPerMonitor(shown, mode);
 }
 
 ChangeOutcome removeWallpaper()

@@ -8,8 +8,11 @@
 #include "settings/messages.h"
 #include "settings/options.h"
 
+#include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -20,6 +23,27 @@ class Theme;
 // AppPaths.
 
 // ---- Setter ---------------------------------------------------------------
+// How a change lays its pictures out: the display mode, and what it does
+// where there are several monitors.
+struct WallpaperLayout {
+    DisplayMode mode = DisplayMode::Stretch;
+    ScreenChoice screens = ScreenChoice::Same;
+    // EachOwn: a point of the main window; a picture set from the list goes
+    // to the monitor that holds it (the first one when none does).
+    QPoint windowAt;
+
+    WallpaperLayout(DisplayMode mode)
+        : mode(mode)
+    {
+    }
+    WallpaperLayout(DisplayMode mode, ScreenChoice screens, QPoint windowAt = QPoint())
+        : mode(mode)
+        , screens(screens)
+        , windowAt(windowAt)
+    {
+    }
+};
+
 // What a request to change the wallpaper came to. Nothing here shows it:
 // the window says it with outcomeMessages().
 struct ChangeOutcome {
@@ -60,7 +84,22 @@ using ChangeWarning = std::function<void(const OutcomeMessage &warning)>;
 // paths.bitmapFile; writes WallPaper, TileWallpaper, WallpaperStyle and
 // broadcasts: NotShown when the desktop does not show what the program
 // sets. Throws AppError / platform::Error.
-ChangeOutcome setWallpaper(const AppPaths &paths, QString path, DisplayMode mode, const ChangeWarning &warn = {});
+// Across several monitors, the picture is laid over the rectangle that
+// holds them all into paths.bitmapFile (a BMP too) and spread over them.
+// EachOwn: the picture goes to the monitor of layout.windowAt alone.
+ChangeOutcome setWallpaper(const AppPaths &paths, QString path, const WallpaperLayout &layout,
+                           const ChangeWarning &warn = {});
+// One picture per monitor (paths[i] on the monitor i of
+// platform::monitors(), as many as there are of both), each converted to
+// its own bitmap (monitorBitmapFile), the monitors left out unchanged.
+ChangeOutcome setWallpapersPerMonitor(const AppPaths &paths, const QStringList &pictures, DisplayMode mode,
+                                      const ChangeWarning &warn = {});
+// Where monitor `index` (from 0) keeps its converted bitmap: the one
+// bitmap for the first, then "ShuffleBackdrop2.bmp" and on beside it.
+QString monitorBitmapFile(const AppPaths &paths, int index);
+// `picture` laid over an area of `area` as `mode` lays it on one screen;
+// what it leaves uncovered is black.
+QImage layAcross(const QImage &picture, QSize area, DisplayMode mode);
 // Empties "WallPaper" and broadcasts.
 ChangeOutcome removeWallpaper();
 // Decodes the picture at path (JPEG, PNG, WebP, HEIF, AVIF or JPEG XL, told
@@ -73,21 +112,26 @@ ChangeOutcome removeWallpaper();
 // worked out is for nothing.
 void convertPictureToBitmap(const QString &path, const QString &bitmapFile,
                             const std::function<void(int bitmapHandle)> &whileCommitting = {});
+// The same for a picture first handed to `layOut` (a BMP is decoded too):
+// what that returns is written.
+void convertPictureLaidOut(const QString &path, const QString &bitmapFile,
+                           const std::function<QImage(const QImage &picture)> &layOut);
 
 // ---- Random change and history -------------------------------------------
 // Window size N for a catalogue of `count` images.
 int historyWindow(int count);
 // One random change of the theme's images, avoiding the recent ones when
-// asked, then recorded (even when Active Desktop refused it, after the
+// asked, then recorded; EachOwn: one per monitor, all different while the
+// theme has enough, each avoiding the recent ones and recorded (even when Active Desktop refused it, after the
 // refusal was told through warn).
 // NoImageInTheme when empty.
-ChangeOutcome changeNow(const AppPaths &paths, Theme &theme, DisplayMode mode, bool avoidRepetition,
+ChangeOutcome changeNow(const AppPaths &paths, Theme &theme, const WallpaperLayout &layout, bool avoidRepetition,
                         const ChangeWarning &warn = {});
 void recordInHistory(const AppPaths &paths, const Theme &theme, const QString &path);
 // Sets and records the image whose list line is `selection`: NothingSelected
 // for "", Unchanged for a line that names no image.
-ChangeOutcome setSelectedImage(const AppPaths &paths, Theme &theme, const QString &selection, DisplayMode mode,
-                               const ChangeWarning &warn = {});
+ChangeOutcome setSelectedImage(const AppPaths &paths, Theme &theme, const QString &selection,
+                               const WallpaperLayout &layout, const ChangeWarning &warn = {});
 // Stores "AntiRepetitionActivate".
 void setAvoidRepetition(const AppPaths &paths, bool on);
 
@@ -101,9 +145,10 @@ quint32 applyIntervalText(const AppPaths &paths, const QString &text);
 // The conversion and range check alone (same errors), for a caller that sets
 // its timer before storing.
 quint32 intervalFromText(const QString &text);
-// The periodic tick: a plain random pick, no history; Unchanged when off or
+// The periodic tick: a plain random pick (one per monitor for EachOwn), no
+// history; Unchanged when off or
 // the theme is empty.
-ChangeOutcome periodicChange(const AppPaths &paths, Theme &theme, bool enabled, DisplayMode mode,
+ChangeOutcome periodicChange(const AppPaths &paths, Theme &theme, bool enabled, const WallpaperLayout &layout,
                              const ChangeWarning &warn = {});
 // Stores "TimerActivate".
 void setTimerActivate(const AppPaths &paths, bool on);
@@ -125,7 +170,8 @@ QString runCommand();
 // sur l'icone pour le définir."
 QString noDefaultWallpaperMessage();
 // NoDefaultWallpaper when none is stored.
-ChangeOutcome applyDefaultWallpaper(const AppPaths &paths, DisplayMode mode, const ChangeWarning &warn = {});
+ChangeOutcome applyDefaultWallpaper(const AppPaths &paths, const WallpaperLayout &layout,
+                                    const ChangeWarning &warn = {});
 // Stores the catalogue path of the selected line as "PPDefaut": Changed when
 // stored, NothingSelected for "", Unchanged for a line that names no image.
 ChangeOutcome setDefaultFromSelection(const AppPaths &paths, const Theme &theme, const QString &selection);

@@ -225,10 +225,24 @@ static int childMain(int argc, char **argv)
     const QString mode = QString::fromLocal8Bit(argv[1]);
     if (mode == u"--set-root" && argc == 5) {
         const int fill = atoi(argv[4]);
-        if (fill < int(detail::Fill::Stretch) || fill > int(detail::Fill::Fit))
+        if (fill < int(detail::Fill::Stretch) || fill > int(detail::Fill::Span))
             return 2;
         return detail::setRootWindowWallpaper(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                                               detail::Fill(fill))
+            ? 0
+            : 1;
+    }
+    if (mode == u"--set-monitors" && argc >= 4 && argc % 2 == 0) {
+        // display, fill, then pairs of picture and "x,y,w,h".
+        QList<detail::X11MonitorPicture> pictures;
+        for (int i = 4; i + 1 < argc; i += 2) {
+            const QStringList r = QString::fromLocal8Bit(argv[i + 1]).split(u',');
+            if (r.size() != 4)
+                return 2;
+            pictures.append(
+                {QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()), QString::fromLocal8Bit(argv[i])});
+        }
+        return detail::setRootWindowWallpapers(QString::fromLocal8Bit(argv[2]), pictures, detail::Fill(atoi(argv[3])))
             ? 0
             : 1;
     }
@@ -995,6 +1009,73 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
+    // A picture per monitor: each monitor gets its own, laid out at its own
+    // size, and the monitors not named keep what they showed.
+    void picturePerMonitor()
+    {
+        const QRect left(0, 0, 288, 216), right(288, 0, 192, 108);
+        const auto rect = [](const QRect &r) {
+            return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        const auto setMonitors = [&](const QStringList &args) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(QCoreApplication::applicationFilePath(),
+                    QStringList{QStringLiteral("--set-monitors"), m_randrDisplay,
+                                QString::number(int(detail::Fill::Stretch))}
+                        + args);
+            return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        const QString green = m_dir.filePath(QStringLiteral("vert.bmp"));
+        const QString violet = m_dir.filePath(QStringLiteral("violet.bmp"));
+        for (const auto &[file, colour] : {std::pair{green, qRgb(0, 200, 0)}, std::pair{violet, qRgb(150, 0, 200)}}) {
+            QImage plain(30, 20, QImage::Format_RGB32);
+            plain.fill(colour);
+            QVERIFY(plain.save(file, "BMP"));
+        }
+        QVERIFY(runSetter(m_quadrants, int(detail::Fill::Stretch), m_randrDisplay));
+
+        QVERIFY(setMonitors({green, rect(right)}));
+        QImage s = screen(m_randrDpy);
+        QCOMPARE(s.pixel(right.center()), qRgb(0, 200, 0));
+        QCOMPARE(s.pixel(right.topLeft()), qRgb(0, 200, 0));
+        QCOMPARE(s.pixel(right.bottomRight()), qRgb(0, 200, 0));
+        // The left one still shows its quadrants, the rest is background.
+        QVERIFY(near(s.pixel(40, 40), qRgb(255, 0, 0), 3));
+        QVERIFY(near(s.pixel(250, 180), qRgb(255, 255, 0), 3));
+        QCOMPARE(s.pixel(400, 250), qRgb(0, 0, 0));
+
+        QVERIFY(setMonitors({violet, rect(left)}));
+        s = screen(m_randrDpy);
+        QCOMPARE(s.pixel(left.center()), qRgb(150, 0, 200));
+        QCOMPARE(s.pixel(left.bottomRight()), qRgb(150, 0, 200));
+        QCOMPARE(s.pixel(right.center()), qRgb(0, 200, 0));
+
+        // Both at once, then one that cannot be read: nothing changes.
+        QVERIFY(setMonitors({green, rect(left), violet, rect(right)}));
+        s = screen(m_randrDpy);
+        QCOMPARE(s.pixel(left.center()), qRgb(0, 200, 0));
+        QCOMPARE(s.pixel(right.center()), qRgb(150, 0, 200));
+        QVERIFY(!setMonitors({green, rect(right), m_dir.filePath(QStringLiteral("absente.bmp")), rect(left)}));
+        s = screen(m_randrDpy);
+        QCOMPARE(s.pixel(left.center()), qRgb(0, 200, 0));
+        QCOMPARE(s.pixel(right.center()), qRgb(150, 0, 200));
+    }
+
+    // One picture spread over the rectangle that holds both monitors: each
+    // shows its own part of it.
+    void spannedOverMonitors()
+    {
+        QVERIFY(runSetter(m_quadrants, int(detail::Fill::Span), m_randrDisplay));
+        const QImage s = screen(m_randrDpy);
+        // The rectangle is 480 x 216: its halves meet at x 240 and y 108.
+        QVERIFY(near(s.pixel(100, 50), qRgb(255, 0, 0), 3));
+        QVERIFY(near(s.pixel(260, 50), qRgb(0, 255, 0), 3)); // the left monitor, right of the middle
+        QVERIFY(near(s.pixel(400, 50), qRgb(0, 255, 0), 3)); // the right monitor
+        QVERIFY(near(s.pixel(100, 180), qRgb(0, 0, 255), 3));
+        QVERIFY(near(s.pixel(270, 180), qRgb(255, 255, 0), 3));
+    }
+
     void stretched_data()
     {
         QTest::addColumn<QString>("file");
@@ -1317,9 +1398,9 @@ private slots:
 int main(int argc, char **argv)
 {
     if (argc > 1
-        && (std::strcmp(argv[1], "--set-root") == 0 || std::strcmp(argv[1], "--broadcast") == 0
-            || std::strcmp(argv[1], "--broadcast-prepared") == 0 || std::strcmp(argv[1], "--prepare-only") == 0
-            || std::strcmp(argv[1], "--hold-pixmap") == 0))
+        && (std::strcmp(argv[1], "--set-root") == 0 || std::strcmp(argv[1], "--set-monitors") == 0
+            || std::strcmp(argv[1], "--broadcast") == 0 || std::strcmp(argv[1], "--broadcast-prepared") == 0
+            || std::strcmp(argv[1], "--prepare-only") == 0 || std::strcmp(argv[1], "--hold-pixmap") == 0))
         return childMain(argc, argv);
     QCoreApplication app(argc, argv);
     TestX11Root tc;

@@ -104,6 +104,12 @@ private slots:
         QTest::newRow("display, unknown") << "OptionAffich" << "5" << "1";
         QTest::newRow("display, 00") << "OptionAffich" << "00" << "1";
 
+        QTest::newRow("screens, absent") << "OptionEcrans" << absent << "0";
+        QTest::newRow("screens, par écran") << "OptionEcrans" << "1" << "1";
+        QTest::newRow("screens, ensemble") << "OptionEcrans" << "2" << "2";
+        QTest::newRow("screens, unknown") << "OptionEcrans" << "3" << "0";
+        QTest::newRow("screens, 01") << "OptionEcrans" << "01" << "0";
+
         QTest::newRow("minutes, absent") << "TimerNumber" << absent << "60";
         QTest::newRow("minutes, signed") << "TimerNumber" << "+15" << "15";
         QTest::newRow("seconds, absent") << "NbSecondeDefile" << absent << "2";
@@ -129,6 +135,7 @@ private slots:
         visit(Options::AvoidRepetition);
         visit(Options::ShowImageInfo);
         visit(Options::Display);
+        visit(Options::Screens);
         visit(Options::IntervalMinutes);
         visit(Options::SlideshowSeconds);
         visit(Options::ThemeName);
@@ -156,13 +163,17 @@ private slots:
             Options::Display.setValue(ini, mode);
             QCOMPARE(Options::Display.value(ini), mode);
         }
+        for (ScreenChoice choice : {ScreenChoice::EachOwn, ScreenChoice::Across, ScreenChoice::Same}) {
+            Options::Screens.setValue(ini, choice);
+            QCOMPARE(Options::Screens.value(ini), choice);
+        }
         Options::Display.setValue(ini, DisplayMode::Center);
         Options::TrayIcon.setValue(ini, true);
         Options::AvoidRepetition.setValue(ini, false);
         Options::IntervalMinutes.setText(ini, QStringLiteral("+5"));
         Options::historySlot(10).setText(ini, QStringLiteral("/images/a.bmp"));
         QCOMPARE(ini.toBytes(),
-                 QByteArray("[General]\r\nOptionAffich=0\r\nIconeSysTray=1\r\n"
+                 QByteArray("[General]\r\nOptionAffich=0\r\nOptionEcrans=0\r\nIconeSysTray=1\r\n"
                             "AntiRepetitionActivate=0\r\nTimerNumber=+5\r\n"
                             "NumImage10=/images/a.bmp\r\n\r\n"));
         QCOMPARE(Options::IntervalMinutes.value(ini), 5);

@@ -7,6 +7,7 @@
 #include "settings/settings.h"
 #include "theme/theme.h"
 #include "wallpaper/activedesktop.h"
+#include "wallpaper/paths.h"
 #include "wallpaper/wallpaper.h"
 
 #include <QFileInfo>
@@ -57,6 +58,8 @@ private slots:
     void elevenImagesTurnTheRing();
     void optionOffStillRecordsEveryPick();
     void duplicatedFolderNeverHangs();
+    void picksForMonitors_data();
+    void picksForMonitors();
     void activeDesktopOnRefusesFirstThenRecords_data();
     void activeDesktopOnRefusesFirstThenRecords();
     void selectedImage_data();
@@ -245,6 +248,46 @@ void TestHistory::duplicatedFolderNeverHangs()
         setHistorySlots({"/d/a.bmp", ""});
         changeNow(sandbox->paths(), *oneLeft, DisplayMode::Stretch, avoidRepetition);
         QCOMPARE(wallpaper(), QStringLiteral("/d/b.bmp"));
+    }
+}
+
+// One picture per monitor: different ones while the images outside the
+// recent ones are enough, never a recent one while any other is left.
+void TestHistory::picksForMonitors_data()
+{
+    QTest::addColumn<int>("images");
+    QTest::addColumn<int>("monitors");
+    QTest::addColumn<int>("recent"); // the first ones of the theme
+    QTest::addColumn<int>("distinct");
+    // clang-format off
+    QTest::newRow("many images, two monitors") << 20 << 2 << 9 << 2;
+    QTest::newRow("many images, four monitors") << 20 << 4 << 9 << 4;
+    QTest::newRow("just enough outside the recent") << 5 << 3 << 2 << 3;
+    QTest::newRow("fewer outside the recent than monitors") << 3 << 3 << 2 << 1;
+    QTest::newRow("no history, fewer images than monitors") << 2 << 3 << 0 << 2;
+    QTest::newRow("one image, two monitors") << 1 << 2 << 0 << 1;
+    QTest::newRow("no history, two of two") << 2 << 2 << 0 << 2;
+    // clang-format on
+}
+
+void TestHistory::picksForMonitors()
+{
+    QFETCH(int, images);
+    QFETCH(int, monitors);
+    QFETCH(int, recent);
+    QFETCH(int, distinct);
+    const QStringList paths = imagePaths(images);
+    const auto theme = makeTheme(paths);
+    const QStringList recentPaths = paths.mid(0, recent);
+    // Random: every draw of many must hold.
+    for (int round = 0; round < 50; ++round) {
+        const QStringList picks = ::picksForMonitors(*theme->images, monitors, recentPaths);
+        QCOMPARE(picks.size(), monitors);
+        QCOMPARE(QSet<QString>(picks.begin(), picks.end()).size(), distinct);
+        for (const QString &p : picks) {
+            QVERIFY2(paths.contains(p), qPrintable(p));
+            QVERIFY2(!recentPaths.contains(p), qPrintable(p + QStringLiteral(" was shown lately")));
+        }
     }
 }
 

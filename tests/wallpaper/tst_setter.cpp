@@ -45,6 +45,11 @@ private slots:
     void activeDesktopUnavailableWarnsAndGoesOn();
     void removeKeepsTileAndStyle();
     void desktopThatDoesNotShowIsNeverReportedAsChanged();
+    void layAcross_data();
+    void layAcross();
+    void laidOutBitmap_data();
+    void laidOutBitmap();
+    void monitorBitmapFiles();
 };
 
 void TestSetter::displayModeWritesTileAndStyle_data()
@@ -430,5 +435,114 @@ void TestSetter::desktopThatDoesNotShowIsNeverReportedAsChanged()
     QVERIFY(sandbox->messages.isEmpty());
 }
 
+namespace {
+
+// 40 x 20: red on the left, blue on the right.
+QImage halves()
+{
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            picture.setPixel(x, y, qRgb(255, 0, 0));
+    return picture;
+}
+
+} // namespace
+
+// One picture over the rectangle of every monitor, as each mode lays it on
+// one screen: 160 x 40 samples, away from edges a scaler blurs.
+void TestSetter::layAcross_data()
+{
+    QTest::addColumn<DisplayMode>("mode");
+    QTest::addColumn<QList<QPoint>>("red");
+    QTest::addColumn<QList<QPoint>>("blue");
+    QTest::addColumn<QList<QPoint>>("black");
+    using P = QList<QPoint>;
+    // clang-format off
+    QTest::newRow("stretched") << DisplayMode::Stretch << P{{10, 5}, {70, 35}} << P{{90, 5}, {150, 35}} << P{};
+    QTest::newRow("tiled") << DisplayMode::Tile << P{{5, 5}, {45, 25}, {125, 35}} << P{{25, 5}, {65, 25}, {155, 35}} << P{};
+    QTest::newRow("centred") << DisplayMode::Center << P{{62, 12}} << P{{98, 28}} << P{{5, 20}, {55, 20}, {105, 20}, {80, 5}};
+    QTest::newRow("fitted") << DisplayMode::Fit << P{{45, 20}} << P{{115, 20}} << P{{10, 20}, {150, 20}};
+    QTest::newRow("covered") << DisplayMode::Cover << P{{5, 2}, {75, 38}} << P{{85, 2}, {155, 38}} << P{};
+    // clang-format on
+}
+
+void TestSetter::layAcross()
+{
+    QFETCH(DisplayMode, mode);
+    QFETCH(QList<QPoint>, red);
+    QFETCH(QList<QPoint>, blue);
+    QFETCH(QList<QPoint>, black);
+    const QImage laid = ::layAcross(halves(), QSize(160, 40), mode);
+    QCOMPARE(laid.size(), QSize(160, 40));
+    const auto expect = [&](const QList<QPoint> &points, QRgb colour) {
+        for (const QPoint &p : points)
+            QVERIFY2(
+                laid.pixel(p) == colour,
+                qPrintable(
+                    QStringLiteral("(%1,%2) is %3").arg(p.x()).arg(p.y()).arg(laid.pixel(p), 8, 16, QLatin1Char('0'))));
+    };
+    expect(red, qRgb(255, 0, 0));
+    expect(blue, qRgb(0, 0, 255));
+    expect(black, qRgb(0, 0, 0));
+}
+
+// Every kind, a BMP too, is decoded, laid out and written as the one
+// bitmap; a damaged one leaves the old bitmap and no other file.
+void TestSetter::laidOutBitmap_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format"); // empty: damaged bytes
+    QTest::addColumn<QString>("message");
+    // clang-format off
+    QTest::newRow("PNG") << "moitiés.png" << QByteArray("PNG") << QString();
+    QTest::newRow("BMP") << "moitiés.bmp" << QByteArray("BMP") << QString();
+    QTest::newRow("JPEG") << "moitiés.jpg" << QByteArray("JPEG") << QString();
+    QTest::newRow("damaged PNG") << "abîmée.png" << QByteArray() << "n'est pas une image PNG";
+    // clang-format on
+}
+
+void TestSetter::laidOutBitmap()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+    QFETCH(QString, message);
+    const QString path = sandbox->path(name);
+    if (format.isEmpty())
+        QVERIFY(writeFile(path, QByteArray("pas une image")));
+    else
+        QVERIFY(halves().save(path, format.constData(), 100));
+    const QByteArray oldBitmap("ancien contenu");
+    QVERIFY(writeFile(sandbox->path(BitmapFileName), oldBitmap));
+    QString error;
+    try {
+        convertPictureLaidOut(path, sandbox->paths().bitmapFile,
+                              [](const QImage &p) { return ::layAcross(p, QSize(160, 40), DisplayMode::Stretch); });
+    } catch (const AppError &e) {
+        error = e.message();
+    }
+    if (!message.isEmpty()) {
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QCOMPARE(readFile(sandbox->path(BitmapFileName)), oldBitmap);
+        QCOMPARE(QDir(sandbox->path(QString())).entryList(QDir::Files).size(), 2);
+        return;
+    }
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QImage bitmap(sandbox->path(BitmapFileName), "BMP");
+    QCOMPARE(bitmap.size(), QSize(160, 40));
+    QVERIFY(qRed(bitmap.pixel(20, 20)) > 200 && qBlue(bitmap.pixel(20, 20)) < 60);
+    QVERIFY(qBlue(bitmap.pixel(140, 20)) > 200 && qRed(bitmap.pixel(140, 20)) < 60);
+}
+
+void TestSetter::monitorBitmapFiles()
+{
+    const AppPaths paths = sandbox->paths();
+    QCOMPARE(monitorBitmapFile(paths, 0), paths.bitmapFile);
+    const QString second = monitorBitmapFile(paths, 1);
+    QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("ShuffleBackdrop2.bmp"));
+    QCOMPARE(QFileInfo(second).absolutePath(), QFileInfo(paths.bitmapFile).absolutePath());
+    QCOMPARE(QFileInfo(monitorBitmapFile(paths, 2)).fileName(), QStringLiteral("ShuffleBackdrop3.bmp"));
+}
 QTEST_GUILESS_MAIN(TestSetter)
 #include "tst_setter.moc"

@@ -269,6 +269,8 @@ Fill fillFor(const std::string &tile, const std::string &style)
         return Fill::Cover;
     if (style == "6")
         return Fill::Fit;
+    if (style == SpanStyle)
+        return Fill::Span;
     return Fill::Stretch;
 }
 
@@ -285,6 +287,7 @@ Request readRequest()
 // it has one.
 struct ModeNames {
     const char *stretch, *tile, *center, *cover, *fit, *none;
+    const char *span = nullptr; // null: cannot spread one picture over every monitor
     QString operator()(Fill f) const
     {
         switch (f) {
@@ -296,20 +299,24 @@ struct ModeNames {
             return QLatin1String(cover);
         case Fill::Fit:
             return QLatin1String(fit);
+        case Fill::Span:
+            if (span)
+                return QLatin1String(span);
+            break;
         case Fill::Stretch:
             break;
         }
         return QLatin1String(stretch);
     }
 };
-constexpr ModeNames GnomeModes{"stretched", "wallpaper", "centered", "zoom", "scaled", "none"};
+constexpr ModeNames GnomeModes{"stretched", "wallpaper", "centered", "zoom", "scaled", "none", "spanned"};
 constexpr ModeNames CinnamonModes = GnomeModes;
-constexpr ModeNames MateModes{"stretched", "wallpaper", "centered", "zoom", "scaled", nullptr};
-constexpr ModeNames XfceModes{"3", "2", "1", "5", "4", "0"};
+constexpr ModeNames MateModes{"stretched", "wallpaper", "centered", "zoom", "scaled", nullptr, "spanned"};
+constexpr ModeNames XfceModes{"3", "2", "1", "5", "4", "0", "6"};
 constexpr ModeNames PlasmaModes{"0", "3", "6", "2", "1", nullptr};
 constexpr ModeNames LxqtModes{"stretch", "tile", "center", "zoom", "fit", nullptr};
 constexpr ModeNames SwayModes{"stretch", "tile", "center", "fill", "fit", nullptr};
-constexpr ModeNames LxdeModes{"stretch", "tile", "center", "crop", "fit", "color"};
+constexpr ModeNames LxdeModes{"stretch", "tile", "center", "crop", "fit", "color", "screen"};
 
 QByteArray run(const QString &program, const QStringList &args)
 {
@@ -683,6 +690,40 @@ std::shared_ptr<PreparedWallpaper> prepareWallpaperChange(int pictureHandle, con
     return prepared;
 }
 
+std::vector<Monitor> monitors()
+{
+    std::vector<Monitor> out;
+    switch (detectDesktop()) {
+    case Desktop::Sway:
+    case Desktop::Layered:
+    case Desktop::Unseen:
+        return out;
+    default:
+        break;
+    }
+    for (const X11Monitor &m : X11Monitors(QString()))
+        out.push_back({m.name.toStdString(), m.geometry.x(), m.geometry.y(), m.geometry.width(), m.geometry.height()});
+    return out;
+}
+
+bool showWallpapersOnMonitors(const std::vector<MonitorPicture> &pictures, const std::string &tile,
+                              const std::string &style)
+{
+    const Fill fill = fillFor(tile, style);
+    switch (detectDesktop()) {
+    case Desktop::X11: {
+        QList<X11MonitorPicture> shown;
+        for (const MonitorPicture &p : pictures)
+            shown.append(
+                {QRect(p.monitor.x, p.monitor.y, p.monitor.width, p.monitor.height), QString::fromStdString(p.path)});
+        return setRootWindowWallpapers(QString(), shown, fill);
+    }
+    default:
+        // Not yet laid out per monitor for these: said, not pretended.
+        return false;
+    }
+}
+
 bool broadcastWallpaperChange(PreparedWallpaper *prepared)
 {
     Request r = readRequest();
@@ -690,6 +731,11 @@ bool broadcastWallpaperChange(PreparedWallpaper *prepared)
     if (prepared && (prepared->request.path != r.path || prepared->request.fill != r.fill))
         prepared = nullptr;
     const Desktop desktop = prepared ? prepared->desktop : detectDesktop();
+    // One picture over every monitor: these lay a picture out per monitor
+    // only.
+    if (r.fill == Fill::Span && !r.path.isEmpty()
+        && (desktop == Desktop::Plasma || desktop == Desktop::Sway || desktop == Desktop::Layered))
+        return false;
     // The converted JPEG is always the same file, and desktops that are
     // handed the path they show already skip it: each change gets a new name.
     if (desktop != Desktop::X11 && desktop != Desktop::None && desktop != Desktop::Lxqt && desktop != Desktop::Unseen)

@@ -132,8 +132,10 @@ Desktop detectDesktop();
 QString swaybgPidFile(const QString &socketPath);
 
 // Cover: scaled to cover the monitor, proportions kept, the overflow cut
-// evenly. Fit: scaled to fit inside it, proportions kept, centred.
-enum class Fill { Stretch, Tile, Center, Cover, Fit };
+// evenly. Fit: scaled to fit inside it, proportions kept, centred. Span:
+// stretched over the rectangle that holds every monitor (the picture is
+// made for it).
+enum class Fill { Stretch, Tile, Center, Cover, Fit, Span };
 
 // A picture put into the X server ahead of setRootWindowWallpaper, on a
 // connection of its own that keeps it until then; dropping it frees it.
@@ -177,6 +179,17 @@ QList<X11Monitor> X11Monitors(const QString &display);
 // draws it (each monitor, every mode). Null when there is no display or the
 // picture cannot be read.
 QImage X11ScreenPicture(const QString &display, const QString &path, Fill fill);
+
+// Paints on the root window each picture on its monitor (laid out as
+// `fill` asks at the monitor's size) and keeps what the root window shows
+// on the others, as far as its picture is there to read back (else
+// RootBackgroundRgb). False when there is no display or a picture cannot
+// be read (the background is then left as it was).
+struct X11MonitorPicture {
+    QRect monitor;
+    QString path;
+};
+bool setRootWindowWallpapers(const QString &display, const QList<X11MonitorPicture> &pictures, Fill fill);
 
 // The window manager's _NET_NUMBER_OF_DESKTOPS (1 when it has none or
 // there is no display).

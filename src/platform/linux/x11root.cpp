@@ -228,8 +228,16 @@ QList<X11Monitor> monitorsOf(Display *dpy, int screen)
 // The picture on a screen-sized canvas: uncompressed BMP files straight
 // from the file, anything else through Qt's readers. A null image when
 // the file cannot be read.
-QImage loadCanvas(const QString &path, QSize root, const QList<QRect> &monitors, Fill fill)
+QImage loadCanvas(const QString &path, QSize root, QList<QRect> monitors, Fill fill)
 {
+    if (fill == Fill::Span) {
+        // Made for the rectangle that holds them all: stretched over it.
+        QRect all;
+        for (const QRect &m : monitors)
+            all |= m;
+        monitors = {all};
+        fill = Fill::Stretch;
+    }
     if (std::optional<QImage> canvas = bmpCanvas(path, root, monitors, fill))
         return *canvas;
     QImageReader reader(path);
@@ -405,6 +413,73 @@ QImage X11ScreenPicture(const QString &display, const QString &path, Fill fill)
         shape = screenShape(connection.get(), DefaultScreen(connection.get()));
     }
     return loadCanvas(path, shape.root, shape.monitors, fill);
+}
+
+bool setRootWindowWallpapers(const QString &display, const QList<X11MonitorPicture> &pictures, Fill fill)
+{
+    const X11Connection connection(display);
+    if (!connection)
+        return false;
+    Display *dpy = connection.get();
+    const int screen = DefaultScreen(dpy);
+    const QRect rootRect(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
+    // Each picture at its monitor's size, read before anything changes.
+    QList<QPair<QRect, QImage>> canvases;
+    for (const X11MonitorPicture &p : pictures) {
+        const QRect monitor = p.monitor.intersected(rootRect);
+        if (monitor.isEmpty())
+            continue;
+        const QRect local(QPoint(0, 0), monitor.size());
+        QImage canvas = loadCanvas(p.path, local.size(), {local}, fill == Fill::Span ? Fill::Stretch : fill);
+        if (canvas.isNull())
+            return false;
+        canvases.append({monitor, std::move(canvas)});
+    }
+    const X11ErrorTrap trap(dpy);
+    const Window root = RootWindow(dpy, screen);
+    Visual *visual = DefaultVisual(dpy, screen);
+    const int depth = DefaultDepth(dpy, screen);
+    if (!visual->red_mask || !visual->green_mask || !visual->blue_mask)
+        return false;
+    const int before = X11ErrorTrap::errorCount();
+    // The other monitors keep what the previous picture shows there.
+    const Pixmap previous = livePreviousPixmap(dpy, root);
+    Window r = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, previousDepth = 0;
+    const bool reusable = previous && XGetGeometry(dpy, previous, &r, &x, &y, &w, &h, &border, &previousDepth)
+        && int(w) == rootRect.width() && int(h) == rootRect.height() && int(previousDepth) == depth;
+    const Pixmap pm = XCreatePixmap(dpy, root, unsigned(rootRect.width()), unsigned(rootRect.height()),
+                                    unsigned(depth));
+    GC gc = XCreateGC(dpy, pm, 0, nullptr);
+    if (reusable) {
+        XCopyArea(dpy, previous, pm, gc, 0, 0, w, h, 0, 0);
+    } else {
+        XSetForeground(dpy, gc, pixelFor(visual, RootBackgroundRgb));
+        XFillRectangle(dpy, pm, gc, 0, 0, unsigned(rootRect.width()), unsigned(rootRect.height()));
+    }
+    for (const auto &[monitor, canvas] : canvases) {
+        const Pixmap part = makePixmap(dpy, root, visual, depth, canvas);
+        if (!part)
+            continue;
+        XCopyArea(dpy, part, pm, gc, 0, 0, unsigned(canvas.width()), unsigned(canvas.height()), monitor.x(),
+                  monitor.y());
+        XFreePixmap(dpy, part);
+    }
+    XFreeGC(dpy, gc);
+    XSync(dpy, False);
+    if (X11ErrorTrap::errorCount() != before) {
+        XFreePixmap(dpy, pm);
+        XSync(dpy, False);
+        return false;
+    }
+    // Copied: the previous one can go.
+    if (previous) {
+        XKillClient(dpy, previous);
+        XSync(dpy, False);
+    }
+    showPixmap(dpy, root, pm);
+    return true;
 }
 
 QList<X11Monitor> X11Monitors(const QString &display)
