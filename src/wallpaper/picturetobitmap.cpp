@@ -409,6 +409,12 @@ void commitBitmap(QSaveFile &out, const QString &bitmapFile,
         whileCommitting(view.handle());
 }
 
+void openPicture(QFile &file, const QString &shown)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("Impossible d'ouvrir le fichier \"%1\". %2").arg(shown, file.errorString()));
+}
+
 } // namespace
 
 void convertPictureToBitmap(const QString &path, const QString &bitmapFile,
@@ -416,8 +422,7 @@ void convertPictureToBitmap(const QString &path, const QString &bitmapFile,
 {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Impossible d'ouvrir le fichier \"%1\". %2").arg(shown, file.errorString()));
+    openPicture(file, shown);
     // A new file renamed over the old one at the end: the desktop never sees
     // half a bitmap, and a failure leaves the old one as it was.
     QSaveFile out(bitmapFile);
@@ -476,8 +481,7 @@ void convertPictureLaidOut(const QString &path, const QString &bitmapFile,
 {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Impossible d'ouvrir le fichier \"%1\". %2").arg(shown, file.errorString()));
+    openPicture(file, shown);
     QSaveFile out(bitmapFile);
     Decoder d;
     const QByteArray bytes = file.size() > 0 && file.size() <= 0xFFFFFFFF ? file.readAll() : QByteArray();
