@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -853,6 +855,176 @@ private slots:
         QCOMPARE(QFileInfo(PathOfUri(GVariantDecode(uri))).symLinkTarget(), file);
         QCOMPARE(PathOfUri(GVariantDecode(dark)), PathOfUri(GVariantDecode(uri)));
         QCOMPARE(options, QStringLiteral("'centered'"));
+    }
+
+    // A picture per monitor on sway: the outputs it names (the inactive
+    // one left out), and each monitor's file to its output alone, through
+    // both of sway's parsers. One picture across both is cut along them.
+    void swayPerMonitor_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain") << QStringLiteral("/home/ann/Images/plage.bmp");
+        QTest::newRow("marks") << nastyPath(m_dir.path());
+    }
+    void swayPerMonitor()
+    {
+        QFETCH(QString, file);
+        const QString socket = m_dir.path() + QStringLiteral("/sway-outputs.sock");
+        FakeSocketServer sway(socket, 14, [] {
+            const QByteArray json = R"([
+                {"name":"HEADLESS-1","active":true,"rect":{"x":0,"y":0,"width":1024,"height":768}},
+                {"name":"OFF-1","active":false,"rect":{"x":0,"y":0,"width":0,"height":0}},
+                {"name":"HEADLESS-2","active":true,"rect":{"x":1024,"y":0,"width":800,"height":600}}])";
+            const quint32 header[2] = {quint32(json.size()), 3};
+            return QByteArray("i3-ipc") + QByteArray(reinterpret_cast<const char *>(header), 8) + json;
+        });
+        qputenv("XDG_CURRENT_DESKTOP", "sway");
+        qputenv("SWAYSOCK", QFile::encodeName(socket));
+        const Monitor left{"HEADLESS-1", 0, 0, 1024, 768}, right{"HEADLESS-2", 1024, 0, 800, 600};
+        QCOMPARE(monitors(), (std::vector<Monitor>{left, right}));
+
+        QVERIFY(showWallpapersOnMonitors({{right, file.toStdString()}}, "0", "10"));
+        Calls c = calls();
+        QCOMPARE(c.size(), 1);
+        QCOMPARE(c[0].size(), 6);
+        QCOMPARE(c[0].mid(0, 4),
+                 (QStringList{QStringLiteral("swaymsg"), QStringLiteral("output"), QStringLiteral("HEADLESS-2"),
+                              QStringLiteral("bg")}));
+        QCOMPARE(QFileInfo(SwayDecode(c[0][4])).symLinkTarget(), file);
+        QCOMPARE(c[0][5], QStringLiteral("fill"));
+        QVERIFY(!QFile::exists(m_dir.path() + QStringLiteral("/pwned")));
+
+        // Across both: green on the left monitor's part, blue on the right's.
+        QFile::remove(m_log);
+        QImage across(1824, 768, QImage::Format_RGB32);
+        across.fill(Qt::blue);
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x)
+                across.setPixel(x, y, qRgb(0, 255, 0));
+        const QString acrossFile = m_dir.path() + QStringLiteral("/across.bmp");
+        QVERIFY(across.save(acrossFile, "BMP"));
+        regWriteString(DesktopKey, "WallPaper", acrossFile.toStdString());
+        regWriteString(DesktopKey, "TileWallpaper", "0");
+        regWriteString(DesktopKey, "WallpaperStyle", SpanStyle);
+        QVERIFY(broadcastWallpaperChange());
+        c = calls();
+        QCOMPARE(c.size(), 2);
+        const QStringList outputs{QStringLiteral("HEADLESS-1"), QStringLiteral("HEADLESS-2")};
+        const QList<QSize> sizes{QSize(1024, 768), QSize(800, 600)};
+        const QList<QRgb> colours{qRgb(0, 255, 0), qRgb(0, 0, 255)};
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(c[i].value(2), outputs[i]);
+            QCOMPARE(c[i].value(5), QStringLiteral("stretch"));
+            const QImage part(SwayDecode(c[i].value(4)));
+            QCOMPARE(part.size(), sizes[i]);
+            QCOMPARE(part.pixel(2, 2), colours[i]);
+            QCOMPARE(part.pixel(part.width() - 3, part.height() - 3), colours[i]);
+        }
+    }
+
+    // Plasma: every file reaches the script as a JSON string literal, and
+    // only the table of monitors differs from one call to another.
+    void plasmaMonitorsScript()
+    {
+        const QString nasty = nastyPath(m_dir.path()) + QStringLiteral("\n\u2028\"];x();//");
+        const QList<detail::MonitorShown> shown{
+            {QRect(0, 0, 1024, 768), QStringLiteral("/a/plain.bmp"), detail::Fill::Cover},
+            {QRect(-800, 100, 800, 600), nasty, detail::Fill::Stretch}};
+        const QString script = detail::plasmaMonitorsScript(shown);
+        static const QRegularExpression table(QStringLiteral("^var shown = (\\[.*\\]);var ds = desktops\\(\\);"),
+                                              QRegularExpression::DotMatchesEverythingOption
+                                                  | QRegularExpression::InvertedGreedinessOption);
+        const QRegularExpressionMatch m = table.match(script);
+        QVERIFY2(m.hasMatch(), qPrintable(script));
+        QJsonParseError error{};
+        const QJsonArray rows = QJsonDocument::fromJson(m.captured(1).toUtf8(), &error).array();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].toArray(), (QJsonArray{0, 0, 1024, 768, QStringLiteral("file:///a/plain.bmp"), 2}));
+        const QJsonArray second = rows[1].toArray();
+        QCOMPARE((QJsonArray{second[0], second[1], second[2], second[3], second[5]}),
+                 (QJsonArray{-800, 100, 800, 600, 0}));
+        QCOMPARE(PathOfUri(second[4].toString()), nasty);
+        const QString rest = script.mid(m.capturedEnd(1));
+        const QString plainRest = detail::plasmaMonitorsScript({shown[0]});
+        QCOMPARE(rest, plainRest.mid(plainRest.indexOf(QStringLiteral(";var ds"))));
+        QVERIFY(rest.contains(QStringLiteral("screenGeometry(d.screen)")));
+    }
+
+    // The layout composed for the desktops that take one picture: each
+    // monitor's picture at its place, in its mode; one spread across shows
+    // its part; the gaps, unread files and monitors with nothing are plain.
+    void composedLayout()
+    {
+        const auto plain = [&](const char *name, QSize size, QRgb left, QRgb right) {
+            QImage image(size, QImage::Format_RGB32);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    image.setPixel(x, y, x < size.width() / 2 ? left : right);
+            const QString path = m_dir.path() + u'/' + QLatin1String(name);
+            image.save(path, "PNG");
+            return path;
+        };
+        const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), green = qRgb(0, 255, 0), yellow = qRgb(255, 255, 0),
+                   black = detail::RootBackgroundRgb | 0xff000000u;
+        const QString redFile = plain("red.png", QSize(40, 30), red, red);
+        const QString twoFile = plain("two.png", QSize(400, 10), green, yellow);
+        // Left monitor above the origin's left, the right one shorter.
+        const QRect leftMonitor(-800, 0, 800, 600), rightMonitor(0, 0, 1024, 768);
+        const QRect bounds = leftMonitor | rightMonitor;
+        using detail::Fill;
+        QImage canvas = detail::composeMonitors(
+            bounds,
+            {{leftMonitor, redFile, Fill::Stretch},
+             {rightMonitor, plain("blue.png", QSize(400, 200), blue, blue), Fill::Fit}});
+        QCOMPARE(canvas.size(), QSize(1824, 768));
+        QCOMPARE(canvas.pixel(10, 10), red);
+        QCOMPARE(canvas.pixel(790, 590), red);
+        QCOMPARE(canvas.pixel(400, 700), black); // below the left monitor
+        QCOMPARE(canvas.pixel(800 + 512, 384), blue);
+        QCOMPARE(canvas.pixel(800 + 512, 20), black); // fitted: bands above and below
+
+        canvas = detail::composeMonitors(bounds,
+                                         {{leftMonitor, twoFile, Fill::Span}, {rightMonitor, twoFile, Fill::Span}});
+        QCOMPARE(canvas.pixel(100, 100), green);
+        QCOMPARE(canvas.pixel(900, 100), green); // the right monitor's start is left of the middle
+        QCOMPARE(canvas.pixel(1000, 100), yellow);
+        QCOMPARE(canvas.pixel(1800, 700), yellow);
+
+        canvas = detail::composeMonitors(bounds,
+                                         {{leftMonitor, m_dir.path() + QStringLiteral("/missing.png"), Fill::Stretch},
+                                          {rightMonitor, QString(), Fill::Stretch}});
+        QCOMPARE(canvas.pixel(100, 100), black);
+        QCOMPARE(canvas.pixel(1000, 100), black);
+    }
+
+    // What a monitor shows is remembered by its geometry, and forgotten
+    // once its file holds another picture.
+    void rememberedMonitorPictures()
+    {
+        using detail::Fill;
+        const QString file = m_dir.path() + QStringLiteral("/kept|with bars|.bmp");
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(file, "BMP"));
+        const QRect monitor(1024, 0, 800, 600);
+        detail::rememberMonitorPicture({monitor, file, Fill::Tile});
+        detail::MonitorShown got = detail::rememberedMonitorPicture(monitor);
+        QCOMPARE(got.path, file);
+        QCOMPARE(int(got.fill), int(Fill::Tile));
+        QCOMPARE(got.monitor, monitor);
+        QVERIFY(detail::rememberedMonitorPicture(QRect(1024, 0, 800, 601)).path.isEmpty());
+
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        f.close();
+        QVERIFY(detail::rememberedMonitorPicture(monitor).path.isEmpty());
+
+        detail::rememberMonitorPicture({monitor, file, Fill::Span});
+        QCOMPARE(int(detail::rememberedMonitorPicture(monitor).fill), int(Fill::Span));
+        detail::rememberMonitorPicture({monitor, QString(), Fill::Stretch});
+        QVERIFY(detail::rememberedMonitorPicture(monitor).path.isEmpty());
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -149,6 +150,152 @@ WaylandGlobals waylandGlobals(const QString &socketPath)
     ::close(fd);
     if (!out.complete)
         out.failed = true;
+    return out;
+}
+
+namespace {
+
+// One event: its object, opcode and arguments.
+struct WaylandEvent {
+    quint32 object, opcode;
+    QByteArray body;
+};
+
+// The whole events at the start of `stream` (taken out of it); false when
+// the stream is not the wire format.
+bool takeEvents(QByteArray &stream, QList<WaylandEvent> &events)
+{
+    qsizetype at = 0;
+    while (stream.size() - at >= 8) {
+        const quint32 sizeAndOpcode = word(stream.constData() + at + 4);
+        const quint32 size = sizeAndOpcode >> 16;
+        if (size < 8 || size % 4 != 0)
+            return false;
+        if (quint64(stream.size() - at) < size)
+            break;
+        events.append({word(stream.constData() + at), sizeAndOpcode & 0xffff, stream.mid(at + 8, size - 8)});
+        at += size;
+    }
+    stream.remove(0, at);
+    return true;
+}
+
+// A string argument at `at` in `body`, and `at` moved past it; empty when
+// it does not fit.
+QString stringArgument(const QByteArray &body, qsizetype &at)
+{
+    if (body.size() - at < 4)
+        return QString();
+    const quint32 length = word(body.constData() + at);
+    const qsizetype padded = qsizetype((quint64(length) + 3) / 4 * 4);
+    if (length == 0 || body.size() - at - 4 < padded) {
+        at = body.size();
+        return QString();
+    }
+    const QString text = QString::fromUtf8(body.constData() + at + 4, qsizetype(length - 1));
+    at += 4 + padded;
+    return text;
+}
+
+void putString(QByteArray &out, const QByteArray &text)
+{
+    putWord(out, quint32(text.size() + 1));
+    out.append(text);
+    out.append(QByteArray(4 - text.size() % 4, '\0'));
+}
+
+} // namespace
+
+QList<X11Monitor> waylandOutputs(const QString &socketPath)
+{
+    QList<X11Monitor> out;
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+        return out;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return out;
+    const QDeadlineTimer deadline(2000);
+    QByteArray stream;
+    QList<WaylandEvent> events;
+    // Sends `request`, then reads until the sync callback `callback` is done.
+    const auto roundTrip = [&](const QByteArray &request, quint32 callback) {
+        if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
+            return false;
+        for (;;) {
+            if (!takeEvents(stream, events))
+                return false;
+            for (const WaylandEvent &e : events)
+                if (e.object == callback && e.opcode == 0)
+                    return true;
+                else if (e.object == DisplayId && e.opcode == 0)
+                    return false; // wl_display.error
+            if (stream.size() > (1 << 20) || !receiveSome(fd, stream, deadline))
+                return false;
+        }
+    };
+    QByteArray request;
+    putWord(request, DisplayId);
+    putWord(request, (12u << 16) | 1u); // wl_display.get_registry
+    putWord(request, RegistryId);
+    putWord(request, DisplayId);
+    putWord(request, (12u << 16) | 0u); // wl_display.sync
+    putWord(request, CallbackId);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
+        && roundTrip(request, CallbackId)) {
+        // Each output bound at the version that tells its name (4) if it has it.
+        request.clear();
+        quint32 id = CallbackId + 1;
+        QList<quint32> outputs;
+        for (const WaylandEvent &e : std::as_const(events)) {
+            if (e.object != RegistryId || e.opcode != 0 || e.body.size() < 12)
+                continue;
+            qsizetype at = 4;
+            const quint32 name = word(e.body.constData());
+            if (stringArgument(e.body, at) != u"wl_output" || e.body.size() - at < 4)
+                continue;
+            const quint32 version = std::min<quint32>(word(e.body.constData() + at), 4);
+            QByteArray args;
+            putWord(args, name);
+            putString(args, "wl_output");
+            putWord(args, version);
+            putWord(args, id);
+            putWord(request, RegistryId);
+            putWord(request, (quint32(8 + args.size()) << 16) | 0u); // wl_registry.bind
+            request.append(args);
+            outputs.append(id++);
+        }
+        const quint32 sync = id;
+        putWord(request, DisplayId);
+        putWord(request, (12u << 16) | 0u);
+        putWord(request, sync);
+        events.clear();
+        if (!outputs.isEmpty() && roundTrip(request, sync)) {
+            for (quint32 output : outputs) {
+                X11Monitor m;
+                QSize size;
+                for (const WaylandEvent &e : std::as_const(events)) {
+                    if (e.object != output)
+                        continue;
+                    if (e.opcode == 0 && e.body.size() >= 8) // geometry: x, y, ...
+                        m.geometry.moveTo(int(word(e.body.constData())), int(word(e.body.constData() + 4)));
+                    else if (e.opcode == 1 && e.body.size() >= 12 && (word(e.body.constData()) & 1)) // current mode
+                        size = QSize(int(word(e.body.constData() + 4)), int(word(e.body.constData() + 8)));
+                    else if (e.opcode == 4) { // name
+                        qsizetype at = 0;
+                        m.name = stringArgument(e.body, at);
+                    }
+                }
+                m.geometry.setSize(size);
+                if (!m.geometry.isEmpty())
+                    out.append(m);
+            }
+        }
+    }
+    ::close(fd);
     return out;
 }
 
