@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -246,27 +247,47 @@ QList<X11Monitor> waylandOutputs(const QString &socketPath)
     putWord(request, CallbackId);
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
         && roundTrip(request, CallbackId)) {
-        // Each output bound at the version that tells its name (4) if it has it.
+        // Each output bound at the version that tells its name (4) if it
+        // has it; wl_output's own position is often 0,0: xdg-output tells
+        // where it lies in the layout.
         request.clear();
         quint32 id = CallbackId + 1;
         QList<quint32> outputs;
-        for (const WaylandEvent &e : std::as_const(events)) {
-            if (e.object != RegistryId || e.opcode != 0 || e.body.size() < 12)
-                continue;
-            qsizetype at = 4;
-            const quint32 name = word(e.body.constData());
-            if (stringArgument(e.body, at) != u"wl_output" || e.body.size() - at < 4)
-                continue;
-            const quint32 version = std::min<quint32>(word(e.body.constData() + at), 4);
+        quint32 xdgManager = 0;
+        const auto bind = [&](quint32 name, const QByteArray &interface, quint32 version) {
             QByteArray args;
             putWord(args, name);
-            putString(args, "wl_output");
+            putString(args, interface);
             putWord(args, version);
             putWord(args, id);
             putWord(request, RegistryId);
             putWord(request, (quint32(8 + args.size()) << 16) | 0u); // wl_registry.bind
             request.append(args);
-            outputs.append(id++);
+            return id++;
+        };
+        for (const WaylandEvent &e : std::as_const(events)) {
+            if (e.object != RegistryId || e.opcode != 0 || e.body.size() < 12)
+                continue;
+            qsizetype at = 4;
+            const quint32 name = word(e.body.constData());
+            const QString interface = stringArgument(e.body, at);
+            if (e.body.size() - at < 4)
+                continue;
+            const quint32 version = word(e.body.constData() + at);
+            if (interface == u"wl_output")
+                outputs.append(bind(name, "wl_output", std::min<quint32>(version, 4)));
+            else if (interface == u"zxdg_output_manager_v1" && !xdgManager)
+                xdgManager = bind(name, "zxdg_output_manager_v1", std::min<quint32>(version, 3));
+        }
+        QList<quint32> xdgOutputs;
+        for (quint32 output : std::as_const(outputs)) {
+            if (!xdgManager)
+                break;
+            putWord(request, xdgManager);
+            putWord(request, (16u << 16) | 1u); // zxdg_output_manager_v1.get_xdg_output
+            putWord(request, id);
+            putWord(request, output);
+            xdgOutputs.append(id++);
         }
         const quint32 sync = id;
         putWord(request, DisplayId);
@@ -274,10 +295,24 @@ QList<X11Monitor> waylandOutputs(const QString &socketPath)
         putWord(request, sync);
         events.clear();
         if (!outputs.isEmpty() && roundTrip(request, sync)) {
-            for (quint32 output : outputs) {
+            for (qsizetype i = 0; i < outputs.size(); ++i) {
+                const quint32 output = outputs[i], xdgOutput = xdgOutputs.value(i);
                 X11Monitor m;
                 QSize size;
+                std::optional<QPoint> logicalPosition;
+                std::optional<QSize> logicalSize;
                 for (const WaylandEvent &e : std::as_const(events)) {
+                    if (xdgOutput && e.object == xdgOutput && e.opcode == 3 && m.name.isEmpty()) {
+                        qsizetype at = 0; // its name, before wl_output's 4
+                        m.name = stringArgument(e.body, at);
+                    }
+                    if (xdgOutput && e.object == xdgOutput && e.body.size() >= 8) {
+                        const int a = int(word(e.body.constData())), b = int(word(e.body.constData() + 4));
+                        if (e.opcode == 0)
+                            logicalPosition = QPoint(a, b);
+                        else if (e.opcode == 1)
+                            logicalSize = QSize(a, b);
+                    }
                     if (e.object != output)
                         continue;
                     if (e.opcode == 0 && e.body.size() >= 8) // geometry: x, y, ...
@@ -289,7 +324,9 @@ QList<X11Monitor> waylandOutputs(const QString &socketPath)
                         m.name = stringArgument(e.body, at);
                     }
                 }
-                m.geometry.setSize(size);
+                m.geometry.setSize(logicalSize.value_or(size));
+                if (logicalPosition)
+                    m.geometry.moveTo(*logicalPosition);
                 if (!m.geometry.isEmpty())
                     out.append(m);
             }
