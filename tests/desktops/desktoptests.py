@@ -261,8 +261,15 @@ def two_monitors(s):
             and s.succeeds(['xrandr', '--setmonitor', 'right', '800/212x600/159+1024+0', 'none']))
 
 
+def start_screen(s, dual=False):
+    """The X server: one 1024x768 monitor, or (dual) x11-dual's two."""
+    if not dual:
+        return s.start_x('-screen', '0', '1024x768x24')
+    return s.start_x('-screen', '0', DUAL_SCREEN + 'x24') and two_monitors(s)
+
+
 def start_x11_dual(s):
-    return s.start_x('-screen', '0', DUAL_SCREEN + 'x24') and two_monitors(s) and start_openbox(s)
+    return start_screen(s, True) and start_openbox(s)
 
 
 def start_xfce(s):
@@ -280,8 +287,8 @@ def start_xfdesktop(s):
     return s.poll(30, lambda s: s.succeeds(['bash', '-c', 'xprop -root XFCE_DESKTOP_WINDOW | grep -q "window id"']))
 
 
-def start_lxqt(s):
-    if not (s.start_x('-screen', '0', '1024x768x24') and s.start_bus('bus', 'DBUS_SESSION_BUS_ADDRESS')):
+def start_lxqt(s, dual=False):
+    if not (start_screen(s, dual) and s.start_bus('bus', 'DBUS_SESSION_BUS_ADDRESS')):
         return False
     # As an LXQt session starts it, with its profile's defaults less the
     # desktop's shortcut icons, which would cover probes.
@@ -295,8 +302,8 @@ def start_lxqt(s):
     return s.poll(30, lambda s: s.has_window('pcmanfm-qt'))
 
 
-def start_mate(s):
-    if not (s.start_x('-screen', '0', '1024x768x24') and s.start_bus('bus', 'DBUS_SESSION_BUS_ADDRESS')):
+def start_mate(s, dual=False):
+    if not (start_screen(s, dual) and s.start_bus('bus', 'DBUS_SESSION_BUS_ADDRESS')):
         return False
     for k in ('computer-icon-visible', 'home-icon-visible', 'network-icon-visible', 'trash-icon-visible',
               'volumes-visible'):
@@ -649,6 +656,14 @@ DESKTOPS = [
             lambda s: start_gnome(s, dual=True), {'XDG_CURRENT_DESKTOP': 'GNOME'},
             gsettings_reader('org.gnome.desktop.background', dark=True), GNOME_MODES,
             monitors=DUAL, excluded=((0, 0, 1824, 40),), steps=('11a', '11b')),  # the top bar
+    Desktop('mate-dual', 'mate on x11-dual\'s two monitors: the steps of two monitors only',
+            lambda s: start_mate(s, dual=True), {'XDG_CURRENT_DESKTOP': 'MATE'},
+            gsettings_reader('org.mate.background', 'picture-filename'), GNOME_MODES,
+            monitors=DUAL, steps=('11a', '11b')),
+    Desktop('lxqt-dual', 'lxqt on x11-dual\'s two monitors: the steps of two monitors only',
+            lambda s: start_lxqt(s, dual=True), {'XDG_CURRENT_DESKTOP': 'LXQt'}, pcmanfm_qt_stored,
+            dict(stretch='stretch', tile='tile', center='center', fill='zoom', fit='fit'),
+            laid_out=True, monitors=DUAL, steps=('11a', '11b')),
     Desktop('sway-dual', 'sway on two headless outputs (wayland\'s): the steps of two\n'
             '             monitors only',
             start_sway(['output HEADLESS-1 resolution 1024x768 position 0 0 bg #303030 solid_color',
