@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <thread>
 
 #include <signal.h>
@@ -178,6 +180,156 @@ bool processAlive(qint64 pid)
     const QByteArray line = stat.readAll();
     return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
 }
+
+// A compositor with two outputs for one client: the registry, then each
+// wl_output bound (its name when bound at version 4) and, with xdg-output,
+// where each lies. wl_output itself says 0,0 for both, as wlroots does.
+class FakeOutputsCompositor
+{
+public:
+    FakeOutputsCompositor(const QString &path, bool xdg, quint32 outputVersion)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        std::memcpy(a.sun_path, p.constData(), size_t(p.size()));
+        ::unlink(p.constData());
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || ::listen(m_fd, 1) != 0)
+            return;
+        m_thread = std::thread([this, xdg, outputVersion] { serve(xdg, outputVersion); });
+    }
+    ~FakeOutputsCompositor()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    static void put(QByteArray &out, quint32 v) { out.append(reinterpret_cast<const char *>(&v), 4); }
+    static void putString(QByteArray &out, const QByteArray &text)
+    {
+        put(out, quint32(text.size() + 1));
+        out += text + QByteArray(int(4 - text.size() % 4), '\0');
+    }
+    static void event(QByteArray &out, quint32 object, quint32 opcode, const QByteArray &body)
+    {
+        put(out, object);
+        put(out, (quint32(8 + body.size()) << 16) | opcode);
+        out += body;
+    }
+    // The whole requests received until a wl_display.sync: (object, opcode, body).
+    static QList<std::tuple<quint32, quint32, QByteArray>> readUntilSync(int c)
+    {
+        QList<std::tuple<quint32, quint32, QByteArray>> out;
+        QByteArray buffer;
+        for (;;) {
+            char chunk[4096];
+            const ssize_t n = ::recv(c, chunk, sizeof(chunk), 0);
+            if (n <= 0)
+                return out;
+            buffer.append(chunk, n);
+            while (buffer.size() >= 8) {
+                quint32 object, sizeAndOpcode;
+                std::memcpy(&object, buffer.constData(), 4);
+                std::memcpy(&sizeAndOpcode, buffer.constData() + 4, 4);
+                const qsizetype size = sizeAndOpcode >> 16;
+                if (size < 8 || buffer.size() < size)
+                    break;
+                out.append({object, sizeAndOpcode & 0xffff, buffer.mid(8, size - 8)});
+                buffer.remove(0, size);
+                if (object == 1 && (sizeAndOpcode & 0xffff) == 0)
+                    return out;
+            }
+        }
+    }
+    void serve(bool xdg, quint32 outputVersion)
+    {
+        const int c = ::accept(m_fd, nullptr, nullptr);
+        if (c < 0)
+            return;
+        auto requests = readUntilSync(c);
+        QByteArray answer;
+        const auto global = [&](quint32 name, const QByteArray &interface, quint32 version) {
+            QByteArray body;
+            put(body, name);
+            putString(body, interface);
+            put(body, version);
+            event(answer, 2, 0, body);
+        };
+        global(1, "wl_compositor", 4);
+        global(2, "wl_output", outputVersion);
+        if (xdg)
+            global(3, "zxdg_output_manager_v1", 3);
+        global(4, "wl_output", outputVersion);
+        quint32 callback = 0;
+        if (!requests.isEmpty() && std::get<2>(requests.last()).size() == 4)
+            std::memcpy(&callback, std::get<2>(requests.last()).constData(), 4);
+        event(answer, callback, 0, QByteArray(4, '\0'));
+        ::send(c, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+
+        // name -> (output's name, size, place)
+        struct Output {
+            QByteArray name;
+            QRect rect;
+        };
+        const QHash<quint32, Output> outputs{{2, {"HEADLESS-1", QRect(0, 0, 1024, 768)}},
+                                             {4, {"HEADLESS-2", QRect(1024, 0, 800, 600)}}};
+        requests = readUntilSync(c);
+        answer.clear();
+        QHash<quint32, Output> bound; // by the client's id
+        for (const auto &[object, opcode, body] : requests) {
+            quint32 a, id;
+            if (object == 2 && opcode == 0) { // wl_registry.bind(name, interface, version, id)
+                std::memcpy(&a, body.constData(), 4);
+                std::memcpy(&id, body.constData() + body.size() - 4, 4);
+                if (!outputs.contains(a))
+                    continue;
+                bound.insert(id, outputs[a]);
+                const Output &o = outputs[a];
+                QByteArray geometry;
+                for (quint32 v : {0u, 0u, 300u, 200u, 0u})
+                    put(geometry, v);
+                putString(geometry, "maker");
+                putString(geometry, "model");
+                put(geometry, 0);
+                event(answer, id, 0, geometry);
+                QByteArray mode;
+                for (quint32 v : {1u, quint32(o.rect.width()), quint32(o.rect.height()), 60000u})
+                    put(mode, v);
+                event(answer, id, 1, mode);
+                if (outputVersion >= 4) {
+                    QByteArray name;
+                    putString(name, o.name);
+                    event(answer, id, 4, name);
+                }
+            } else if (opcode == 1 && body.size() == 8) { // get_xdg_output(id, output)
+                std::memcpy(&id, body.constData(), 4);
+                std::memcpy(&a, body.constData() + 4, 4);
+                const Output o = bound.value(a);
+                QByteArray position, size, name;
+                put(position, quint32(o.rect.x()));
+                put(position, quint32(o.rect.y()));
+                put(size, quint32(o.rect.width()));
+                put(size, quint32(o.rect.height()));
+                putString(name, o.name);
+                event(answer, id, 0, position);
+                event(answer, id, 1, size);
+                event(answer, id, 3, name);
+            } else if (object == 1 && opcode == 0) { // wl_display.sync
+                std::memcpy(&id, body.constData(), 4);
+                event(answer, id, 0, QByteArray(4, '\0'));
+            }
+        }
+        ::send(c, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+        ::close(c);
+    }
+
+    int m_fd = -1;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -1025,6 +1177,41 @@ private slots:
         QCOMPARE(int(detail::rememberedMonitorPicture(monitor).fill), int(Fill::Span));
         detail::rememberMonitorPicture({monitor, QString(), Fill::Stretch});
         QVERIFY(detail::rememberedMonitorPicture(monitor).path.isEmpty());
+    }
+
+    // The outputs of a compositor, placed by xdg-output where it has it
+    // (wl_output says 0,0 for every one), named from wl_output's version 4
+    // or xdg-output's name.
+    void waylandOutputs_data()
+    {
+        QTest::addColumn<bool>("xdg");
+        QTest::addColumn<int>("outputVersion");
+        QTest::addColumn<QStringList>("expected"); // name WxH+X+Y
+        // clang-format off
+        QTest::newRow("xdg-output, wl_output 4") << true << 4
+            << QStringList{"HEADLESS-1 1024x768+0+0", "HEADLESS-2 800x600+1024+0"};
+        QTest::newRow("xdg-output, wl_output 3") << true << 3
+            << QStringList{"HEADLESS-1 1024x768+0+0", "HEADLESS-2 800x600+1024+0"};
+        QTest::newRow("wl_output alone") << false << 4
+            << QStringList{"HEADLESS-1 1024x768+0+0", "HEADLESS-2 800x600+0+0"};
+        // clang-format on
+    }
+    void waylandOutputs()
+    {
+        QFETCH(bool, xdg);
+        QFETCH(int, outputVersion);
+        QFETCH(QStringList, expected);
+        const QString socket = m_dir.path() + QStringLiteral("/wayland-outputs");
+        FakeOutputsCompositor compositor(socket, xdg, quint32(outputVersion));
+        QStringList got;
+        for (const detail::X11Monitor &m : detail::waylandOutputs(socket))
+            got << QStringLiteral("%1 %2x%3+%4+%5")
+                       .arg(m.name)
+                       .arg(m.geometry.width())
+                       .arg(m.geometry.height())
+                       .arg(m.geometry.x())
+                       .arg(m.geometry.y());
+        QCOMPARE(got, expected);
     }
 };
 
