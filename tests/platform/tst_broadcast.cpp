@@ -28,6 +28,8 @@
 #include <tuple>
 #include <thread>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -1212,6 +1214,131 @@ private slots:
                        .arg(m.geometry.x())
                        .arg(m.geometry.y());
         QCOMPARE(got, expected);
+    }
+
+    // A picture per monitor where the desktop takes one for the whole
+    // layout (composed: each monitor's picture at its place, what the
+    // other one showed kept) and on XFCE (that monitor's own property),
+    // on two RandR monitors of a private Xvfb; with marks in every name.
+    void perMonitorOnX11Desktops_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<bool>("marks");
+        for (const char *desktop : {"GNOME", "MATE", "LXQt", "LXDE", "XFCE"}) {
+            QTest::addRow("%s", desktop) << desktop << false;
+            QTest::addRow("%s, marks", desktop) << desktop << true;
+        }
+    }
+    void perMonitorOnX11Desktops()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(bool, marks);
+        const QString xvfbPath = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfbPath.isEmpty())
+            QSKIP("Xvfb is not installed");
+        QProcess xvfb;
+        xvfb.start(xvfbPath,
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("480x300x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                    QStringLiteral("-noreset")});
+        QVERIFY(xvfb.waitForStarted());
+        while (!xvfb.canReadLine() && xvfb.waitForReadyRead(20000)) {}
+        const QString display = u':' + QString::fromUtf8(xvfb.readLine()).trimmed();
+        const auto stop = qScopeGuard([&] {
+            xvfb.terminate();
+            xvfb.waitForFinished(5000);
+            qunsetenv("DISPLAY");
+        });
+        Display *dpy = XOpenDisplay(display.toLocal8Bit().constData());
+        QVERIFY(dpy);
+        // GAUCHE on the server's output (named after it), DROITE on none.
+        const QRect left(0, 0, 288, 216), right(288, 0, 192, 108);
+        for (const auto &[name, r, onOutput] : {std::tuple{"GAUCHE", left, true}, std::tuple{"DROITE", right, false}}) {
+            XRRMonitorInfo *m = XRRAllocateMonitor(dpy, onOutput ? 1 : 0);
+            QVERIFY(m);
+            m->name = XInternAtom(dpy, name, False);
+            m->x = r.x();
+            m->y = r.y();
+            m->width = r.width();
+            m->height = r.height();
+            m->mwidth = r.width() / 4;
+            m->mheight = r.height() / 4;
+            if (onOutput) {
+                XRRScreenResources *res = XRRGetScreenResourcesCurrent(dpy, DefaultRootWindow(dpy));
+                QVERIFY(res && res->noutput > 0);
+                m->outputs[0] = res->outputs[0];
+                XRRFreeScreenResources(res);
+            }
+            XRRSetMonitor(dpy, DefaultRootWindow(dpy), m);
+            XRRFreeMonitors(m);
+        }
+        XSync(dpy, False);
+        XCloseDisplay(dpy);
+        qputenv("DISPLAY", display.toLocal8Bit());
+        qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+        const QString base = m_dir.path()
+            + (marks ? QStringLiteral("/l'été \"au lac\" #2 100% $(id) `id` \\ ; , [x] ~ 日本")
+                     : QStringLiteral("/plain"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/données ") + desktop));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config ") + desktop));
+        QVERIFY(QDir().mkpath(base));
+        const auto picture = [&](const QString &name, QRgb colour) {
+            const QString path = base + u'/' + name;
+            QImage plain(30, 20, QImage::Format_RGB32);
+            plain.fill(colour);
+            return plain.save(path, "JPEG", 95) ? path : QString();
+        };
+        const QRgb red = qRgb(220, 30, 30), blue = qRgb(30, 40, 230);
+        const QString redFile = picture(marks ? QStringLiteral("rouge $(id) 'é'\n.jpg") : QStringLiteral("rouge.jpg"),
+                                        red);
+        const QString blueFile = picture(QStringLiteral("bleu.jpg"), blue);
+        QVERIFY(!redFile.isEmpty() && !blueFile.isEmpty());
+        const auto near = [](QRgb a, QRgb b) {
+            return qAbs(qRed(a) - qRed(b)) < 12 && qAbs(qGreen(a) - qGreen(b)) < 12 && qAbs(qBlue(a) - qBlue(b)) < 12;
+        };
+
+        QVERIFY(showWallpapersOnMonitors({{{"DROITE", 288, 0, 192, 108}, redFile.toStdString()}}, "0", "2"));
+        Calls c = calls();
+        if (desktop == u"XFCE") {
+            QCOMPARE(c.size(), 2);
+            QCOMPARE(c[0].mid(0, 5),
+                     (QStringList{QStringLiteral("xfconf-query"), QStringLiteral("-c"), QStringLiteral("xfce4-desktop"),
+                                  QStringLiteral("-p"),
+                                  QStringLiteral("/backdrop/screen0/monitorDROITE/workspace0/last-image")}));
+            QCOMPARE(QFileInfo(c[0].last()).symLinkTarget(), redFile);
+            QCOMPARE(c[1].value(4), QStringLiteral("/backdrop/screen0/monitorDROITE/workspace0/image-style"));
+            QCOMPARE(c[1].last(), QStringLiteral("3"));
+            return;
+        }
+        const auto composed = [&](QRgb onLeft, QRgb onRight) {
+            const QStringList files = FilesGivenToDesktop(calls());
+            if (files.isEmpty())
+                return QStringLiteral("no file given");
+            for (const QString &file : files) {
+                const QImage shown(file);
+                if (shown.size() != QSize(480, 216))
+                    return QStringLiteral("%1 is %2x%3").arg(file).arg(shown.width()).arg(shown.height());
+                if (!near(shown.pixel(left.center()), onLeft) || !near(shown.pixel(right.center()), onRight))
+                    return QStringLiteral("%1 shows %2 and %3")
+                        .arg(file)
+                        .arg(shown.pixel(left.center()), 0, 16)
+                        .arg(shown.pixel(right.center()), 0, 16);
+                if (shown.pixel(400, 200) != 0xff000000u)
+                    return QStringLiteral("below the right monitor: %1").arg(shown.pixel(400, 200), 0, 16);
+            }
+            return QString();
+        };
+        QCOMPARE(composed(0xff000000u, red), QString());
+        // The spanned mode of each.
+        const QString spanned = desktop == u"LXQt" ? QStringLiteral("stretch")
+            : desktop == u"LXDE"                   ? QStringLiteral("screen")
+                                                   : QStringLiteral("'spanned'");
+        QCOMPARE(c.last().last(), spanned);
+
+        // The other monitor: the first keeps its picture.
+        QFile::remove(m_log);
+        QVERIFY(showWallpapersOnMonitors({{{"screen", 0, 0, 288, 216}, blueFile.toStdString()}}, "0", "2"));
+        QCOMPARE(composed(blue, red), QString());
     }
 };
 

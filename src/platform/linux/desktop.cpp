@@ -292,7 +292,8 @@ QString monitorValueName(const QRect &monitor)
 } // namespace
 
 // Each value: "fill|modified|path", `modified` the file's time then, in
-// milliseconds.
+// milliseconds, the path's bytes percent-encoded (the hive keeps no line
+// break).
 void rememberMonitorPicture(const MonitorShown &shown)
 {
     const std::string name = monitorValueName(shown.monitor).toStdString();
@@ -303,7 +304,7 @@ void rememberMonitorPicture(const MonitorShown &shown)
     const QString value = QStringLiteral("%1|%2|%3")
                               .arg(int(shown.fill))
                               .arg(QFileInfo(shown.path).lastModified().toMSecsSinceEpoch())
-                              .arg(shown.path);
+                              .arg(QString::fromLatin1(QFile::encodeName(shown.path).toPercentEncoding()));
     try {
         regWriteString(MonitorsKey, name, value.toStdString());
     } catch (const std::exception &) {
@@ -323,7 +324,7 @@ MonitorShown rememberedMonitorPicture(const QRect &monitor)
     bool fillOk = false, timeOk = false;
     const int fill = value.left(first).toInt(&fillOk);
     const qint64 modified = value.mid(first + 1, second - first - 1).toLongLong(&timeOk);
-    const QString path = value.mid(second + 1);
+    const QString path = QFile::decodeName(QByteArray::fromPercentEncoding(value.mid(second + 1).toLatin1()));
     // The file was rewritten for another picture since (a monitor's own
     // bitmap): what it shows is no longer known.
     if (!fillOk || !timeOk || fill < 0 || fill > int(Fill::Span)
