@@ -232,6 +232,8 @@ class Desktop:
     laid_out: bool = False
     # Runs the steps of every picture kind, not only JPEG and BMP.
     kinds: bool = False
+    # Only these steps (a desktop that repeats another's for two monitors).
+    steps: Optional[tuple] = None
 
 
 def wm_running(s):
@@ -247,14 +249,27 @@ def start_x11(s):
     return s.start_x('-screen', '0', '1024x768x24') and start_openbox(s)
 
 
-def start_x11_dual(s):
+DUAL = '1024x768+0+0,800x600+1024+0'
+DUAL_SCREEN = '1824x768'
+
+
+def two_monitors(s):
     # Xvfb's +xinerama with two -screen options reports both heads at 0,0 on
     # a 1024x768 root; one wide screen cut into two RandR monitors is
     # reported right by both RandR and Xinerama.
-    return (s.start_x('-screen', '0', '1824x768x24')
-            and s.succeeds(['xrandr', '--setmonitor', 'left', '1024/271x768/203+0+0', 'screen'])
-            and s.succeeds(['xrandr', '--setmonitor', 'right', '800/212x600/159+1024+0', 'none'])
-            and start_openbox(s))
+    return (s.succeeds(['xrandr', '--setmonitor', 'left', '1024/271x768/203+0+0', 'screen'])
+            and s.succeeds(['xrandr', '--setmonitor', 'right', '800/212x600/159+1024+0', 'none']))
+
+
+def start_screen(s, dual=False):
+    """The X server: one 1024x768 monitor, or (dual) x11-dual's two."""
+    if not dual:
+        return s.start_x('-screen', '0', '1024x768x24')
+    return s.start_x('-screen', '0', DUAL_SCREEN + 'x24') and two_monitors(s)
+
+
+def start_x11_dual(s):
+    return start_screen(s, True) and start_openbox(s)
 
 
 def start_xfce(s):
@@ -272,8 +287,8 @@ def start_xfdesktop(s):
     return s.poll(30, lambda s: s.succeeds(['bash', '-c', 'xprop -root XFCE_DESKTOP_WINDOW | grep -q "window id"']))
 
 
-def start_lxqt(s):
-    if not (s.start_x('-screen', '0', '1024x768x24') and s.start_bus('bus', 'DBUS_SESSION_BUS_ADDRESS')):
+def start_lxqt(s, dual=False):
+    if not (start_screen(s, dual) and s.start_bus('bus', 'DBUS_SESSION_BUS_ADDRESS')):
         return False
     # As an LXQt session starts it, with its profile's defaults less the
     # desktop's shortcut icons, which would cover probes.
@@ -287,8 +302,8 @@ def start_lxqt(s):
     return s.poll(30, lambda s: s.has_window('pcmanfm-qt'))
 
 
-def start_mate(s):
-    if not (s.start_x('-screen', '0', '1024x768x24') and s.start_bus('bus', 'DBUS_SESSION_BUS_ADDRESS')):
+def start_mate(s, dual=False):
+    if not (start_screen(s, dual) and s.start_bus('bus', 'DBUS_SESSION_BUS_ADDRESS')):
         return False
     for k in ('computer-icon-visible', 'home-icon-visible', 'network-icon-visible', 'trash-icon-visible',
               'volumes-visible'):
@@ -298,16 +313,17 @@ def start_mate(s):
     return s.poll(30, lambda s: s.has_window('caja'))
 
 
-def start_with_system_bus(s, session):
+def start_with_system_bus(s, session, dual=False):
     # gnome-shell and cinnamon need a system bus that answers, even an empty one.
-    ok = (s.start_x('-screen', '0', '1024x768x24', '+extension', 'GLX')
+    ok = (s.start_x('-screen', '0', (DUAL_SCREEN if dual else '1024x768') + 'x24', '+extension', 'GLX')
+          and (not dual or two_monitors(s))
           and s.start_bus('sysbus', 'DBUS_SYSTEM_BUS_ADDRESS') and s.start_bus('bus', 'DBUS_SESSION_BUS_ADDRESS'))
     os.environ.update(XDG_CURRENT_DESKTOP=session, XDG_SESSION_TYPE='x11')
     return ok
 
 
-def start_gnome(s):
-    if not start_with_system_bus(s, 'GNOME'):
+def start_gnome(s, dual=False):
+    if not start_with_system_bus(s, 'GNOME', dual):
         return False
     # Its first notice ("Screen Lock disabled") would cover probes.
     if not s.succeeds(['gsettings', 'set', 'org.gnome.desktop.notifications', 'show-banners', 'false']):
@@ -546,7 +562,7 @@ DESKTOPS = [
     Desktop('x11', 'Xvfb + openbox, the program\'s own root-window setter',
             start_x11, {'XDG_CURRENT_DESKTOP': UNSET}, kinds=True),
     Desktop('x11-dual', 'the same on two RandR monitors, 1024x768 and 800x600 side by side',
-            start_x11_dual, {'XDG_CURRENT_DESKTOP': UNSET}, monitors='1024x768+0+0,800x600+1024+0'),
+            start_x11_dual, {'XDG_CURRENT_DESKTOP': UNSET}, monitors=DUAL),
     Desktop('xfce', 'xfdesktop (started only after the first wallpaper change)',
             start_xfce, {'XDG_CURRENT_DESKTOP': 'XFCE'}, xfconf_stored,
             dict(stretch='3', tile='2', center='1', fill='5', fit='4'),
@@ -613,7 +629,7 @@ DESKTOPS = [
                        ipc='hidden', outputs=2),
             {'XDG_CURRENT_DESKTOP': UNSET, 'SWAYSOCK': UNSET,
              'WAYLAND_DISPLAY': lambda s: s.path('srt', 'wayland-1'), 'DISPLAY': HELPER_X},
-            swaybg_stored, SWAYBG_MODES, monitors='1024x768+0+0,800x600+1024+0',
+            swaybg_stored, SWAYBG_MODES, monitors=DUAL,
             tile='tile@monitor', kinds=True),  # swaybg tiles each output from its own corner
     # sway runs its own swaybg (its `bg`), as real sessions start a
     # background client of their own; a second one of ours would be drawn
@@ -634,6 +650,27 @@ DESKTOPS = [
             {'XDG_CURRENT_DESKTOP': UNSET, 'SWAYSOCK': UNSET, 'XDG_RUNTIME_DIR': lambda s: s.path('srt'),
              'WAYLAND_DISPLAY': 'wayland-1', 'DISPLAY': HELPER_X},
             box=True),
+    # The steps of two monitors only, on desktops that have one above.
+    Desktop('gnome-dual', 'gnome on two RandR monitors (x11-dual\'s): the steps of two\n'
+            '             monitors only',
+            lambda s: start_gnome(s, dual=True), {'XDG_CURRENT_DESKTOP': 'GNOME'},
+            gsettings_reader('org.gnome.desktop.background', dark=True), GNOME_MODES,
+            monitors=DUAL, excluded=((0, 0, 1824, 40),), steps=('11a', '11b')),  # the top bar
+    Desktop('mate-dual', 'mate on x11-dual\'s two monitors: the steps of two monitors only',
+            lambda s: start_mate(s, dual=True), {'XDG_CURRENT_DESKTOP': 'MATE'},
+            gsettings_reader('org.mate.background', 'picture-filename'), GNOME_MODES,
+            monitors=DUAL, steps=('11a', '11b')),
+    Desktop('lxqt-dual', 'lxqt on x11-dual\'s two monitors: the steps of two monitors only',
+            lambda s: start_lxqt(s, dual=True), {'XDG_CURRENT_DESKTOP': 'LXQt'}, pcmanfm_qt_stored,
+            dict(stretch='stretch', tile='tile', center='center', fill='zoom', fit='fit'),
+            laid_out=True, monitors=DUAL, steps=('11a', '11b')),
+    Desktop('sway-dual', 'sway on two headless outputs (wayland\'s): the steps of two\n'
+            '             monitors only',
+            start_sway(['output HEADLESS-1 resolution 1024x768 position 0 0 bg #303030 solid_color',
+                        'output HEADLESS-2 resolution 800x600 position 1024 0 bg #303030 solid_color'],
+                       outputs=2),
+            {'XDG_CURRENT_DESKTOP': 'sway', 'SWAYSOCK': sway_ipc, 'DISPLAY': HELPER_X},
+            swaybg_stored, SWAYBG_MODES, monitors=DUAL, steps=('11a', '11b')),
     Desktop('enlightenment', 'enlightenment_start: the program says that this desktop\n'
             '             does not show its wallpaper (box), and changes nothing',
             start_enlightenment, {'XDG_CURRENT_DESKTOP': UNSET}, excluded=((0, 720, 1024, 48),), box=True),
@@ -671,8 +708,13 @@ class Step:
     picture: str  # the theme's folder
     option: int   # OptionAffich: 0 centre, 1 stretch, 2 tile, 3 fill, 4 fit
     kinds: bool = False  # only on the desktops that run every picture kind
+    screens: int = 0     # OptionEcrans: 1 a picture per monitor, 2 one across; only with two monitors
 
     def runs_on(self, desk):
+        if desk.steps is not None and self.id not in desk.steps:
+            return False
+        if self.screens and ',' not in desk.monitors:
+            return False
         return desk.kinds or not self.kinds
 
 
@@ -699,6 +741,11 @@ STEPS = [
     Step('10d', 'a HEIC', 'winrun', 'motif-heic', 1, True),
     Step('10e', 'an AVIF', 'winrun', 'motif-avif', 1, True),
     Step('10f', 'a JPEG XL', 'winrun', 'motif-jxl', 1, True),
+    # Two monitors: a theme of a red and a blue picture, one on each monitor
+    # (either way round); a picture of the monitors' rectangle, green over
+    # the left monitor's part and pink over the rest, spread over both.
+    Step('11a', 'Une image par écran: a red and a blue picture', 'winrun', 'rouge+bleu', 1, screens=1),
+    Step('11b', "Une image sur l'ensemble des écrans: one picture spread", 'winrun', 'ensemble', 1, screens=2),
 ]
 STEP_BY_ID = {step.id: step for step in STEPS}
 MODE_NAMES = ('center', 'stretch', 'tile', 'fill', 'fit')
@@ -1133,11 +1180,68 @@ class Session:
         shot = self.path('shot.png')
         if not self.shoot(shot):
             return False, 'no screenshot'
+        if expect.startswith(('each:', 'across:')):
+            return self.check_monitors(shot, expect)
         return probe.check_screen(shot, probe.parse_monitors(self.desk.monitors), list(self.desk.excluded),
                                   probe.Expect(expect))
 
+    def check_monitors(self, image, expect):
+        """Each monitor one colour: the colours in order (across:) or in
+        any order (each:), one per monitor."""
+        kind, _, colours = expect.partition(':')
+        colours = colours.split(',')
+        monitors = probe.parse_monitors(self.desk.monitors)
+        try:
+            w, h, rgb = probe.load(image)
+        except (ValueError, OSError) as e:
+            return False, str(e)
+        shown, whys = [], []
+        for i, mon in enumerate(monitors):
+            found = [c for c in colours if probe.check_pixels(w, h, rgb, [mon], list(self.desk.excluded),
+                                                              probe.Expect('uniform:' + c))[0]]
+            shown.append(found[0] if found else None)
+            if not found:
+                whys.append('monitor %d: %s' % (i + 1, probe.check_pixels(
+                    w, h, rgb, [mon], list(self.desk.excluded), probe.Expect('uniform:' + colours[i]))[1]))
+        if whys:
+            return False, '; '.join(whys)
+        if kind == 'across' and shown != colours[:len(monitors)]:
+            return False, 'the monitors show %s, not %s' % (' '.join(shown), ' '.join(colours))
+        if kind == 'each' and len(set(shown)) != len(monitors):
+            return False, 'the monitors show %s, not one each of %s' % (' '.join(shown), ' '.join(colours))
+        return True, 'the monitors show %s' % ' '.join(shown)
+
+    def make_across(self):
+        """A theme of one picture the size of the rectangle holding the
+        monitors: green over the left monitor's part, pink over the rest."""
+        monitors = probe.parse_monitors(self.desk.monitors)
+        width = max(mw + mx for mw, mh, mx, my in monitors)
+        height = max(mh + my for mw, mh, mx, my in monitors)
+        left = min(monitors, key=lambda m: m[2])
+        folder = self.path('ensemble')
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(['convert', '-size', '%dx%d' % (width, height), 'xc:' + COLOUR['rose'],
+                        '-fill', COLOUR['vert'], '-draw', 'rectangle 0,0 %d,%d' % (left[0] - 1, height - 1),
+                        '-quality', '95', os.path.join(folder, 'ensemble.jpg')], check=True)
+        return folder
+
     def check_stored(self, expect, mode, previous):
         """(ok, path handed, text)."""
+        if expect.startswith(('each:', 'across:')):
+            # Each desktop stores these its own way: the root pixmap is read;
+            # elsewhere the screen tells.
+            if self.desk.stored is not None:
+                held = sorted(glob.glob(os.path.join(self.links_home, 'wallpaper-*')))
+                return True, held[-1] if held else '', 'screen only'
+            pixmap = self.path('pixmap.ppm')
+            try:
+                pid, why = probe.root_pixmap(pixmap, self.on_app_display()['DISPLAY'])
+            except Exception as e:  # the display went away, an X error
+                return False, '', str(e)
+            if not pid or why:
+                return False, '0x%x' % pid, why or 'no root pixmap'
+            ok, why = self.check_monitors(pixmap, expect)
+            return ok, '0x%x' % pid, 'root pixmap: ' + why
         exp = probe.Expect(expect)
         if self.desk.stored is None and not self.desk.box:
             pixmap = self.path('pixmap.ppm')
@@ -1187,10 +1291,13 @@ class Session:
         return True, '%d setting(s) name the right picture' % len(entries), first
 
     # -- the steps
-    def write_ini(self, folder, theme, option, logon):
+    def write_ini(self, folder, theme, option, logon, screens=0):
         general = ('[General]\nnom=Essai\nWinStartupActivate=%d\nAutoClose=1\nAntiRepetitionActivate=0\n'
                    'OptionAffich=%d\nPPDefaut=%s\n' % (logon, option, os.path.join(self.run.pics, 'defaut/defaut.jpg')))
-        text = '%s\n[Essai]\nRep0=%s\n' % (general, theme)
+        if screens:
+            general += 'OptionEcrans=%d\n' % screens
+        folders = theme if isinstance(theme, list) else [theme]
+        text = '%s\n[Essai]\n%s' % (general, ''.join('Rep%d=%s\n' % (i, f) for i, f in enumerate(folders)))
         # Windows-1252 with CR LF, as the program itself writes it.
         with open(os.path.join(folder, 'ShuffleBackdrop.ini'), 'wb') as f:
             f.write(text.replace('\n', '\r\n').encode('cp1252'))
@@ -1212,7 +1319,7 @@ class Session:
     def run_step(self, step, app, folder):
         box = self.desk.box
         if step.how in ('winrun', 'special'):
-            self.write_ini(app, folder, step.option, 1)
+            self.write_ini(app, folder, step.option, 1, step.screens)
             self.winrun_box(app) if box else self.winrun(app)
         elif step.how in ('default', 'remove'):
             self.write_ini(app, os.path.join(self.run.pics, 'rouge'), step.option, 0)
@@ -1270,7 +1377,13 @@ class Session:
             if step.how == 'special':
                 app = r.special_app
                 folder = r.special_bmp if step.picture == 'bmp' else r.special_jpg
-            if step.picture.startswith('motif'):
+            if step.screens == 1:
+                folder = [os.path.join(r.pics, f) for f in step.picture.split('+')]
+                expect = 'each:' + ','.join(COLOUR[f] for f in step.picture.split('+'))
+            elif step.screens == 2:
+                folder = self.make_across()
+                expect = 'across:%s,%s' % (COLOUR['vert'], COLOUR['rose'])
+            elif step.picture.startswith('motif'):
                 expect = 'pattern:' + (d.tile if mode == 'tile' else mode)
             elif step.picture == 'jpg':
                 expect = 'uniform:' + COLOUR['marron']
@@ -1282,6 +1395,8 @@ class Session:
                 expect = 'uniform:' + COLOUR[step.picture]
             if expect.startswith('uniform:'):
                 used += ',' + expect[len('uniform:'):]
+            elif step.screens:
+                used += ',' + expect.partition(':')[2]
             if d.box:
                 expect = 'absent:' + every
 
@@ -1358,15 +1473,17 @@ class Session:
             where = self.links_home
         held = sorted(os.listdir(where)) if os.path.isdir(where) else []
         n = len(held)
+        # Two monitors' pictures, and the one before them.
+        most = 2 if ',' not in self.desk.monitors else 3
         listing = '%s holds %d: %s ' % (where, n, ' '.join(held))
         if self.desk.box:
             if n == 0:
                 r.record(name, 'C', 'PASS', 'no link made for a desktop that does not show the picture', '')
             else:
                 r.record(name, 'C', 'FAIL', 'no link made for a desktop that does not show the picture', listing)
-        elif self.desk.stored is None and not links and n <= 2:
+        elif self.desk.stored is None and not links and n <= most:
             r.record(name, 'C', 'PASS', 'no links pile up (the root setter reads the picture itself)', '')
-        elif links and n <= 2:
+        elif links and n <= most:
             r.record(name, 'C', 'PASS', 'the folder of the links handed to the desktop holds %d file(s): %s'
                      % (n, os.path.relpath(links, self.w) if links.startswith(self.w + '/') else links), '')
         elif not links:

@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -22,8 +25,11 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <thread>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -176,6 +182,156 @@ bool processAlive(qint64 pid)
     const QByteArray line = stat.readAll();
     return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
 }
+
+// A compositor with two outputs for one client: the registry, then each
+// wl_output bound (its name when bound at version 4) and, with xdg-output,
+// where each lies. wl_output itself says 0,0 for both, as wlroots does.
+class FakeOutputsCompositor
+{
+public:
+    FakeOutputsCompositor(const QString &path, bool xdg, quint32 outputVersion)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        std::memcpy(a.sun_path, p.constData(), size_t(p.size()));
+        ::unlink(p.constData());
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0 || ::listen(m_fd, 1) != 0)
+            return;
+        m_thread = std::thread([this, xdg, outputVersion] { serve(xdg, outputVersion); });
+    }
+    ~FakeOutputsCompositor()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    static void put(QByteArray &out, quint32 v) { out.append(reinterpret_cast<const char *>(&v), 4); }
+    static void putString(QByteArray &out, const QByteArray &text)
+    {
+        put(out, quint32(text.size() + 1));
+        out += text + QByteArray(int(4 - text.size() % 4), '\0');
+    }
+    static void event(QByteArray &out, quint32 object, quint32 opcode, const QByteArray &body)
+    {
+        put(out, object);
+        put(out, (quint32(8 + body.size()) << 16) | opcode);
+        out += body;
+    }
+    // The whole requests received until a wl_display.sync: (object, opcode, body).
+    static QList<std::tuple<quint32, quint32, QByteArray>> readUntilSync(int c)
+    {
+        QList<std::tuple<quint32, quint32, QByteArray>> out;
+        QByteArray buffer;
+        for (;;) {
+            char chunk[4096];
+            const ssize_t n = ::recv(c, chunk, sizeof(chunk), 0);
+            if (n <= 0)
+                return out;
+            buffer.append(chunk, n);
+            while (buffer.size() >= 8) {
+                quint32 object, sizeAndOpcode;
+                std::memcpy(&object, buffer.constData(), 4);
+                std::memcpy(&sizeAndOpcode, buffer.constData() + 4, 4);
+                const qsizetype size = sizeAndOpcode >> 16;
+                if (size < 8 || buffer.size() < size)
+                    break;
+                out.append({object, sizeAndOpcode & 0xffff, buffer.mid(8, size - 8)});
+                buffer.remove(0, size);
+                if (object == 1 && (sizeAndOpcode & 0xffff) == 0)
+                    return out;
+            }
+        }
+    }
+    void serve(bool xdg, quint32 outputVersion)
+    {
+        const int c = ::accept(m_fd, nullptr, nullptr);
+        if (c < 0)
+            return;
+        auto requests = readUntilSync(c);
+        QByteArray answer;
+        const auto global = [&](quint32 name, const QByteArray &interface, quint32 version) {
+            QByteArray body;
+            put(body, name);
+            putString(body, interface);
+            put(body, version);
+            event(answer, 2, 0, body);
+        };
+        global(1, "wl_compositor", 4);
+        global(2, "wl_output", outputVersion);
+        if (xdg)
+            global(3, "zxdg_output_manager_v1", 3);
+        global(4, "wl_output", outputVersion);
+        quint32 callback = 0;
+        if (!requests.isEmpty() && std::get<2>(requests.last()).size() == 4)
+            std::memcpy(&callback, std::get<2>(requests.last()).constData(), 4);
+        event(answer, callback, 0, QByteArray(4, '\0'));
+        ::send(c, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+
+        // name -> (output's name, size, place)
+        struct Output {
+            QByteArray name;
+            QRect rect;
+        };
+        const QHash<quint32, Output> outputs{{2, {"HEADLESS-1", QRect(0, 0, 1024, 768)}},
+                                             {4, {"HEADLESS-2", QRect(1024, 0, 800, 600)}}};
+        requests = readUntilSync(c);
+        answer.clear();
+        QHash<quint32, Output> bound; // by the client's id
+        for (const auto &[object, opcode, body] : requests) {
+            quint32 a, id;
+            if (object == 2 && opcode == 0) { // wl_registry.bind(name, interface, version, id)
+                std::memcpy(&a, body.constData(), 4);
+                std::memcpy(&id, body.constData() + body.size() - 4, 4);
+                if (!outputs.contains(a))
+                    continue;
+                bound.insert(id, outputs[a]);
+                const Output &o = outputs[a];
+                QByteArray geometry;
+                for (quint32 v : {0u, 0u, 300u, 200u, 0u})
+                    put(geometry, v);
+                putString(geometry, "maker");
+                putString(geometry, "model");
+                put(geometry, 0);
+                event(answer, id, 0, geometry);
+                QByteArray mode;
+                for (quint32 v : {1u, quint32(o.rect.width()), quint32(o.rect.height()), 60000u})
+                    put(mode, v);
+                event(answer, id, 1, mode);
+                if (outputVersion >= 4) {
+                    QByteArray name;
+                    putString(name, o.name);
+                    event(answer, id, 4, name);
+                }
+            } else if (opcode == 1 && body.size() == 8) { // get_xdg_output(id, output)
+                std::memcpy(&id, body.constData(), 4);
+                std::memcpy(&a, body.constData() + 4, 4);
+                const Output o = bound.value(a);
+                QByteArray position, size, name;
+                put(position, quint32(o.rect.x()));
+                put(position, quint32(o.rect.y()));
+                put(size, quint32(o.rect.width()));
+                put(size, quint32(o.rect.height()));
+                putString(name, o.name);
+                event(answer, id, 0, position);
+                event(answer, id, 1, size);
+                event(answer, id, 3, name);
+            } else if (object == 1 && opcode == 0) { // wl_display.sync
+                std::memcpy(&id, body.constData(), 4);
+                event(answer, id, 0, QByteArray(4, '\0'));
+            }
+        }
+        ::send(c, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+        ::close(c);
+    }
+
+    int m_fd = -1;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -853,6 +1009,336 @@ private slots:
         QCOMPARE(QFileInfo(PathOfUri(GVariantDecode(uri))).symLinkTarget(), file);
         QCOMPARE(PathOfUri(GVariantDecode(dark)), PathOfUri(GVariantDecode(uri)));
         QCOMPARE(options, QStringLiteral("'centered'"));
+    }
+
+    // A picture per monitor on sway: the outputs it names (the inactive
+    // one left out), and each monitor's file to its output alone, through
+    // both of sway's parsers. One picture across both is cut along them.
+    void swayPerMonitor_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain") << QStringLiteral("/home/ann/Images/plage.bmp");
+        QTest::newRow("marks") << nastyPath(m_dir.path());
+    }
+    void swayPerMonitor()
+    {
+        QFETCH(QString, file);
+        const QString socket = m_dir.path() + QStringLiteral("/sway-outputs.sock");
+        FakeSocketServer sway(socket, 14, [] {
+            const QByteArray json = R"([
+                {"name":"HEADLESS-1","active":true,"rect":{"x":0,"y":0,"width":1024,"height":768}},
+                {"name":"OFF-1","active":false,"rect":{"x":0,"y":0,"width":0,"height":0}},
+                {"name":"HEADLESS-2","active":true,"rect":{"x":1024,"y":0,"width":800,"height":600}}])";
+            const quint32 header[2] = {quint32(json.size()), 3};
+            return QByteArray("i3-ipc") + QByteArray(reinterpret_cast<const char *>(header), 8) + json;
+        });
+        qputenv("XDG_CURRENT_DESKTOP", "sway");
+        qputenv("SWAYSOCK", QFile::encodeName(socket));
+        const Monitor left{"HEADLESS-1", 0, 0, 1024, 768}, right{"HEADLESS-2", 1024, 0, 800, 600};
+        QCOMPARE(monitors(), (std::vector<Monitor>{left, right}));
+
+        QVERIFY(showWallpapersOnMonitors({{right, file.toStdString()}}, "0", "10"));
+        Calls c = calls();
+        QCOMPARE(c.size(), 1);
+        QCOMPARE(c[0].size(), 6);
+        QCOMPARE(c[0].mid(0, 4),
+                 (QStringList{QStringLiteral("swaymsg"), QStringLiteral("output"), QStringLiteral("HEADLESS-2"),
+                              QStringLiteral("bg")}));
+        QCOMPARE(QFileInfo(SwayDecode(c[0][4])).symLinkTarget(), file);
+        QCOMPARE(c[0][5], QStringLiteral("fill"));
+        QVERIFY(!QFile::exists(m_dir.path() + QStringLiteral("/pwned")));
+
+        // Across both: green on the left monitor's part, blue on the right's.
+        QFile::remove(m_log);
+        QImage across(1824, 768, QImage::Format_RGB32);
+        across.fill(Qt::blue);
+        for (int y = 0; y < 768; ++y)
+            for (int x = 0; x < 1024; ++x)
+                across.setPixel(x, y, qRgb(0, 255, 0));
+        const QString acrossFile = m_dir.path() + QStringLiteral("/across.bmp");
+        QVERIFY(across.save(acrossFile, "BMP"));
+        regWriteString(DesktopKey, "WallPaper", acrossFile.toStdString());
+        regWriteString(DesktopKey, "TileWallpaper", "0");
+        regWriteString(DesktopKey, "WallpaperStyle", SpanStyle);
+        QVERIFY(broadcastWallpaperChange());
+        c = calls();
+        QCOMPARE(c.size(), 2);
+        const QStringList outputs{QStringLiteral("HEADLESS-1"), QStringLiteral("HEADLESS-2")};
+        const QList<QSize> sizes{QSize(1024, 768), QSize(800, 600)};
+        const QList<QRgb> colours{qRgb(0, 255, 0), qRgb(0, 0, 255)};
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(c[i].value(2), outputs[i]);
+            QCOMPARE(c[i].value(5), QStringLiteral("stretch"));
+            const QImage part(SwayDecode(c[i].value(4)));
+            QCOMPARE(part.size(), sizes[i]);
+            QCOMPARE(part.pixel(2, 2), colours[i]);
+            QCOMPARE(part.pixel(part.width() - 3, part.height() - 3), colours[i]);
+        }
+    }
+
+    // Plasma: every file reaches the script as a JSON string literal, and
+    // only the table of monitors differs from one call to another.
+    void plasmaMonitorsScript()
+    {
+        const QString nasty = nastyPath(m_dir.path()) + QStringLiteral("\n\u2028\"];x();//");
+        const QList<detail::MonitorShown> shown{
+            {QRect(0, 0, 1024, 768), QStringLiteral("/a/plain.bmp"), detail::Fill::Cover},
+            {QRect(-800, 100, 800, 600), nasty, detail::Fill::Stretch}};
+        const QString script = detail::plasmaMonitorsScript(shown);
+        static const QRegularExpression table(QStringLiteral("^var shown = (\\[.*\\]);var ds = desktops\\(\\);"),
+                                              QRegularExpression::DotMatchesEverythingOption
+                                                  | QRegularExpression::InvertedGreedinessOption);
+        const QRegularExpressionMatch m = table.match(script);
+        QVERIFY2(m.hasMatch(), qPrintable(script));
+        QJsonParseError error{};
+        const QJsonArray rows = QJsonDocument::fromJson(m.captured(1).toUtf8(), &error).array();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].toArray(), (QJsonArray{0, 0, 1024, 768, QStringLiteral("file:///a/plain.bmp"), 2}));
+        const QJsonArray second = rows[1].toArray();
+        QCOMPARE((QJsonArray{second[0], second[1], second[2], second[3], second[5]}),
+                 (QJsonArray{-800, 100, 800, 600, 0}));
+        QCOMPARE(PathOfUri(second[4].toString()), nasty);
+        const QString rest = script.mid(m.capturedEnd(1));
+        const QString plainRest = detail::plasmaMonitorsScript({shown[0]});
+        QCOMPARE(rest, plainRest.mid(plainRest.indexOf(QStringLiteral(";var ds"))));
+        QVERIFY(rest.contains(QStringLiteral("screenGeometry(d.screen)")));
+    }
+
+    // The layout composed for the desktops that take one picture: each
+    // monitor's picture at its place, in its mode; one spread across shows
+    // its part; the gaps, unread files and monitors with nothing are plain.
+    void composedLayout()
+    {
+        const auto plain = [&](const char *name, QSize size, QRgb left, QRgb right) {
+            QImage image(size, QImage::Format_RGB32);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    image.setPixel(x, y, x < size.width() / 2 ? left : right);
+            const QString path = m_dir.path() + u'/' + QLatin1String(name);
+            image.save(path, "PNG");
+            return path;
+        };
+        const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), green = qRgb(0, 255, 0), yellow = qRgb(255, 255, 0),
+                   black = detail::RootBackgroundRgb | 0xff000000u;
+        const QString redFile = plain("red.png", QSize(40, 30), red, red);
+        const QString twoFile = plain("two.png", QSize(400, 10), green, yellow);
+        // Left monitor above the origin's left, the right one shorter.
+        const QRect leftMonitor(-800, 0, 800, 600), rightMonitor(0, 0, 1024, 768);
+        const QRect bounds = leftMonitor | rightMonitor;
+        using detail::Fill;
+        QImage canvas = detail::composeMonitors(
+            bounds,
+            {{leftMonitor, redFile, Fill::Stretch},
+             {rightMonitor, plain("blue.png", QSize(400, 200), blue, blue), Fill::Fit}});
+        QCOMPARE(canvas.size(), QSize(1824, 768));
+        QCOMPARE(canvas.pixel(10, 10), red);
+        QCOMPARE(canvas.pixel(790, 590), red);
+        QCOMPARE(canvas.pixel(400, 700), black); // below the left monitor
+        QCOMPARE(canvas.pixel(800 + 512, 384), blue);
+        QCOMPARE(canvas.pixel(800 + 512, 20), black); // fitted: bands above and below
+
+        canvas = detail::composeMonitors(bounds,
+                                         {{leftMonitor, twoFile, Fill::Span}, {rightMonitor, twoFile, Fill::Span}});
+        QCOMPARE(canvas.pixel(100, 100), green);
+        QCOMPARE(canvas.pixel(900, 100), green); // the right monitor's start is left of the middle
+        QCOMPARE(canvas.pixel(1000, 100), yellow);
+        QCOMPARE(canvas.pixel(1800, 700), yellow);
+
+        canvas = detail::composeMonitors(bounds,
+                                         {{leftMonitor, m_dir.path() + QStringLiteral("/missing.png"), Fill::Stretch},
+                                          {rightMonitor, QString(), Fill::Stretch}});
+        QCOMPARE(canvas.pixel(100, 100), black);
+        QCOMPARE(canvas.pixel(1000, 100), black);
+    }
+
+    // What a monitor shows is remembered by its geometry, and forgotten
+    // once its file holds another picture.
+    void rememberedMonitorPictures()
+    {
+        using detail::Fill;
+        const QString file = m_dir.path() + QStringLiteral("/kept|with bars|.bmp");
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(file, "BMP"));
+        const QRect monitor(1024, 0, 800, 600);
+        detail::rememberMonitorPicture({monitor, file, Fill::Tile});
+        detail::MonitorShown got = detail::rememberedMonitorPicture(monitor);
+        QCOMPARE(got.path, file);
+        QCOMPARE(int(got.fill), int(Fill::Tile));
+        QCOMPARE(got.monitor, monitor);
+        QVERIFY(detail::rememberedMonitorPicture(QRect(1024, 0, 800, 601)).path.isEmpty());
+
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        f.close();
+        QVERIFY(detail::rememberedMonitorPicture(monitor).path.isEmpty());
+
+        detail::rememberMonitorPicture({monitor, file, Fill::Span});
+        QCOMPARE(int(detail::rememberedMonitorPicture(monitor).fill), int(Fill::Span));
+        detail::rememberMonitorPicture({monitor, QString(), Fill::Stretch});
+        QVERIFY(detail::rememberedMonitorPicture(monitor).path.isEmpty());
+    }
+
+    // The outputs of a compositor, placed by xdg-output where it has it
+    // (wl_output says 0,0 for every one), named from wl_output's version 4
+    // or xdg-output's name.
+    void waylandOutputs_data()
+    {
+        QTest::addColumn<bool>("xdg");
+        QTest::addColumn<int>("outputVersion");
+        QTest::addColumn<QStringList>("expected"); // name WxH+X+Y
+        // clang-format off
+        QTest::newRow("xdg-output, wl_output 4") << true << 4
+            << QStringList{"HEADLESS-1 1024x768+0+0", "HEADLESS-2 800x600+1024+0"};
+        QTest::newRow("xdg-output, wl_output 3") << true << 3
+            << QStringList{"HEADLESS-1 1024x768+0+0", "HEADLESS-2 800x600+1024+0"};
+        QTest::newRow("wl_output alone") << false << 4
+            << QStringList{"HEADLESS-1 1024x768+0+0", "HEADLESS-2 800x600+0+0"};
+        // clang-format on
+    }
+    void waylandOutputs()
+    {
+        QFETCH(bool, xdg);
+        QFETCH(int, outputVersion);
+        QFETCH(QStringList, expected);
+        const QString socket = m_dir.path() + QStringLiteral("/wayland-outputs");
+        FakeOutputsCompositor compositor(socket, xdg, quint32(outputVersion));
+        QStringList got;
+        for (const detail::X11Monitor &m : detail::waylandOutputs(socket))
+            got << QStringLiteral("%1 %2x%3+%4+%5")
+                       .arg(m.name)
+                       .arg(m.geometry.width())
+                       .arg(m.geometry.height())
+                       .arg(m.geometry.x())
+                       .arg(m.geometry.y());
+        QCOMPARE(got, expected);
+    }
+
+    // A picture per monitor where the desktop takes one for the whole
+    // layout (composed: each monitor's picture at its place, what the
+    // other one showed kept) and on XFCE (that monitor's own property),
+    // on two RandR monitors of a private Xvfb; with marks in every name.
+    void perMonitorOnX11Desktops_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<bool>("marks");
+        for (const char *desktop : {"GNOME", "MATE", "LXQt", "LXDE", "XFCE"}) {
+            QTest::addRow("%s", desktop) << desktop << false;
+            QTest::addRow("%s, marks", desktop) << desktop << true;
+        }
+    }
+    void perMonitorOnX11Desktops()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(bool, marks);
+        const QString xvfbPath = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfbPath.isEmpty())
+            QSKIP("Xvfb is not installed");
+        QProcess xvfb;
+        xvfb.start(xvfbPath,
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("480x300x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                    QStringLiteral("-noreset")});
+        QVERIFY(xvfb.waitForStarted());
+        while (!xvfb.canReadLine() && xvfb.waitForReadyRead(20000)) {}
+        const QString display = u':' + QString::fromUtf8(xvfb.readLine()).trimmed();
+        const auto stop = qScopeGuard([&] {
+            xvfb.terminate();
+            xvfb.waitForFinished(5000);
+            qunsetenv("DISPLAY");
+        });
+        Display *dpy = XOpenDisplay(display.toLocal8Bit().constData());
+        QVERIFY(dpy);
+        // GAUCHE on the server's output (named after it), DROITE on none.
+        const QRect left(0, 0, 288, 216), right(288, 0, 192, 108);
+        for (const auto &[name, r, onOutput] : {std::tuple{"GAUCHE", left, true}, std::tuple{"DROITE", right, false}}) {
+            XRRMonitorInfo *m = XRRAllocateMonitor(dpy, onOutput ? 1 : 0);
+            QVERIFY(m);
+            m->name = XInternAtom(dpy, name, False);
+            m->x = r.x();
+            m->y = r.y();
+            m->width = r.width();
+            m->height = r.height();
+            m->mwidth = r.width() / 4;
+            m->mheight = r.height() / 4;
+            if (onOutput) {
+                XRRScreenResources *res = XRRGetScreenResourcesCurrent(dpy, DefaultRootWindow(dpy));
+                QVERIFY(res && res->noutput > 0);
+                m->outputs[0] = res->outputs[0];
+                XRRFreeScreenResources(res);
+            }
+            XRRSetMonitor(dpy, DefaultRootWindow(dpy), m);
+            XRRFreeMonitors(m);
+        }
+        XSync(dpy, False);
+        XCloseDisplay(dpy);
+        qputenv("DISPLAY", display.toLocal8Bit());
+        qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+        const QString base = m_dir.path()
+            + (marks ? QStringLiteral("/l'été \"au lac\" #2 100% $(id) `id` \\ ; , [x] ~ 日本")
+                     : QStringLiteral("/plain"));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(base + QStringLiteral("/données ") + desktop));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config ") + desktop));
+        QVERIFY(QDir().mkpath(base));
+        const auto picture = [&](const QString &name, QRgb colour) {
+            const QString path = base + u'/' + name;
+            QImage plain(30, 20, QImage::Format_RGB32);
+            plain.fill(colour);
+            return plain.save(path, "JPEG", 95) ? path : QString();
+        };
+        const QRgb red = qRgb(220, 30, 30), blue = qRgb(30, 40, 230);
+        const QString redFile = picture(marks ? QStringLiteral("rouge $(id) 'é'\n.jpg") : QStringLiteral("rouge.jpg"),
+                                        red);
+        const QString blueFile = picture(QStringLiteral("bleu.jpg"), blue);
+        QVERIFY(!redFile.isEmpty() && !blueFile.isEmpty());
+        const auto near = [](QRgb a, QRgb b) {
+            return qAbs(qRed(a) - qRed(b)) < 12 && qAbs(qGreen(a) - qGreen(b)) < 12 && qAbs(qBlue(a) - qBlue(b)) < 12;
+        };
+
+        QVERIFY(showWallpapersOnMonitors({{{"DROITE", 288, 0, 192, 108}, redFile.toStdString()}}, "0", "2"));
+        Calls c = calls();
+        if (desktop == u"XFCE") {
+            QCOMPARE(c.size(), 2);
+            QCOMPARE(c[0].mid(0, 5),
+                     (QStringList{QStringLiteral("xfconf-query"), QStringLiteral("-c"), QStringLiteral("xfce4-desktop"),
+                                  QStringLiteral("-p"),
+                                  QStringLiteral("/backdrop/screen0/monitorDROITE/workspace0/last-image")}));
+            QCOMPARE(QFileInfo(c[0].last()).symLinkTarget(), redFile);
+            QCOMPARE(c[1].value(4), QStringLiteral("/backdrop/screen0/monitorDROITE/workspace0/image-style"));
+            QCOMPARE(c[1].last(), QStringLiteral("3"));
+            return;
+        }
+        const auto composed = [&](QRgb onLeft, QRgb onRight) {
+            const QStringList files = FilesGivenToDesktop(calls());
+            if (files.isEmpty())
+                return QStringLiteral("no file given");
+            for (const QString &file : files) {
+                const QImage shown(file);
+                if (shown.size() != QSize(480, 216))
+                    return QStringLiteral("%1 is %2x%3").arg(file).arg(shown.width()).arg(shown.height());
+                if (!near(shown.pixel(left.center()), onLeft) || !near(shown.pixel(right.center()), onRight))
+                    return QStringLiteral("%1 shows %2 and %3")
+                        .arg(file)
+                        .arg(shown.pixel(left.center()), 0, 16)
+                        .arg(shown.pixel(right.center()), 0, 16);
+                if (shown.pixel(400, 200) != 0xff000000u)
+                    return QStringLiteral("below the right monitor: %1").arg(shown.pixel(400, 200), 0, 16);
+            }
+            return QString();
+        };
+        QCOMPARE(composed(0xff000000u, red), QString());
+        // The spanned mode of each.
+        const QString spanned = desktop == u"LXQt" ? QStringLiteral("stretch")
+            : desktop == u"LXDE"                   ? QStringLiteral("screen")
+                                                   : QStringLiteral("'spanned'");
+        QCOMPARE(c.last().last(), spanned);
+
+        // The other monitor: the first keeps its picture.
+        QFile::remove(m_log);
+        QVERIFY(showWallpapersOnMonitors({{{"screen", 0, 0, 288, 216}, blueFile.toStdString()}}, "0", "2"));
+        QCOMPARE(composed(blue, red), QString());
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QDeadlineTimer>
@@ -189,8 +190,9 @@ QList<QPair<qint64, QString>> shownEntries(const QDir &dir)
 // after the clock has gone back, or several changes within one millisecond,
 // the new entry would otherwise count as the oldest and be removed at once.
 // Empty when nothing could be made.
+// `keep` entries are kept (the new one among them).
 template <typename Make>
-QString newShownEntry(const QString &suffix, Make make)
+QString newShownEntry(const QString &suffix, Make make, qsizetype keep = KeptWallpaperLinks)
 {
     const QString folder = shownLinksFolder();
     if (!QDir().mkpath(folder))
@@ -211,7 +213,7 @@ QString newShownEntry(const QString &suffix, Make make)
         return entry;
 
     const QList<QPair<qint64, QString>> entries = shownEntries(dir);
-    for (qsizetype i = KeptWallpaperLinks; i < entries.size(); ++i)
+    for (qsizetype i = keep; i < entries.size(); ++i)
         if (!dir.remove(entries[i].second))
             qCInfo(lcPlatform) << "old wallpaper link not removed:" << dir.filePath(entries[i].second);
     return entry;
@@ -219,15 +221,24 @@ QString newShownEntry(const QString &suffix, Make make)
 
 } // namespace
 
-QString freshWallpaperPath(const QString &path)
+namespace {
+
+QString freshPath(const QString &path, qsizetype keep)
 {
     if (path.isEmpty())
         return path;
     const QFileInfo target(path);
     const QString suffix = target.suffix().isEmpty() ? QString() : u'.' + target.suffix();
     const QString link = newShownEntry(
-        suffix, [&](const QString &name) { return QFile::link(target.absoluteFilePath(), name); });
+        suffix, [&](const QString &name) { return QFile::link(target.absoluteFilePath(), name); }, keep);
     return link.isEmpty() ? path : link;
+}
+
+} // namespace
+
+QString freshWallpaperPath(const QString &path)
+{
+    return freshPath(path, KeptWallpaperLinks);
 }
 
 QString plainColourPicture()
@@ -245,6 +256,83 @@ QString screenPicture(const QString &path, Fill fill)
     if (screen.isNull())
         return QString();
     return newShownEntry(QStringLiteral(".bmp"), [&](const QString &name) { return screen.save(name, "BMP"); });
+}
+
+QImage composeMonitors(const QRect &bounds, const QList<MonitorShown> &shown)
+{
+    QImage canvas(bounds.size(), QImage::Format_RGB32);
+    if (canvas.isNull())
+        return canvas;
+    canvas.fill(QColor::fromRgb(RootBackgroundRgb));
+    QPainter painter(&canvas);
+    for (const MonitorShown &m : shown) {
+        const QRect at = m.monitor.translated(-bounds.topLeft());
+        if (m.path.isEmpty() || at.isEmpty())
+            continue;
+        const QImage picture(m.path);
+        if (picture.isNull())
+            continue;
+        QImage part;
+        if (m.fill == Fill::Span)
+            part = composeCanvas(picture, bounds.width(), bounds.height(), Fill::Stretch).copy(at);
+        else
+            part = composeCanvas(picture, at.width(), at.height(), m.fill);
+        painter.drawImage(at.topLeft(), part);
+    }
+    return canvas;
+}
+
+namespace {
+
+QString monitorValueName(const QRect &monitor)
+{
+    return QStringLiteral("%1x%2+%3+%4").arg(monitor.width()).arg(monitor.height()).arg(monitor.x()).arg(monitor.y());
+}
+
+} // namespace
+
+// Each value: "fill|modified|path", `modified` the file's time then, in
+// milliseconds, the path's bytes percent-encoded (the hive keeps no line
+// break).
+void rememberMonitorPicture(const MonitorShown &shown)
+{
+    const std::string name = monitorValueName(shown.monitor).toStdString();
+    if (shown.path.isEmpty()) {
+        regDeleteValue(MonitorsKey, name);
+        return;
+    }
+    const QString value = QStringLiteral("%1|%2|%3")
+                              .arg(int(shown.fill))
+                              .arg(QFileInfo(shown.path).lastModified().toMSecsSinceEpoch())
+                              .arg(QString::fromLatin1(QFile::encodeName(shown.path).toPercentEncoding()));
+    try {
+        regWriteString(MonitorsKey, name, value.toStdString());
+    } catch (const std::exception &) {
+        qCInfo(lcPlatform) << "what a monitor shows was not remembered:" << shown.path;
+    }
+}
+
+MonitorShown rememberedMonitorPicture(const QRect &monitor)
+{
+    MonitorShown out{monitor, QString(), Fill::Stretch};
+    const QString value = QString::fromStdString(
+        regReadString(MonitorsKey, monitorValueName(monitor).toStdString()).value_or(std::string()));
+    const qsizetype first = value.indexOf(u'|');
+    const qsizetype second = first < 0 ? -1 : value.indexOf(u'|', first + 1);
+    if (second < 0)
+        return out;
+    bool fillOk = false, timeOk = false;
+    const int fill = value.left(first).toInt(&fillOk);
+    const qint64 modified = value.mid(first + 1, second - first - 1).toLongLong(&timeOk);
+    const QString path = QFile::decodeName(QByteArray::fromPercentEncoding(value.mid(second + 1).toLatin1()));
+    // The file was rewritten for another picture since (a monitor's own
+    // bitmap): what it shows is no longer known.
+    if (!fillOk || !timeOk || fill < 0 || fill > int(Fill::Span)
+        || QFileInfo(path).lastModified().toMSecsSinceEpoch() != modified)
+        return out;
+    out.path = path;
+    out.fill = Fill(fill);
+    return out;
 }
 
 } // namespace detail
@@ -586,14 +674,28 @@ bool layeredPictureShows(const QString &socket, const Request &r)
 // outlive the program (a logon start ends at once), so it is started on its
 // own and the next change ends it once its successor runs. False when it
 // does not show, and then it is ended at once.
-bool showLayered(const Request &r)
+// swaybg's arguments for one output (or "*": every output).
+QStringList swaybgOutput(const QString &output, const Request &r)
 {
-    QStringList args{QStringLiteral("-o"), QStringLiteral("*")};
+    QStringList args{QStringLiteral("-o"), output};
     if (r.path.isEmpty())
         args << QStringLiteral("-c") << QStringLiteral("#000000") << QStringLiteral("-m")
              << QStringLiteral("solid_color");
     else
         args << QStringLiteral("-i") << r.path << QStringLiteral("-m") << SwayModes(r.fill);
+    return args;
+}
+
+// `r`: what the compositor's first output must then show.
+bool startSwaybg(const QStringList &args, const Request &r);
+
+bool showLayered(const Request &r)
+{
+    return startSwaybg(swaybgOutput(QStringLiteral("*"), r), r);
+}
+
+bool startSwaybg(const QStringList &args, const Request &r)
+{
     const QString pidFile = swaybgPidFile(waylandSocketPath());
     QByteArray previous;
     {
@@ -637,6 +739,252 @@ bool showLayered(const Request &r)
     if (!r.path.isEmpty() && QFileInfo(r.path).absolutePath() == shownLinksFolder())
         QFile::remove(r.path);
     return false;
+}
+
+} // namespace
+
+QString detail::plasmaMonitorsScript(const QList<MonitorShown> &shown)
+{
+    // Each file only ever enters the script as a JSON string literal.
+    QStringList rows;
+    for (const MonitorShown &m : shown)
+        rows << QStringLiteral("[%1, %2, %3, %4, %5, %6]")
+                    .arg(m.monitor.x())
+                    .arg(m.monitor.y())
+                    .arg(m.monitor.width())
+                    .arg(m.monitor.height())
+                    .arg(jsonString(fileUri(m.path)), PlasmaModes(m.fill));
+    return QStringLiteral("var shown = [%1];"
+                          "var ds = desktops();"
+                          "for (var i = 0; i < ds.length; i++) {"
+                          " var d = ds[i];"
+                          " var g = screenGeometry(d.screen);"
+                          " for (var j = 0; j < shown.length; j++) {"
+                          "  var s = shown[j];"
+                          "  if (g.x != s[0] || g.y != s[1] || g.width != s[2] || g.height != s[3]) continue;"
+                          "  d.wallpaperPlugin = \"org.kde.image\";"
+                          "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];"
+                          "  d.writeConfig(\"Image\", s[4]);"
+                          "  d.writeConfig(\"FillMode\", s[5]);"
+                          " }"
+                          "}")
+        .arg(rows.join(QStringLiteral(", ")));
+}
+
+namespace {
+
+// New names for the pictures, as desktops skip a path they show already;
+// the previous change's names stay while the desktop may still read them.
+QList<MonitorShown> freshNames(QList<MonitorShown> shown)
+{
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        shown[i].path = freshPath(shown[i].path, KeptWallpaperLinks + i);
+    return shown;
+}
+
+// One picture spread over every monitor, cut into each monitor's part
+// (shown stretched). Empty when the picture cannot be read or written.
+QList<MonitorShown> spanParts(const QString &path, const QList<X11Monitor> &monitors)
+{
+    QRect bounds;
+    for (const X11Monitor &m : monitors)
+        bounds |= m.geometry;
+    const QImage picture(path);
+    if (picture.isNull() || bounds.isEmpty())
+        return {};
+    const QImage whole = composeCanvas(picture, bounds.width(), bounds.height(), Fill::Stretch);
+    QList<MonitorShown> parts;
+    for (const X11Monitor &m : monitors) {
+        const QImage part = whole.copy(m.geometry.translated(-bounds.topLeft()));
+        const QString entry = newShownEntry(
+            QStringLiteral(".bmp"), [&](const QString &name) { return part.save(name, "BMP"); },
+            KeptWallpaperLinks + parts.size());
+        if (entry.isEmpty())
+            return {};
+        parts.append({m.geometry, entry, Fill::Stretch});
+    }
+    return parts;
+}
+
+// The outputs as sway names them; empty when sway does not answer.
+QList<X11Monitor> swayMonitors()
+{
+    const QString socket = swaySocket();
+    return socket.isEmpty() ? QList<X11Monitor>() : swayOutputs(swayRequest(socket, 3 /* get_outputs */));
+}
+
+QString monitorName(const QList<X11Monitor> &monitors, const QRect &geometry)
+{
+    for (const X11Monitor &m : monitors)
+        if (m.geometry == geometry)
+            return m.name;
+    return QString();
+}
+
+void showSwayMonitors(const QList<MonitorShown> &shown)
+{
+    const QList<X11Monitor> outputs = swayMonitors();
+    QStringList head;
+    if (qEnvironmentVariableIsEmpty("SWAYSOCK")) {
+        const QString socket = swaySocket();
+        if (!socket.isEmpty())
+            head = QStringList{QStringLiteral("-s"), socket};
+    }
+    for (const MonitorShown &m : shown) {
+        // sway unescapes every argument of a command; only the file also
+        // goes through wordexp().
+        const QString name = monitorName(outputs, m.monitor);
+        if (name.isEmpty())
+            continue;
+        run(QStringLiteral("swaymsg"),
+            head
+                + QStringList{QStringLiteral("output"), swayWord(name), QStringLiteral("bg"), swayWord(m.path),
+                              SwayModes(m.fill)});
+    }
+}
+
+void showPlasmaMonitors(const QList<MonitorShown> &shown)
+{
+    run(QStringLiteral("dbus-send"),
+        {QStringLiteral("--session"), QStringLiteral("--type=method_call"),
+         QStringLiteral("--dest=org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
+         QStringLiteral("org.kde.PlasmaShell.evaluateScript"),
+         QStringLiteral("string:") + plasmaMonitorsScript(shown)});
+}
+
+// xfdesktop keeps a backdrop per monitor (by its output name, by number
+// when unnamed) and workspace.
+void showXfceMonitors(const QList<MonitorShown> &shown)
+{
+    const QString channel = QStringLiteral("xfce4-desktop");
+    const QList<X11Monitor> monitors = X11Monitors(QString());
+    const int workspaces = X11WorkspaceCount(QString());
+    for (const MonitorShown &m : shown) {
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < monitors.size() && index < 0; ++i)
+            if (monitors[i].geometry == m.monitor)
+                index = i;
+        if (index < 0)
+            continue;
+        const QString monitor = monitors[index].name.isEmpty() ? QString::number(index) : monitors[index].name;
+        for (int w = 0; w < workspaces; ++w) {
+            const QString prop = QStringLiteral("/backdrop/screen0/monitor%1/workspace%2/").arg(monitor).arg(w);
+            run(QStringLiteral("xfconf-query"),
+                {QStringLiteral("-c"), channel, QStringLiteral("-p"), prop + QStringLiteral("last-image"),
+                 QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("string"), QStringLiteral("-s"), m.path});
+            run(QStringLiteral("xfconf-query"),
+                {QStringLiteral("-c"), channel, QStringLiteral("-p"), prop + QStringLiteral("image-style"),
+                 QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("int"), QStringLiteral("-s"),
+                 XfceModes(m.fill)});
+        }
+    }
+}
+
+// Desktops that take one picture for the whole layout: every monitor's
+// picture (the ones named, else what each showed) composed into one,
+// spread over them all.
+bool showComposed(Desktop desktop, const QList<MonitorShown> &shown)
+{
+    const QList<X11Monitor> monitors = X11Monitors(QString());
+    if (monitors.isEmpty())
+        return false;
+    QRect bounds;
+    QList<MonitorShown> layout;
+    for (const X11Monitor &m : monitors) {
+        bounds |= m.geometry;
+        const auto named = std::find_if(shown.begin(), shown.end(),
+                                        [&](const MonitorShown &p) { return p.monitor == m.geometry; });
+        if (named != shown.end()) {
+            layout.append(*named);
+            rememberMonitorPicture(*named);
+        } else {
+            layout.append(rememberedMonitorPicture(m.geometry));
+        }
+    }
+    const QImage canvas = composeMonitors(bounds, layout);
+    if (canvas.isNull())
+        return false;
+    const QString entry = newShownEntry(QStringLiteral(".bmp"),
+                                        [&](const QString &name) { return canvas.save(name, "BMP"); });
+    if (entry.isEmpty())
+        return false;
+    const Request r{entry, Fill::Span};
+    switch (desktop) {
+    case Desktop::Gnome:
+    case Desktop::Budgie:
+        showGsettings("org.gnome.desktop.background", "picture-uri", true, true, GnomeModes, r);
+        break;
+    case Desktop::Cinnamon:
+        showGsettings("org.cinnamon.desktop.background", "picture-uri", true, false, CinnamonModes, r);
+        break;
+    case Desktop::Mate:
+        showGsettings("org.mate.background", "picture-filename", false, false, MateModes, r);
+        break;
+    case Desktop::Lxde:
+        showLxde(r);
+        break;
+    default: // LXQt: its laid-out screen picture, always stretched
+        run(QStringLiteral("pcmanfm-qt"),
+            {QStringLiteral("--set-wallpaper"), entry, QStringLiteral("--wallpaper-mode"), LxqtModes(Fill::Stretch)});
+        break;
+    }
+    return true;
+}
+
+// What the composed desktops and swaybg show from now on on every monitor.
+void rememberOnEveryMonitor(const QList<X11Monitor> &monitors, const Request &r)
+{
+    for (const X11Monitor &m : monitors)
+        rememberMonitorPicture({m.geometry, r.path, r.fill});
+}
+
+// One swaybg for every output: the pictures named, and on the other
+// outputs what they showed (swaybg draws only the outputs it is given).
+bool showLayeredMonitors(const QList<MonitorShown> &shown)
+{
+    const QList<X11Monitor> outputs = waylandOutputs(waylandSocketPath());
+    if (outputs.isEmpty())
+        return false;
+    QStringList args;
+    Request first;
+    for (const X11Monitor &o : outputs) {
+        if (o.name.isEmpty())
+            return false;
+        const auto named = std::find_if(shown.begin(), shown.end(),
+                                        [&](const MonitorShown &p) { return p.monitor == o.geometry; });
+        MonitorShown m = named != shown.end() ? *named : rememberedMonitorPicture(o.geometry);
+        if (named != shown.end())
+            rememberMonitorPicture(m);
+        if (m.fill == Fill::Span && !m.path.isEmpty()) {
+            // Its part of a picture spread across: made anew.
+            const QImage part = composeMonitors(o.geometry, {m});
+            m = {o.geometry,
+                 newShownEntry(
+                     QStringLiteral(".bmp"), [&](const QString &name) { return part.save(name, "BMP"); },
+                     KeptWallpaperLinks + outputs.size()),
+                 Fill::Stretch};
+        }
+        const Request r{m.path, m.fill};
+        if (args.isEmpty())
+            first = r;
+        args << swaybgOutput(o.name, r);
+    }
+    return startSwaybg(args, first);
+}
+
+bool isComposed(Desktop desktop)
+{
+    switch (desktop) {
+    case Desktop::Gnome:
+    case Desktop::Budgie:
+    case Desktop::Cinnamon:
+    case Desktop::Mate:
+    case Desktop::Lxde:
+    case Desktop::Lxqt:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -693,15 +1041,21 @@ std::shared_ptr<PreparedWallpaper> prepareWallpaperChange(int pictureHandle, con
 std::vector<Monitor> monitors()
 {
     std::vector<Monitor> out;
+    QList<X11Monitor> found;
     switch (detectDesktop()) {
     case Desktop::Sway:
+        found = swayMonitors();
+        break;
     case Desktop::Layered:
+        found = waylandOutputs(waylandSocketPath());
+        break;
     case Desktop::Unseen:
         return out;
     default:
+        found = X11Monitors(QString());
         break;
     }
-    for (const X11Monitor &m : X11Monitors(QString()))
+    for (const X11Monitor &m : found)
         out.push_back({m.name.toStdString(), m.geometry.x(), m.geometry.y(), m.geometry.width(), m.geometry.height()});
     return out;
 }
@@ -710,7 +1064,25 @@ bool showWallpapersOnMonitors(const std::vector<MonitorPicture> &pictures, const
                               const std::string &style)
 {
     const Fill fill = fillFor(tile, style);
-    switch (detectDesktop()) {
+    QList<MonitorShown> shown;
+    for (const MonitorPicture &p : pictures)
+        shown.append(
+            {QRect(p.monitor.x, p.monitor.y, p.monitor.width, p.monitor.height), QString::fromStdString(p.path), fill});
+    const Desktop desktop = detectDesktop();
+    if (isComposed(desktop))
+        return showComposed(desktop, shown);
+    switch (desktop) {
+    case Desktop::Xfce:
+        showXfceMonitors(freshNames(shown));
+        return true;
+    case Desktop::Plasma:
+        showPlasmaMonitors(freshNames(shown));
+        return true;
+    case Desktop::Sway:
+        showSwayMonitors(freshNames(shown));
+        return true;
+    case Desktop::Layered:
+        return showLayeredMonitors(shown);
     case Desktop::X11: {
         QList<X11MonitorPicture> shown;
         for (const MonitorPicture &p : pictures)
@@ -732,10 +1104,28 @@ bool broadcastWallpaperChange(PreparedWallpaper *prepared)
         prepared = nullptr;
     const Desktop desktop = prepared ? prepared->desktop : detectDesktop();
     // One picture over every monitor: these lay a picture out per monitor
-    // only.
-    if (r.fill == Fill::Span && !r.path.isEmpty()
-        && (desktop == Desktop::Plasma || desktop == Desktop::Sway || desktop == Desktop::Layered))
-        return false;
+    // only, so each is shown its part.
+    if (r.fill == Fill::Span && !r.path.isEmpty()) {
+        if (desktop == Desktop::Layered) {
+            const QList<MonitorShown> parts = spanParts(r.path, waylandOutputs(waylandSocketPath()));
+            return !parts.isEmpty() && showLayeredMonitors(parts);
+        }
+        if (desktop == Desktop::Plasma || desktop == Desktop::Sway) {
+            const QList<MonitorShown> parts = spanParts(
+                r.path, desktop == Desktop::Sway ? swayMonitors() : X11Monitors(QString()));
+            if (parts.isEmpty())
+                return false;
+            if (desktop == Desktop::Sway)
+                showSwayMonitors(parts);
+            else
+                showPlasmaMonitors(parts);
+            return true;
+        }
+    }
+    if (isComposed(desktop))
+        rememberOnEveryMonitor(X11Monitors(QString()), r);
+    else if (desktop == Desktop::Layered)
+        rememberOnEveryMonitor(waylandOutputs(waylandSocketPath()), r);
     // The converted JPEG is always the same file, and desktops that are
     // handed the path they show already skip it: each change gets a new name.
     if (desktop != Desktop::X11 && desktop != Desktop::None && desktop != Desktop::Lxqt && desktop != Desktop::Unseen)

@@ -191,6 +191,41 @@ struct X11MonitorPicture {
 };
 bool setRootWindowWallpapers(const QString &display, const QList<X11MonitorPicture> &pictures, Fill fill);
 
+// ---- A picture per monitor on the desktops' own tools
+// What one monitor shows: `path` laid out as `fill` asks at the monitor's
+// size (Span: the monitor's part of the picture stretched over the
+// rectangle that holds every monitor). No path: RootBackgroundRgb.
+struct MonitorShown {
+    QRect monitor;
+    QString path;
+    Fill fill = Fill::Stretch;
+};
+// Every monitor's picture on one Format_RGB32 canvas of `bounds`' size
+// (what no monitor shows, or a picture that cannot be read, is
+// RootBackgroundRgb). A null image when memory runs out.
+QImage composeMonitors(const QRect &bounds, const QList<MonitorShown> &shown);
+
+// Desktops that only take the whole layout (the composed ones, swaybg)
+// forget what each monitor shows: the program remembers it, by the
+// monitor's geometry, in the hive under MonitorsKey (apart from the
+// settings file). A picture whose file has changed since is forgotten.
+inline constexpr const char *MonitorsKey = "Software\\ShuffleBackdrop\\Monitors";
+void rememberMonitorPicture(const MonitorShown &shown);
+MonitorShown rememberedMonitorPicture(const QRect &monitor);
+
+// The script for plasmashell's evaluateScript that gives each desktop whose
+// screen lies exactly on one of the monitors that monitor's picture.
+QString plasmaMonitorsScript(const QList<MonitorShown> &shown);
+
+// sway's IPC: the reply's payload to one message (empty when sway does not
+// answer in time), and the active outputs of a get_outputs reply.
+QByteArray swayRequest(const QString &socketPath, quint32 type, const QByteArray &payload = QByteArray());
+QList<X11Monitor> swayOutputs(const QByteArray &getOutputsReply);
+// The outputs of the Wayland compositor at `socketPath` (wl_output: where
+// each lies, its current mode, its name from version 4); empty when it
+// does not answer.
+QList<X11Monitor> waylandOutputs(const QString &socketPath);
+
 // The window manager's _NET_NUMBER_OF_DESKTOPS (1 when it has none or
 // there is no display).
 int X11WorkspaceCount(const QString &display);

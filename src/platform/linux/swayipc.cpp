@@ -10,6 +10,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -114,6 +117,60 @@ QString findSwaySocket(const QString &runtimeFolder, qint64 compositorPid)
     if (compositorPid <= 0 && answering.size() == 1)
         return answering.first();
     return QString();
+}
+
+QByteArray swayRequest(const QString &socketPath, quint32 type, const QByteArray &payload)
+{
+    const int fd = connectTo(socketPath);
+    if (fd < 0)
+        return {};
+    QByteArray request(IpcMagic, sizeof(IpcMagic));
+    const quint32 header[2] = {quint32(payload.size()), type};
+    request.append(reinterpret_cast<const char *>(header), sizeof(header));
+    request.append(payload);
+    QByteArray reply;
+    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+        const QDeadlineTimer deadline(2000);
+        quint32 length = 0;
+        while (reply.size() < IpcHeaderSize || reply.size() < IpcHeaderSize + qsizetype(length)) {
+            if (!receiveSome(fd, reply, deadline)) {
+                reply.clear();
+                break;
+            }
+            if (reply.size() >= IpcHeaderSize)
+                std::memcpy(&length, reply.constData() + sizeof(IpcMagic), 4);
+            if (length > (16u << 20)) {
+                reply.clear();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (reply.size() < IpcHeaderSize)
+        return {};
+    quint32 length, replyType;
+    std::memcpy(&length, reply.constData() + sizeof(IpcMagic), 4);
+    std::memcpy(&replyType, reply.constData() + sizeof(IpcMagic) + 4, 4);
+    if (replyType != type)
+        return {};
+    return reply.mid(IpcHeaderSize, qsizetype(length));
+}
+
+QList<X11Monitor> swayOutputs(const QByteArray &getOutputsReply)
+{
+    QList<X11Monitor> out;
+    const QJsonArray outputs = QJsonDocument::fromJson(getOutputsReply).array();
+    for (const QJsonValue &v : outputs) {
+        const QJsonObject o = v.toObject();
+        const QJsonObject rect = o.value(QLatin1String("rect")).toObject();
+        const QRect geometry(rect.value(QLatin1String("x")).toInt(), rect.value(QLatin1String("y")).toInt(),
+                             rect.value(QLatin1String("width")).toInt(), rect.value(QLatin1String("height")).toInt());
+        // A disabled or unplugged output keeps a name but shows nothing.
+        if (!o.value(QLatin1String("active")).toBool() || geometry.isEmpty())
+            continue;
+        out.append({o.value(QLatin1String("name")).toString(), geometry});
+    }
+    return out;
 }
 
 QString swaySocket()
