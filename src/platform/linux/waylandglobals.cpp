@@ -37,6 +37,39 @@ void putWord(QByteArray &out, quint32 v)
     out.append(reinterpret_cast<const char *>(&v), 4);
 }
 
+// A socket connected to the compositor at `socketPath`; -1 when none can be.
+int connectToCompositor(const QString &socketPath)
+{
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+        return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// wl_display.get_registry (as RegistryId), then wl_display.sync (as
+// CallbackId): the globals, then the sign that they are all there.
+QByteArray registryRequest()
+{
+    QByteArray request;
+    putWord(request, DisplayId);
+    putWord(request, (12u << 16) | 1u); // wl_display.get_registry
+    putWord(request, RegistryId);
+    putWord(request, DisplayId);
+    putWord(request, (12u << 16) | 0u); // wl_display.sync
+    putWord(request, CallbackId);
+    return request;
+}
+
 } // namespace
 
 bool receiveSome(int fd, QByteArray &into, const QDeadlineTimer &deadline)
@@ -117,26 +150,13 @@ WaylandGlobals waylandGlobals(const QString &socketPath)
 {
     WaylandGlobals out;
     out.failed = true;
-    const QByteArray path = QFile::encodeName(socketPath);
-    sockaddr_un address{};
-    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
-        return out;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = connectToCompositor(socketPath);
     if (fd < 0)
         return out;
-    QByteArray request;
-    putWord(request, DisplayId);
-    putWord(request, (12u << 16) | 1u); // wl_display.get_registry
-    putWord(request, RegistryId);
-    putWord(request, DisplayId);
-    putWord(request, (12u << 16) | 0u); // wl_display.sync
-    putWord(request, CallbackId);
+    const QByteArray request = registryRequest();
 
     QByteArray received;
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
-        && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
         // A compositor answers at once; one that hangs must not hang us.
         const QDeadlineTimer deadline(2000);
         for (;;) {
@@ -210,13 +230,7 @@ void putString(QByteArray &out, const QByteArray &text)
 QList<X11Monitor> waylandOutputs(const QString &socketPath)
 {
     QList<X11Monitor> out;
-    const QByteArray path = QFile::encodeName(socketPath);
-    sockaddr_un address{};
-    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
-        return out;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = connectToCompositor(socketPath);
     if (fd < 0)
         return out;
     const QDeadlineTimer deadline(2000);
@@ -238,15 +252,8 @@ QList<X11Monitor> waylandOutputs(const QString &socketPath)
                 return false;
         }
     };
-    QByteArray request;
-    putWord(request, DisplayId);
-    putWord(request, (12u << 16) | 1u); // wl_display.get_registry
-    putWord(request, RegistryId);
-    putWord(request, DisplayId);
-    putWord(request, (12u << 16) | 0u); // wl_display.sync
-    putWord(request, CallbackId);
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
-        && roundTrip(request, CallbackId)) {
+    QByteArray request = registryRequest();
+    if (roundTrip(request, CallbackId)) {
         // Each output bound at the version that tells its name (4) if it
         // has it; wl_output's own position is often 0,0: xdg-output tells
         // where it lies in the layout.
