@@ -880,6 +880,35 @@ void showXfceMonitors(const QList<MonitorShown> &shown)
     }
 }
 
+// GNOME, Budgie, Cinnamon, MATE and LXDE: the request handed to the
+// desktop's own setting.
+void showThroughSetting(Desktop desktop, Request r)
+{
+    switch (desktop) {
+    case Desktop::Gnome:
+        showGsettings("org.gnome.desktop.background", "picture-uri", true, true, GnomeModes, r);
+        break;
+    case Desktop::Budgie:
+        // budgie-wm reads GNOME's setting but keeps the picture at "none":
+        // no picture is a plain one.
+        if (r.path.isEmpty())
+            r = {plainColourPicture(), Fill::Stretch};
+        showGsettings("org.gnome.desktop.background", "picture-uri", true, true, GnomeModes, r);
+        break;
+    case Desktop::Cinnamon:
+        showGsettings("org.cinnamon.desktop.background", "picture-uri", true, false, CinnamonModes, r);
+        break;
+    case Desktop::Mate:
+        showGsettings("org.mate.background", "picture-filename", false, false, MateModes, r);
+        break;
+    case Desktop::Lxde:
+        showLxde(r);
+        break;
+    default:
+        break;
+    }
+}
+
 // Desktops that take one picture for the whole layout: every monitor's
 // picture (the ones named, else what each showed) composed into one,
 // spread over them all.
@@ -908,26 +937,11 @@ bool showComposed(Desktop desktop, const QList<MonitorShown> &shown)
                                         [&](const QString &name) { return canvas.save(name, "BMP"); });
     if (entry.isEmpty())
         return false;
-    const Request r{entry, Fill::Span};
-    switch (desktop) {
-    case Desktop::Gnome:
-    case Desktop::Budgie:
-        showGsettings("org.gnome.desktop.background", "picture-uri", true, true, GnomeModes, r);
-        break;
-    case Desktop::Cinnamon:
-        showGsettings("org.cinnamon.desktop.background", "picture-uri", true, false, CinnamonModes, r);
-        break;
-    case Desktop::Mate:
-        showGsettings("org.mate.background", "picture-filename", false, false, MateModes, r);
-        break;
-    case Desktop::Lxde:
-        showLxde(r);
-        break;
-    default: // LXQt: its laid-out screen picture, always stretched
+    if (desktop == Desktop::Lxqt) // its laid-out screen picture, always stretched
         run(QStringLiteral("pcmanfm-qt"),
             {QStringLiteral("--set-wallpaper"), entry, QStringLiteral("--wallpaper-mode"), LxqtModes(Fill::Stretch)});
-        break;
-    }
+    else
+        showThroughSetting(desktop, {entry, Fill::Span});
     return true;
 }
 
@@ -1132,20 +1146,11 @@ bool broadcastWallpaperChange(PreparedWallpaper *prepared)
         r.path = freshWallpaperPath(r.path);
     switch (desktop) {
     case Desktop::Gnome:
-        showGsettings("org.gnome.desktop.background", "picture-uri", true, true, GnomeModes, r);
-        break;
     case Desktop::Budgie:
-        // budgie-wm reads GNOME's setting but keeps the picture at "none":
-        // no picture is a plain one.
-        if (r.path.isEmpty())
-            r = {plainColourPicture(), Fill::Stretch};
-        showGsettings("org.gnome.desktop.background", "picture-uri", true, true, GnomeModes, r);
-        break;
     case Desktop::Cinnamon:
-        showGsettings("org.cinnamon.desktop.background", "picture-uri", true, false, CinnamonModes, r);
-        break;
     case Desktop::Mate:
-        showGsettings("org.mate.background", "picture-filename", false, false, MateModes, r);
+    case Desktop::Lxde:
+        showThroughSetting(desktop, r);
         break;
     case Desktop::Xfce:
         showXfce(r);
@@ -1155,9 +1160,6 @@ bool broadcastWallpaperChange(PreparedWallpaper *prepared)
         break;
     case Desktop::Lxqt:
         showLxqt(r);
-        break;
-    case Desktop::Lxde:
-        showLxde(r);
         break;
     case Desktop::Sway:
         showSway(r);
